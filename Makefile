@@ -1,0 +1,53 @@
+# Two commands for people: `make run` starts the demo shop, `make test`
+# builds and runs every test. Both install missing Debian packages first
+# when run as root.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+PORT ?= 8080
+
+.PHONY: all deps configure build test run sanitize tsan ci clean format
+
+all: build
+
+deps:
+	@./tools/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/kovhost ]; then \
+	  $(BUILD)/kovhost --site site --data data --port $(PORT) --module $(BUILD)/libkovbasket.so; \
+	else \
+	  echo "The demo shop server arrives with the kovhost issue; the module is built at $(BUILD)/libkovbasket.so."; \
+	fi
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over every test.
+sanitize: deps
+	cmake -S . -B build-asan -DKOV_SANITIZE="address;undefined" -DKOV_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS) -LE no-sanitizer
+
+# ThreadSanitizer over the tests that run requests on many threads.
+tsan: deps
+	cmake -S . -B build-tsan -DKOV_SANITIZE=thread -DKOV_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build build-tsan -j$(JOBS)
+	cd build-tsan && ctest --output-on-failure -j$(JOBS) -R 'Concurren|Thread'
+
+ci:
+	$(MAKE) test CMAKE_FLAGS="-DKOV_WERROR=ON"
+	$(MAKE) sanitize
+	$(MAKE) tsan
+
+format:
+	find include module server tests bench fuzz -name '*.h' -o -name '*.cc' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,9 @@
+// The kovSendOrder tag: sends the order.
+#ifndef KOV_CHECKOUT_SEND_ORDER_TAG_H
+#define KOV_CHECKOUT_SEND_ORDER_TAG_H
+
+#include "host/handler.h"
+
+uint32_t KOVSendOrderTag(KOVRequest *request, KOVString &output);
+
+#endif  // KOV_CHECKOUT_SEND_ORDER_TAG_H

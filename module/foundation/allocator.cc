@@ -1,0 +1,54 @@
+#include "foundation/allocator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/object.h"
+
+namespace {
+
+// Each block starts with a header whose first byte names its allocator. The
+// header is a full alignment unit so that the caller's address stays aligned.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
+constexpr unsigned char kHostMarker = 0x55;
+constexpr unsigned char kHeapMarker = 0xAA;
+
+std::atomic<KOVHostAllocate> hostAllocate{nullptr};
+std::atomic<KOVHostRelease> hostRelease{nullptr};
+
+}  // namespace
+
+void KOVInstallHostAllocator(KOVHostAllocate allocate, KOVHostRelease release) {
+  hostRelease.store(release, std::memory_order_release);
+  hostAllocate.store(allocate, std::memory_order_release);
+}
+
+void *KOVAllocate(std::size_t byteCount) {
+  if (byteCount > SIZE_MAX - kHeaderSize) throw KOVObject::MemoryAllocationFailure();
+  std::size_t total = byteCount + kHeaderSize;
+  KOVHostAllocate allocate = hostAllocate.load(std::memory_order_acquire);
+  unsigned char *block;
+  unsigned char marker;
+  if (allocate != nullptr) {
+    block = static_cast<unsigned char *>(allocate(total));
+    marker = kHostMarker;
+  } else {
+    block = static_cast<unsigned char *>(std::malloc(total));
+    marker = kHeapMarker;
+  }
+  if (block == nullptr) throw KOVObject::MemoryAllocationFailure();
+  block[0] = marker;
+  return block + kHeaderSize;
+}
+
+void KOVRelease(void *pointer) {
+  if (pointer == nullptr) return;
+  unsigned char *block = static_cast<unsigned char *>(pointer) - kHeaderSize;
+  KOVHostRelease release = hostRelease.load(std::memory_order_acquire);
+  if (block[0] == kHostMarker && release != nullptr) {
+    release(block);
+  } else {
+    std::free(block);
+  }
+}

@@ -1,0 +1,13 @@
+#include "foundation/object.h"
+
+#include "foundation/allocator.h"
+
+KOVException *KOVException::create() const { return new KOVException(); }
+
+void *KOVException::operator new(std::size_t size) { return KOVAllocate(size); }
+void KOVException::operator delete(void *block) noexcept { KOVRelease(block); }
+
+void *KOVObject::operator new(std::size_t size) { return KOVAllocate(size); }
+void *KOVObject::operator new[](std::size_t size) { return KOVAllocate(size); }
+void KOVObject::operator delete(void *block) noexcept { KOVRelease(block); }
+void KOVObject::operator delete[](void *block) noexcept { KOVRelease(block); }

@@ -1,0 +1,135 @@
+// The module's only way to the host. One method per page service and per
+// database service; each hides the slot conventions, the temporary buffers
+// and the single buffer-too-small retry.
+//
+// None of these functions throws (other than KOVObject::MemoryAllocationFailure)
+// or shows an error page: a failure gives false, zero, an empty text, the
+// caller's default or the host's result code, as documented per function.
+// Error pages are the caller's business.
+#ifndef KOV_HOST_HOST_SERVICES_H
+#define KOV_HOST_HOST_SERVICES_H
+
+#include <cstdint>
+
+#include "foundation/hashed_string.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+
+// Page services of one request. A cheap value: it only holds the request.
+class KOVHost {
+ public:
+  explicit KOVHost(KOVRequest *request) : request_(request) {}
+  KOVRequest *request() const { return request_; }
+
+  // Appends text to the page output; an empty text makes no host call.
+  bool writeText(const KOVString &text) const;
+  bool showError(const KOVString &message, const KOVString &suggestion) const;
+
+  bool registerModuleName(const KOVString &name) const;
+  bool registerModuleVersion(const KOVString &version) const;
+  bool registerModuleAuthor(const KOVString &author) const;
+  bool registerVersionTracker(const KOVString &url) const;
+  bool registerTag(const KOVString &name, uint32_t flags) const;
+  // On success `registered` holds the name the host gave the action.
+  bool registerAction(const KOVString &name, KOVHashedString &registered) const;
+
+  // The host's number for this request; 0 when it gives none.
+  uint32_t uniqueID() const;
+  // False when the host cannot name the tag or action; `name` is then empty.
+  bool tagName(KOVString &name) const;
+  bool actionName(KOVString &name) const;
+  // Occurrence 0 is the parameter's first occurrence in the tag. On failure
+  // `value` is the default and the result false.
+  bool tagParameter(const KOVString &name, uint32_t occurrence, KOVString &value,
+                    const KOVString &defaultValue) const;
+  // The text between the tag's opening and closing markup; empty on failure.
+  KOVString tagBody() const;
+  bool pageArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
+  bool formArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
+  // Posted fields by index from 0; false marks the end of the list.
+  bool formArgumentAt(uint32_t index, KOVString &name, KOVString &value) const;
+  KOVString cgiVariable(const KOVString &name) const;
+  bool setPageVariable(const KOVString &name, const KOVString &value) const;
+  KOVString cookie(const KOVString &name) const;
+  bool setResponseHeader(const KOVString &name, const KOVString &value) const;
+  KOVString siteDomain() const;
+  KOVString siteRootPath() const;
+  KOVString virtualHost() const;
+  KOVString filesFolder() const;
+  bool setRegionProperty(const KOVString &name, const KOVString &value) const;
+  bool regionProperty(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
+  bool removeRegionProperty(const KOVString &name) const;
+
+ private:
+  uint32_t call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
+                void *a4 = nullptr, void *a5 = nullptr) const;
+  // Services that take one text (copied) and give nothing back.
+  bool sendText(uint32_t selector, const KOVString &text) const;
+  bool sendTwoTexts(uint32_t selector, const KOVString &first, const KOVString &second,
+                    bool copies) const;
+  // Services whose only argument is the text out.
+  bool fetchText(uint32_t selector, uint32_t initialSize, KOVString &out) const;
+  // Services taking a name in and giving a value out, with a5 as given.
+  bool fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize, uint32_t *a5,
+                  KOVString &out) const;
+
+  KOVRequest *request_;
+};
+
+// Database services of one request. Table handles are the host's numbers;
+// every function names its table by a pointer to the caller's handle.
+class KOVDatabase {
+ public:
+  explicit KOVDatabase(KOVRequest *request) : request_(request) {}
+
+  // Joins source, user and password with commas; when any of the three is
+  // empty the host's default database is asked for (all slots null).
+  uint32_t initialize(const KOVString &source, const KOVString &user, const KOVString &password) const;
+  uint32_t terminate() const;
+
+  // On success the handle is written; on failure it is left unchanged.
+  uint32_t openTable(const KOVString &name, uint32_t *handle, uint32_t mode) const;
+  void closeTable(uint32_t *handle) const;
+  uint32_t addField(uint32_t *handle, const KOVString &name, uint32_t typeWord) const;
+  uint32_t addIntegerField(uint32_t *handle, const KOVString &name) const;
+  uint32_t addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const;
+  uint32_t addMemoField(uint32_t *handle, const KOVString &name) const;
+  // The field's type word, or 0 when the call fails (no such field).
+  uint32_t fieldInfo(uint32_t *handle, const KOVString &name) const;
+  // The number of fields, or 0 when the call fails.
+  uint32_t fieldCount(uint32_t *handle) const;
+
+  uint32_t createRecord(uint32_t *handle) const;
+  uint32_t addRecord(uint32_t *handle) const;
+  uint32_t updateRecord(uint32_t *handle) const;
+  uint32_t deleteRecord(uint32_t *handle, uint32_t identifier) const;
+
+  uint32_t setSigned(uint32_t *handle, const KOVString &field, int32_t value) const;
+  uint32_t setUnsigned(uint32_t *handle, const KOVString &field, uint32_t value) const;
+  uint32_t setDouble(uint32_t *handle, const KOVString &field, double value) const;
+  uint32_t setText(uint32_t *handle, const KOVString &field, const KOVString &value) const;
+  // Getters give 0, 0.0 or the empty text when the call fails.
+  int32_t getSigned(uint32_t *handle, const KOVString &field) const;
+  uint32_t getUnsigned(uint32_t *handle, const KOVString &field) const;
+  double getDouble(uint32_t *handle, const KOVString &field) const;
+  KOVString getText(uint32_t *handle, const KOVString &field, uint32_t initialSize = 64) const;
+  // As getText, but tells whether the host answered.
+  bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize, KOVString &out) const;
+
+  uint32_t clearSelection(uint32_t *handle) const;
+  uint32_t selectRecords(uint32_t *handle, const KOVString &criterion) const;
+  uint32_t moveFirst(uint32_t *handle) const;
+  uint32_t moveNext(uint32_t *handle) const;
+
+ private:
+  uint32_t call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
+                void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) const;
+  uint32_t setValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
+                    uint32_t type) const;
+  uint32_t getValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
+                    uint32_t type) const;
+
+  KOVRequest *request_;
+};
+
+#endif  // KOV_HOST_HOST_SERVICES_H

@@ -1,0 +1,85 @@
+#include "host/region_properties.h"
+
+#include "host/host_services.h"
+#include "host/registration.h"
+
+namespace {
+
+// The tag names as the editor lists them, followed by the null entry.
+struct RegionKeys {
+  const char *names[8];
+  RegionKeys() {
+    uint32_t count;
+    const KOVTagEntry *tags = KOVTagTable(&count);
+    uint32_t i = 0;
+    for (; i < count && i < 7; ++i) names[i] = tags[i].name;
+    names[i] = nullptr;
+  }
+};
+
+const RegionKeys &regionKeys() {
+  static const RegionKeys keys;
+  return keys;
+}
+
+const char kFormStart[] =
+    "<table width=\"100%\" border=\"2\" cellspacing=\"1\" cellpadding=\"4\" align=\"center\">"
+    "\r\n<tr>\r\n<td>"
+    "\r\n<table width=\"95%\" border=\"0\" cellspacing=\"0\" cellpadding=\"1\" align=\"center\">"
+    "\r\n<tr><td colspan=\"3\">Deselect any KOV tags that should be disabled for this region.<br><br></td></tr>";
+const char kFormEnd[] = "\r\n</table>\r\n</td>\r\n</tr>\r\n</table>";
+const char kYes[] = "yes";
+const char kNo[] = "no";
+
+void appendCell(const KOVHost &host, const char *const *&entry, KOVString &output) {
+  if (*entry == nullptr) {
+    output.append("&nbsp;");
+    return;
+  }
+  KOVString value;
+  host.regionProperty(*entry, value, kYes);
+  output.append("<input type=\"checkbox\" name=\"").append(*entry).append("\" value=\"yes\"");
+  if (value == kYes) output.append(" CHECKED");
+  output.append(">").append(*entry);
+  ++entry;
+}
+
+}  // namespace
+
+bool KOVTagDisabledInRegion(KOVRequest *request, const KOVString &tagName) {
+  KOVString value;
+  KOVHost(request).regionProperty(tagName, value, kYes);
+  return value == kNo;
+}
+
+uint32_t KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
+  KOVHost host(request);
+  output.append(kFormStart);
+  const char *const *entry = regionKeys().names;
+  while (*entry != nullptr) {
+    output.append("\r\n<tr><td width=\"33%\">");
+    appendCell(host, entry, output);
+    output.append("</td><td width=\"33%\">");
+    appendCell(host, entry, output);
+    output.append("</td><td width=\"33%\">");
+    appendCell(host, entry, output);
+    output.append("</td></tr>");
+  }
+  output.append(kFormEnd);
+  return KOV_RESULT_OK;
+}
+
+uint32_t KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
+  KOVHost host(request);
+  for (const char *const *entry = regionKeys().names; *entry != nullptr; ++entry) {
+    KOVString value;
+    host.formArgument(*entry, value, KOVString());
+    if (value.isEmpty()) value = kNo;
+    if (value == kNo) {
+      host.setRegionProperty(*entry, value);
+    } else {
+      host.removeRegionProperty(*entry);
+    }
+  }
+  return KOV_RESULT_OK;
+}

@@ -1,0 +1,119 @@
+#include "host/registration.h"
+
+#include <mutex>
+
+#include "checkout/collect_user_info_tag.h"
+#include "checkout/confirm_order_tag.h"
+#include "checkout/send_order_tag.h"
+#include "foundation/allocator.h"
+#include "host/host_services.h"
+#include "shop/buy_me_tag.h"
+#include "shop/product_list_actions.h"
+#include "shop/shopping_basket_tag.h"
+#include "store/configs_action.h"
+
+#ifndef KOV_VERSION_TRACKER_URL
+#define KOV_VERSION_TRACKER_URL "http://versions.quillfen.example/kov/"
+#endif
+
+const char kKOVModuleName[] = "Shopping Basket Module";
+const char kKOVModuleVersion[] = "2.1.9b1";
+const char kKOVModuleAuthor[] = "Quillfen Software, Inc.";
+const char kKOVVersionTrackerURL[] = KOV_VERSION_TRACKER_URL;
+
+namespace {
+
+const KOVTagEntry kTags[] = {
+    {"kovBuyMe", 0x20, KOVBuyMeTag},
+    {"kovCollectUserInfo", 0x20, KOVCollectUserInfoTag},
+    {"kovConfirmOrder", 0x12, KOVConfirmOrderTag},
+    {"kovSendOrder", 0x10, KOVSendOrderTag},
+    {"kovShoppingBasket", 0x12, KOVShoppingBasketTag},
+};
+constexpr uint32_t kTagCount = sizeof kTags / sizeof kTags[0];
+
+const KOVActionEntry kActions[] = {
+    {"ShoppingBasketConfigs", KOVShoppingBasketConfigsAction},
+    {"SBBuildConfirmOrderProductList", KOVConfirmOrderProductListAction},
+    {"SBBuildSendOrderProductList", KOVSendOrderProductListAction},
+};
+constexpr uint32_t kActionCount = sizeof kActions / sizeof kActions[0];
+
+// The tag names as ignore-case keys, built once when the library loads.
+struct TagKeys {
+  KOVName names[kTagCount];
+  TagKeys() {
+    for (uint32_t i = 0; i < kTagCount; ++i) names[i] = KOVName(kTags[i].name);
+  }
+};
+const TagKeys tagKeys;
+
+// The names the host registered the actions under. They change only while
+// the module initialises; the lock keeps a host that initialises late, or
+// twice, from racing its own requests.
+class ActionNames {
+ public:
+  ActionNames() {
+    for (uint32_t i = 0; i < kActionCount; ++i) names_[i] = KOVName(kActions[i].name);
+  }
+  void set(uint32_t index, const KOVHashedString &name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    names_[index] = KOVName(name.string());
+  }
+  int find(const KOVName &name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t i = 0; i < kActionCount; ++i) {
+      if (names_[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  KOVName names_[kActionCount];
+};
+ActionNames actionNames;
+
+}  // namespace
+
+const KOVTagEntry *KOVTagTable(uint32_t *count) {
+  *count = kTagCount;
+  return kTags;
+}
+
+const KOVActionEntry *KOVActionTable(uint32_t *count) {
+  *count = kActionCount;
+  return kActions;
+}
+
+uint32_t KOVRegisterModule(KOVRequest *request) {
+  KOVInstallHostAllocator(request->allocate, request->release);
+  KOVHost host(request);
+  bool ok = host.registerModuleName(kKOVModuleName);
+  ok = host.registerModuleVersion(kKOVModuleVersion) && ok;
+  ok = host.registerModuleAuthor(kKOVModuleAuthor) && ok;
+  ok = host.registerVersionTracker(kKOVVersionTrackerURL) && ok;
+  for (const KOVTagEntry &tag : kTags) ok = host.registerTag(tag.name, tag.flags) && ok;
+  for (uint32_t i = 0; i < kActionCount; ++i) {
+    KOVHashedString registered;
+    if (host.registerAction(kActions[i].name, registered)) {
+      actionNames.set(i, registered);
+    } else {
+      ok = false;
+    }
+  }
+  return ok ? KOV_RESULT_OK : KOV_RESULT_INIT_FAILED;
+}
+
+KOVHandler KOVFindActionHandler(const KOVString &name) {
+  int index = actionNames.find(KOVName(name));
+  return index < 0 ? nullptr : kActions[index].handler;
+}
+
+KOVHandler KOVFindTagHandler(const KOVString &name) {
+  KOVName key(name);
+  for (uint32_t i = 0; i < kTagCount; ++i) {
+    if (tagKeys.names[i] == key) return kTags[i].handler;
+  }
+  return nullptr;
+}

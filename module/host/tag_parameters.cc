@@ -1,0 +1,53 @@
+#include "host/tag_parameters.h"
+
+#include "host/host_services.h"
+
+bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value,
+                              const KOVString &defaultValue, uint32_t occurrence) {
+  return KOVHost(request).tagParameter(name.string(), occurrence, value, defaultValue);
+}
+
+bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value) {
+  if (KOVReadOptionalParameter(request, name, value, KOVString())) return true;
+  KOVString tag;
+  KOVHost(request).tagName(tag);
+  KOVString message("An &lt;");
+  message.append(tag).append("&gt; tag was found but it is missing its &quot;");
+  message.append(name.string()).append("&quot; parameter.");
+  KOVString suggestion("Check the &lt;");
+  suggestion.append(tag).append("&gt; tag to see if the &quot;");
+  suggestion.append(name.string()).append("&quot; parameter is missing or misspelled.");
+  KOVShowErrorPage(request, message, suggestion);
+  return false;
+}
+
+bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name, KOVHashedString &value,
+                            const KOVHashedString &defaultValue) {
+  KOVString text;
+  if (!KOVReadOptionalParameter(request, name, text, KOVString())) {
+    value = defaultValue;
+    return false;
+  }
+  value = KOVHashedString(text, KOVHashedString::kIgnoreCase);
+  return true;
+}
+
+bool KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion) {
+  return KOVHost(request).showError(message, suggestion);
+}
+
+KOVString KOVEscapeHTML(const KOVString &text) {
+  KOVString escaped;
+  escaped.reserve(text.length());
+  for (uint32_t i = 0; i < text.length(); ++i) {
+    char c = text.at(i);
+    switch (c) {
+      case '&': escaped.append("&amp;"); break;
+      case '<': escaped.append("&lt;"); break;
+      case '>': escaped.append("&gt;"); break;
+      case '"': escaped.append("&quot;"); break;
+      default: escaped.append(c);
+    }
+  }
+  return escaped;
+}

@@ -1,0 +1,9 @@
+// The kovBuyMe tag: offers one product through a protected form input.
+#ifndef KOV_SHOP_BUY_ME_TAG_H
+#define KOV_SHOP_BUY_ME_TAG_H
+
+#include "host/handler.h"
+
+uint32_t KOVBuyMeTag(KOVRequest *request, KOVString &output);
+
+#endif  // KOV_SHOP_BUY_ME_TAG_H

@@ -1,0 +1,249 @@
+#include "foundation/kov_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/hashed_string.h"
+#include "foundation/text_conversions.h"
+
+namespace {
+
+std::string str(const KOVString &s) { return std::string(s.text(), s.length()); }
+
+TEST(KOVStringTest, CopiesShareUntilOneChanges) {
+  KOVString original("abc");
+  KOVString copy(original);
+  EXPECT_EQ(original.text(), copy.text());  // one store
+  copy.append("d");
+  EXPECT_EQ(str(original), "abc");
+  EXPECT_EQ(str(copy), "abcd");
+  EXPECT_NE(original.text(), copy.text());
+}
+
+TEST(KOVStringTest, SoleOwnerAppendsInPlaceUntilCapacity) {
+  KOVString s(std::string(31, 'x').c_str());
+  EXPECT_EQ(s.capacity(), 32u);
+  const char *before = s.text();
+  s.append('y');
+  EXPECT_EQ(s.capacity(), 64u);
+  EXPECT_EQ(s.length(), 32u);
+  const char *grown = s.text();
+  EXPECT_NE(before, grown);
+  s.append("z");
+  EXPECT_EQ(s.text(), grown);  // room left: no new store
+  EXPECT_EQ(s.text()[s.length()], '\0');
+}
+
+TEST(KOVStringTest, EmptyStringsShareOneStore) {
+  KOVString a;
+  KOVString b("");
+  KOVString c("x");
+  c.clear();
+  EXPECT_EQ(a.text(), b.text());
+  EXPECT_EQ(a.text(), c.text());
+  EXPECT_EQ(a.capacity(), 32u);
+  a.append("q");
+  EXPECT_TRUE(b.isEmpty());
+}
+
+TEST(KOVStringTest, BytesMayHoldZeros) {
+  const char bytes[] = {'a', '\0', 'b'};
+  KOVString s(bytes, 3);
+  EXPECT_EQ(s.length(), 3u);
+  EXPECT_EQ(s.at(2), 'b');
+  KOVString t(s);
+  t.append(s);
+  EXPECT_EQ(t.length(), 6u);
+}
+
+TEST(KOVStringTest, OperationsOnItself) {
+  KOVString s("ab");
+  s.append(s);
+  EXPECT_EQ(str(s), "abab");
+  s.insert(1, s);
+  EXPECT_EQ(str(s), "aababbab");
+  KOVString t("hello");
+  t.append(t.text() + 1, 3);  // bytes from its own store
+  EXPECT_EQ(str(t), "helloell");
+}
+
+struct FindCase {
+  const char *text;
+  const char *pattern;
+  uint32_t start;
+  uint32_t range;
+  uint32_t options;
+  bool found;
+  uint32_t position;
+};
+
+TEST(KOVStringTest, FindTable) {
+  const uint32_t all = KOVString::kUnlimited;
+  const FindCase cases[] = {
+      {"abcabc", "b", 2, all, 0, true, 4},
+      {"abcabc", "b", 5, all, KOVString::kBackwards, true, 4},
+      {"abcabc", "b", 3, all, KOVString::kBackwards, true, 1},
+      {"abcabc", "b", 6, all, 0, false, 0},
+      {"abcabc", "", 0, all, 0, false, 0},
+      {"abcabc", "abc", 0, all, 0, true, 0},
+      {"abcabc", "abc", 1, all, 0, true, 3},
+      {"abcabc", "abc", 1, 4, 0, false, 0},  // window [1,5) holds no whole match
+      {"abcabc", "abc", 99, all, KOVString::kBackwards, true, 3},
+      {"abcabc", "abc", 4, all, KOVString::kBackwards, true, 0},
+      {"abcabc", "abc", 5, 2, KOVString::kBackwards, false, 0},
+      {"Hello World", "WORLD", 0, all, KOVString::kIgnoreCase, true, 6},
+      {"Hello World", "WORLD", 0, all, 0, false, 0},
+      {"aXbxc", "x", 0, all, KOVString::kIgnoreCase, true, 1},
+      {"aaaaab", "aab", 0, all, 0, true, 3},
+      {"ab", "abc", 0, all, 0, false, 0},
+  };
+  for (const FindCase &c : cases) {
+    uint32_t position = 12345;
+    bool found = KOVString(c.text).find(c.pattern, c.start, c.range, c.options, &position);
+    EXPECT_EQ(found, c.found) << c.text << " / " << c.pattern << " from " << c.start;
+    if (found && c.found) EXPECT_EQ(position, c.position) << c.text << " / " << c.pattern;
+  }
+}
+
+TEST(KOVStringTest, CompareOrdersBytesAsSigned) {
+  EXPECT_EQ(KOVString("abc").compare("abd"), -1);
+  EXPECT_EQ(KOVString("abc").compare("ab"), 1);
+  EXPECT_EQ(KOVString("ab").compare("abc"), -1);
+  EXPECT_EQ(KOVString("ABC").compare("abc", KOVString::kIgnoreCase), 0);
+  EXPECT_EQ(KOVString("\xE9").compare("a"), -1);
+  EXPECT_EQ(KOVString("").compare(""), 0);
+}
+
+TEST(KOVStringTest, IsTrueWords) {
+  for (const char *yes : {"Yes", "ON", "1", "true", "T", "y"}) EXPECT_TRUE(KOVString(yes).isTrue()) << yes;
+  for (const char *no : {" yes", "2", "", "no", "yess"}) EXPECT_FALSE(KOVString(no).isTrue()) << no;
+}
+
+TEST(KOVStringTest, RangesAreClamped) {
+  KOVString s("abcdef");
+  EXPECT_EQ(str(s.substring(4, 10)), "ef");
+  EXPECT_TRUE(s.substring(6, 1).isEmpty());
+  KOVString removed;
+  s.removeRange(1, 2, &removed);
+  EXPECT_EQ(str(s), "adef");
+  EXPECT_EQ(str(removed), "bc");
+  s.removeRange(10, 2, &removed);
+  EXPECT_EQ(str(s), "adef");
+  EXPECT_EQ(s.replaceRange(1, 100, "XYZW", 4), 1);
+  EXPECT_EQ(str(s), "aXYZW");
+  EXPECT_EQ(s.replaceRange(9, 1, "Q", 1), 0);
+  s.insert(99, "!");
+  EXPECT_EQ(str(s), "aXYZW!");
+}
+
+TEST(KOVStringTest, ReplaceAllCountsAndDoesNotRescanByDefault) {
+  KOVString s("a&kovsbname;b&KOVSBNAME;");
+  EXPECT_EQ(s.replaceAll("&kovSBName;", KOVString("[&kovSBName;]"), KOVString::kIgnoreCase), 2u);
+  EXPECT_EQ(str(s), "a[&kovSBName;]b[&kovSBName;]");
+  KOVString t("aaa");
+  EXPECT_EQ(t.replaceAll("a", KOVString(""), 0), 3u);
+  EXPECT_TRUE(t.isEmpty());
+}
+
+TEST(KOVStringTest, TrimsAndCase) {
+  KOVString spaces("    ");
+  EXPECT_EQ(spaces.trimRight(" \t\r\n"), 4u);
+  EXPECT_TRUE(spaces.isEmpty());
+  KOVString s(" \tab c\r\n");
+  EXPECT_EQ(s.trim(" \t\r\n"), 4u);
+  EXPECT_EQ(str(s), "ab c");
+  KOVString z("1.5000");
+  EXPECT_EQ(z.trimTrailing('0', 10), 3u);
+  EXPECT_EQ(str(z), "1.5");
+  KOVString mixed("aBc\xE9");
+  mixed.toUpper();
+  EXPECT_EQ(str(mixed), "ABC\xE9");
+  mixed.toLower(1, 1);
+  EXPECT_EQ(str(mixed), "AbC\xE9");
+  KOVString r("abc");
+  r.reverse();
+  EXPECT_EQ(str(r), "cba");
+}
+
+TEST(KOVStringTest, LockForWriting) {
+  KOVString s("shared");
+  KOVString other(s);
+  char *data = s.lockForWriting(10);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(s.lockForWriting(3), nullptr);  // already locked
+  std::memcpy(data, "0123456789", 10);
+  s.unlock(4);
+  EXPECT_EQ(str(s), "0123");
+  EXPECT_EQ(str(other), "shared");
+  s.unlock(2);  // not locked: nothing happens
+  EXPECT_EQ(str(s), "0123");
+  data = s.lockForWriting(8);
+  std::memcpy(data, "ab\0cdefg", 8);
+  s.unlock(-1);
+  EXPECT_EQ(str(s), "ab");
+}
+
+TEST(KOVStringTest, CopyOutAndStartsEnds) {
+  char out[4];
+  KOVString("abcd").copyOut(out, 4);
+  EXPECT_STREQ(out, "abc");
+  KOVString s("Handle");
+  EXPECT_TRUE(s.startsWith("han", KOVString::kIgnoreCase));
+  EXPECT_FALSE(s.startsWith("han"));
+  EXPECT_FALSE(s.startsWith(""));
+  EXPECT_TRUE(s.endsWith("dle"));
+  EXPECT_FALSE(s.endsWith("xHandle"));
+}
+
+TEST(TextConversionsTest, UnsignedAndSignedToText) {
+  EXPECT_EQ(str(KOVUnsignedToText(255, 16, 4)), "00FF");
+  EXPECT_EQ(str(KOVUnsignedToText(0, 10, 0)), "0");
+  EXPECT_EQ(str(KOVUnsignedToText(35, 36, 0)), "Z");
+  EXPECT_TRUE(KOVUnsignedToText(5, 37, 0).isEmpty());
+  EXPECT_TRUE(KOVUnsignedToText(5, 0, 0).isEmpty());
+  EXPECT_EQ(str(KOVUnsignedToText(4294967295u, 10, 0)), "4294967295");
+  EXPECT_EQ(str(KOVSignedToText(-42, 10, 4)), "-0042");
+  EXPECT_EQ(str(KOVSignedToText(INT32_MIN, 10, 0)), "-2147483648");
+}
+
+TEST(TextConversionsTest, TextToInteger) {
+  struct Case {
+    const char *text;
+    uint8_t radix;
+    int32_t value;
+  } cases[] = {
+      {" 1,234 ", 10, 1234}, {"12ab", 10, 12}, {"-7", 10, -7}, {"ZZ", 36, 1295},
+      {"12!", 36, 38},       {"", 10, 0},      {"  ", 10, 0},  {"+15", 10, 15},
+      {"12", 37, 0},         {"19", 8, 1},     {"ff", 16, 255}, {"12.99", 10, 12},
+  };
+  for (const Case &c : cases) EXPECT_EQ(KOVTextToInteger(c.text, c.radix), c.value) << c.text;
+  EXPECT_EQ(KOVTextToInteger("apr", 36), KOVTextToInteger("APR", 36));
+  EXPECT_DOUBLE_EQ(KOVTextToDouble("2.5kg"), 2.5);
+  EXPECT_DOUBLE_EQ(KOVTextToDouble("x"), 0.0);
+}
+
+TEST(HashedStringTest, IgnoreCaseOption) {
+  EXPECT_EQ(KOVHashedString("Handle", KOVHashedString::kIgnoreCase),
+            KOVHashedString("handle", KOVHashedString::kIgnoreCase));
+  EXPECT_NE(KOVHashedString("Handle", 0), KOVHashedString("handle", 0));
+  EXPECT_EQ(KOVName("KOVBUYME"), KOVName("kovBuyMe"));
+}
+
+TEST(HashedStringTest, CrcStartsFromZero) {
+  // The accumulator starts at 0, so this differs from the common checksum
+  // ("123456789" gives 0xCBF43926 there); the value below is that variant.
+  KOVCRC32 crc;
+  EXPECT_EQ(crc.value(), 0xFFFFFFFFu);
+  crc.update(nullptr, 5);
+  EXPECT_EQ(crc.value(), 0xFFFFFFFFu);
+  crc.update("123456789", 9);
+  EXPECT_NE(crc.value(), 0xCBF43926u);
+  KOVCRC32 split;
+  split.update("1234", 4);
+  split.update("56789", 5);
+  EXPECT_EQ(split.value(), crc.value());
+}
+
+}  // namespace

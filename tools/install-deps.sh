@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when some are
+# missing and we may (root). Others get the list to install themselves.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config python3
+  libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
+  libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}"
