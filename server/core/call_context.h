@@ -1,0 +1,53 @@
+// The state of one call of the module: which host and which request the
+// callbacks serve, and the database session the module opened during it.
+// A request record's host user data points at one of these.
+//
+// Not thread-safe: a call runs on one thread.
+#ifndef KOVHOST_CALL_CONTEXT_H
+#define KOVHOST_CALL_CONTEXT_H
+
+#include <cstdint>
+#include <memory>
+
+#include "core/database_session.h"
+#include "core/host_request.h"
+#include "kov/module.h"
+
+namespace kovhost {
+
+class Host;
+
+class CallContext {
+ public:
+  CallContext(Host &host, HostRequest &request);
+  // Rolls back a session the module left open.
+  ~CallContext();
+  CallContext(const CallContext &) = delete;
+  CallContext &operator=(const CallContext &) = delete;
+
+  // A request record whose callbacks and memory functions are the host core's
+  // and whose host user data is this context.
+  KOVRequest record(uint32_t selector);
+  void *userData() { return this; }
+  // The context behind a callback's first argument; null for anything that is
+  // not a live context.
+  static CallContext *From(void *userData);
+
+  Host &host() { return host_; }
+  HostRequest &request() { return request_; }
+  std::unique_ptr<DatabaseSession> &session() { return session_; }
+  // Ends the call: a session still open is rolled back (the module did not
+  // send "MTrm").
+  void finish();
+
+ private:
+  static constexpr uint64_t kLiveMark = 0x6B6F76686F737431ull;  // "kovhost1"
+  uint64_t mark_ = kLiveMark;
+  Host &host_;
+  HostRequest &request_;
+  std::unique_ptr<DatabaseSession> session_;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_CALL_CONTEXT_H

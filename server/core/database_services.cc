@@ -1,0 +1,155 @@
+#include "core/database_services.h"
+
+#include <memory>
+#include <string>
+
+#include "core/call_context.h"
+#include "core/database_session.h"
+#include "core/host.h"
+#include "core/host_result_codes.h"
+#include "core/text_slots.h"
+#include "core/value_conversion.h"
+#include "kov/module.h"
+
+namespace kovhost {
+namespace {
+
+struct Slots {
+  void *a1, *a2, *a3, *a4, *a5, *a6;
+};
+
+uint32_t Initialize(CallContext &context, const Slots &slots) {
+  std::unique_ptr<DatabaseSession> &session = context.session();
+  if (session != nullptr && session->isOpen()) return kHostNoSession;
+  std::string connectionText;
+  const bool named = slots.a2 != nullptr;
+  if (named && !ReadTextIn(slots.a2, slots.a3, &connectionText)) return kHostBadArgument;
+  std::shared_ptr<Database> database;
+  if (uint32_t code =
+          context.host().resolveDatabase(named ? &connectionText : nullptr, &database)) {
+    return code;
+  }
+  uint32_t code = kHostOk;
+  session = DatabaseSession::Begin(database, &code);
+  return code;
+}
+
+uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
+  if (selector == KOV_DB_INITIALIZE) return Initialize(context, slots);
+  std::unique_ptr<DatabaseSession> &owned = context.session();
+  if (owned == nullptr || !owned->isOpen()) return kHostNoSession;
+  DatabaseSession &session = *owned;
+  if (selector == KOV_DB_TERMINATE) {
+    const uint32_t code = session.commit();
+    owned.reset();
+    return code;
+  }
+
+  uint32_t handle = 0;
+  if (!ReadU32(slots.a1, &handle)) return kHostBadArgument;
+  std::string name;
+  switch (selector) {
+    case KOV_DB_OPEN_TABLE: {
+      if (!ReadTextIn(slots.a2, slots.a3, &name)) return kHostBadArgument;
+      uint32_t mode = KOV_OPEN_NORMAL;
+      ReadU32(slots.a6, &mode);
+      uint32_t opened = 0;
+      if (uint32_t code = session.openTable(name, mode, &opened)) return code;
+      WriteU32(slots.a1, opened);
+      return kHostOk;
+    }
+    case KOV_DB_CLOSE_TABLE:
+      return session.closeTable(handle);
+    case KOV_DB_ADD_FIELD: {
+      uint32_t word = 0;
+      if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &word)) {
+        return kHostBadArgument;
+      }
+      return session.addField(handle, name, word);
+    }
+    case KOV_DB_GET_FIELD_INFO: {
+      if (!ReadTextIn(slots.a2, slots.a3, &name) || slots.a6 == nullptr) return kHostBadArgument;
+      uint32_t word = 0;
+      if (uint32_t code = session.fieldInfo(handle, name, &word)) return code;
+      WriteU32(slots.a6, word);
+      return kHostOk;
+    }
+    case KOV_DB_GET_FIELD_COUNT: {
+      if (slots.a6 == nullptr) return kHostBadArgument;
+      uint32_t count = 0;
+      if (uint32_t code = session.fieldCount(handle, &count)) return code;
+      WriteU32(slots.a6, count);
+      return kHostOk;
+    }
+    case KOV_DB_CREATE_RECORD:
+      return session.createRecord(handle);
+    case KOV_DB_ADD_RECORD:
+      return session.addRecord(handle);
+    case KOV_DB_UPDATE_RECORD:
+      return session.updateRecord(handle);
+    case KOV_DB_DELETE_RECORD: {
+      uint32_t typeCode = KOV_VALUE_UNSIGNED;
+      ReadU32(slots.a6, &typeCode);
+      SqlValue decoded;
+      SqlValue id;
+      if (DecodeModuleValue(slots.a2, slots.a3, typeCode, &decoded) != kHostOk ||
+          ConvertForField(decoded, FieldStorage::kInteger, KOV_KIND_UNSIGNED, &id) != kHostOk ||
+          !std::holds_alternative<int64_t>(id)) {
+        return kHostBadArgument;
+      }
+      return session.deleteRecord(handle, std::get<int64_t>(id));
+    }
+    case KOV_DB_SET_FIELD_VALUE: {
+      uint32_t typeCode = 0;
+      if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
+        return kHostBadArgument;
+      }
+      SqlValue value;
+      if (uint32_t code = DecodeModuleValue(slots.a4, slots.a5, typeCode, &value)) return code;
+      return session.setFieldValue(handle, name, value);
+    }
+    case KOV_DB_GET_FIELD_VALUE: {
+      uint32_t typeCode = 0;
+      if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
+        return kHostBadArgument;
+      }
+      SqlValue value;
+      if (uint32_t code = session.getFieldValue(handle, name, &value)) return code;
+      return EncodeModuleValue(value, typeCode, slots.a4, slots.a5);
+    }
+    case KOV_DB_CLEAR_SELECTION:
+      return session.clearSelection(handle);
+    case KOV_DB_SELECT_RECORDS:
+      if (!ReadTextIn(slots.a2, slots.a3, &name)) return kHostBadArgument;
+      return session.selectRecords(handle, name);
+    case KOV_DB_MOVE_FIRST:
+      return session.moveFirst(handle);
+    case KOV_DB_MOVE_NEXT:
+      return session.moveNext(handle);
+    default:
+      return kHostUnknownService;
+  }
+}
+
+}  // namespace
+
+uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, void *a2, void *a3,
+                                 void *a4, void *a5, void *a6) {
+  CallContext *context = CallContext::From(userData);
+  if (context == nullptr) return kHostBadArgument;
+  const Slots slots{a1, a2, a3, a4, a5, a6};
+  try {
+    FaultDecision fault = context->host().faults().onCall(ServiceKind::kDatabase, selector);
+    if (fault.action == FaultDecision::Action::kFail) return fault.code;
+    if (fault.action == FaultDecision::Action::kBufferTooSmall) {
+      if (selector == KOV_DB_GET_FIELD_VALUE) WriteU32(slots.a5, fault.neededSize);
+      return KOV_RESULT_BUFFER_TOO_SMALL;
+    }
+    return Serve(*context, selector, slots);
+  } catch (...) {
+    // Nothing may unwind into the module.
+    return kHostInternalError;
+  }
+}
+
+}  // namespace kovhost

@@ -1,0 +1,71 @@
+// Fault injection for tests: makes chosen host services fail so the module's
+// failure paths can be exercised. Off (and nearly free) until a rule is set.
+//
+// Thread-safe.
+#ifndef KOVHOST_FAULT_PLAN_H
+#define KOVHOST_FAULT_PLAN_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/host_result_codes.h"
+
+namespace kovhost {
+
+enum class ServiceKind { kPage, kDatabase };
+
+struct FaultDecision {
+  enum class Action { kProceed, kFail, kBufferTooSmall };
+  Action action = Action::kProceed;
+  uint32_t code = 0;        // for kFail
+  uint32_t neededSize = 0;  // for kBufferTooSmall: written into the size slot(s)
+};
+
+class FaultPlan {
+ public:
+  // Every call of the service answers `code`.
+  void failAlways(ServiceKind kind, uint32_t selector, uint32_t code = kHostInjectedFault);
+  // Only the `n`-th call (1 = the next one) from now on answers `code`.
+  void failOnCall(ServiceKind kind, uint32_t selector, uint64_t n,
+                  uint32_t code = kHostInjectedFault);
+  // Every call of a text-returning service answers "MBtS" with `neededSize`
+  // in its size slot(s), so the module's single retry fails as well.
+  void answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32_t neededSize);
+  // "MRfT" of this tag name (ASCII case ignored) is refused.
+  void refuseTagRegistration(const std::string &tagName);
+  // Drops every rule and every call count.
+  void clear();
+
+  // Calls are counted per service once counting is on (or any rule is set).
+  void enableCallCounting();
+  uint64_t callCount(ServiceKind kind, uint32_t selector) const;
+
+  // For the services: counts the call and says what to do with it.
+  FaultDecision onCall(ServiceKind kind, uint32_t selector);
+  bool refusesTag(const std::string &tagName) const;
+
+ private:
+  struct Rule {
+    FaultDecision::Action action = FaultDecision::Action::kProceed;
+    bool always = true;
+    uint64_t remaining = 0;  // calls left before the one that fails
+    uint32_t code = 0;
+    uint32_t neededSize = 0;
+  };
+  using Key = std::pair<ServiceKind, uint32_t>;
+
+  std::atomic<bool> active_{false};
+  mutable std::mutex mutex_;
+  std::map<Key, Rule> rules_;
+  std::map<Key, uint64_t> counts_;
+  std::set<std::string> refusedTags_;  // lower-cased
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_FAULT_PLAN_H

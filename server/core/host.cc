@@ -1,0 +1,95 @@
+#include "core/host.h"
+
+#include <utility>
+
+#include "core/call_context.h"
+#include "core/host_result_codes.h"
+
+namespace kovhost {
+
+Host::Host(ModuleEntry entry)
+    : entry_(entry), regionStore_(std::make_shared<InMemoryRegionPropertyStore>()) {}
+
+Host::~Host() = default;
+
+void Host::setDefaultDatabase(std::shared_ptr<Database> database) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  defaultDatabase_ = std::move(database);
+}
+
+std::shared_ptr<Database> Host::defaultDatabase() const {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  return defaultDatabase_;
+}
+
+void Host::addDataSource(const std::string &name, DataSource source) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  dataSources_[name] = std::move(source);
+}
+
+uint32_t Host::resolveDatabase(const std::string *connectionText,
+                               std::shared_ptr<Database> *database) const {
+  std::string source;
+  std::string user;
+  std::string password;
+  if (connectionText != nullptr) {
+    // The module joins the three parts with commas and escapes nothing; a
+    // comma inside the user name therefore stays with the user name.
+    const size_t first = connectionText->find(',');
+    source = connectionText->substr(0, first);
+    if (first != std::string::npos) {
+      const size_t last = connectionText->rfind(',');
+      if (last == first) {
+        user = connectionText->substr(first + 1);
+      } else {
+        user = connectionText->substr(first + 1, last - first - 1);
+        password = connectionText->substr(last + 1);
+      }
+    }
+  }
+  std::lock_guard<std::mutex> lock(configMutex_);
+  if (source.empty()) {
+    *database = defaultDatabase_;
+    return *database != nullptr ? kHostOk : kHostNotFound;
+  }
+  auto found = dataSources_.find(source);
+  if (found == dataSources_.end() || found->second.database == nullptr) return kHostNotFound;
+  if ((!found->second.user.empty() && found->second.user != user) ||
+      (!found->second.password.empty() && found->second.password != password)) {
+    return kHostRefused;
+  }
+  *database = found->second.database;
+  return kHostOk;
+}
+
+void Host::setRegionStore(std::shared_ptr<RegionPropertyStore> store) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  if (store != nullptr) regionStore_ = std::move(store);
+}
+
+std::shared_ptr<RegionPropertyStore> Host::regionStore() const {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  return regionStore_;
+}
+
+uint32_t Host::initialize() {
+  registration_.clear();
+  HostRequest request;
+  return process(KOV_REQUEST_INITIALIZE, request);
+}
+
+uint32_t Host::terminate() {
+  HostRequest request;
+  return process(KOV_REQUEST_TERMINATE, request);
+}
+
+uint32_t Host::process(uint32_t selector, HostRequest &request) {
+  if (entry_ == nullptr) return kHostRefused;
+  CallContext context(*this, request);
+  KOVRequest record = context.record(selector);
+  const uint32_t result = entry_(&record);
+  context.finish();
+  return result;
+}
+
+}  // namespace kovhost

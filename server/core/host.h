@@ -1,0 +1,84 @@
+// The host side of the module interface, in process: the registration the
+// module made, its region properties, the databases it may use, the fault
+// plan, and the module's entry point.
+//
+// Thread-safe once configured: a server configures the databases, the region
+// store and the renames before its first request, then calls process() from
+// many threads. The fault plan, registration and region store are
+// thread-safe at any time.
+#ifndef KOVHOST_HOST_H
+#define KOVHOST_HOST_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/fault_plan.h"
+#include "core/host_request.h"
+#include "core/module_registration.h"
+#include "core/region_property_store.h"
+#include "core/sqlite_database.h"
+#include "kov/module.h"
+
+namespace kovhost {
+
+// A database the module may name in "MIni". An empty user or password is not
+// checked; a non-empty one must match what the module passes.
+struct DataSource {
+  std::shared_ptr<Database> database;
+  std::string user;
+  std::string password;
+};
+
+class Host {
+ public:
+  using ModuleEntry = uint32_t (*)(KOVRequest *);
+
+  // `entry` is the module's ProcessKOVRequest (linked in, or from dlsym).
+  explicit Host(ModuleEntry entry = nullptr);
+  ~Host();
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+
+  void setModuleEntry(ModuleEntry entry) { entry_ = entry; }
+
+  // The database of "MIni" with null slots (and of an empty source name).
+  void setDefaultDatabase(std::shared_ptr<Database> database);
+  std::shared_ptr<Database> defaultDatabase() const;
+  void addDataSource(const std::string &name, DataSource source);
+  // The database for "MIni": null text = default; otherwise
+  // "source,user,password". kHostNotFound for an unknown source or no
+  // default, kHostRefused for credentials that do not match.
+  uint32_t resolveDatabase(const std::string *connectionText,
+                           std::shared_ptr<Database> *database) const;
+
+  // Replaces the in-memory store every Host starts with.
+  void setRegionStore(std::shared_ptr<RegionPropertyStore> store);
+  std::shared_ptr<RegionPropertyStore> regionStore() const;
+
+  ModuleRegistration &registration() { return registration_; }
+  FaultPlan &faults() { return faults_; }
+
+  // Sends "MIni" (clearing an earlier registration first) and "MTrm".
+  uint32_t initialize();
+  uint32_t terminate();
+  // Calls the module with `selector` for `request`, serving its callbacks from
+  // a fresh CallContext, and rolls back a database session it left open.
+  // Returns the module's result code (kHostRefused without an entry point).
+  uint32_t process(uint32_t selector, HostRequest &request);
+
+ private:
+  ModuleEntry entry_;
+  ModuleRegistration registration_;
+  FaultPlan faults_;
+  mutable std::mutex configMutex_;
+  std::shared_ptr<RegionPropertyStore> regionStore_;
+  std::shared_ptr<Database> defaultDatabase_;
+  std::map<std::string, DataSource> dataSources_;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_HOST_H

@@ -1,0 +1,234 @@
+#include "core/page_services.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/call_context.h"
+#include "core/host.h"
+#include "core/host_result_codes.h"
+#include "core/text_slots.h"
+#include "kov/module.h"
+
+namespace kovhost {
+namespace {
+
+struct Slots {
+  void *a1, *a2, *a3, *a4, *a5;
+};
+
+uint32_t Answer(const std::string *value, const Slots &slots) {
+  if (value == nullptr) return kHostNotFound;
+  return WriteTextOut(*value, slots.a3, slots.a4);
+}
+
+// RFC 9110 token characters.
+bool IsHeaderName(const std::string &name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) return false;
+    if (c == 0) return false;
+  }
+  return true;
+}
+
+bool IsHeaderValue(const std::string &value) {
+  return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// Name and value of a two-text-in service (a1-a2, a3-a4).
+bool ReadPair(const Slots &slots, std::string *name, std::string *value) {
+  return ReadTextIn(slots.a1, slots.a2, name) && ReadTextIn(slots.a3, slots.a4, value);
+}
+
+uint32_t Register(const Slots &slots, void (ModuleRegistration::*set)(const std::string &),
+                  ModuleRegistration &registration) {
+  std::string text;
+  if (!ReadTextIn(slots.a1, slots.a2, &text)) return kHostBadArgument;
+  (registration.*set)(text);
+  return kHostOk;
+}
+
+uint32_t RegisterAction(const Slots &slots, ModuleRegistration &registration) {
+  uint32_t size = 0;
+  if (slots.a1 == nullptr || !ReadU32(slots.a2, &size) || size == 0) return kHostBadArgument;
+  const char *bytes = static_cast<const char *>(slots.a1);
+  const void *end = std::memchr(bytes, '\0', size);
+  const size_t length = end != nullptr ? static_cast<const char *>(end) - bytes : size;
+  const std::string requested(bytes, length);
+  if (requested.empty()) return kHostBadArgument;
+  const std::string registered = registration.addAction(requested);
+  return WriteTextOut(registered, slots.a1, slots.a2);
+}
+
+uint32_t FormArgumentAt(const HostRequest &request, const Slots &slots) {
+  uint32_t index = 0;
+  if (!ReadU32(slots.a5, &index)) return kHostBadArgument;
+  if (index >= request.formArguments.size()) return kHostNotFound;
+  const NameValue &argument = request.formArguments[index];
+  uint32_t nameSize = 0;
+  uint32_t valueSize = 0;
+  if (!ReadU32(slots.a2, &nameSize) || !ReadU32(slots.a4, &valueSize)) return kHostBadArgument;
+  const uint32_t nameNeeded = NeededTextSize(argument.name);
+  const uint32_t valueNeeded = NeededTextSize(argument.value);
+  if (nameNeeded > nameSize || valueNeeded > valueSize) {
+    WriteU32(slots.a2, nameNeeded);
+    WriteU32(slots.a4, valueNeeded);
+    return KOV_RESULT_BUFFER_TOO_SMALL;
+  }
+  if (uint32_t code = WriteTextOut(argument.name, slots.a1, slots.a2)) return code;
+  return WriteTextOut(argument.value, slots.a3, slots.a4);
+}
+
+// Writes the injected needed size into the size slot(s) of a service that
+// answers text; services without one just get the code.
+uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t neededSize) {
+  switch (selector) {
+    case KOV_PAGE_GET_TAG_NAME:
+    case KOV_PAGE_GET_TAG_BODY:
+    case KOV_PAGE_GET_ACTION_NAME:
+    case KOV_PAGE_GET_SITE_DOMAIN:
+    case KOV_PAGE_GET_SITE_ROOT_PATH:
+    case KOV_PAGE_GET_VIRTUAL_HOST:
+    case KOV_PAGE_GET_FILES_FOLDER:
+    case KOV_PAGE_REGISTER_ACTION:
+      WriteU32(slots.a2, neededSize);
+      break;
+    case KOV_PAGE_GET_FORM_ARGUMENT_AT:
+      WriteU32(slots.a2, neededSize);
+      WriteU32(slots.a4, neededSize);
+      break;
+    case KOV_PAGE_GET_TAG_PARAMETER:
+    case KOV_PAGE_GET_PAGE_ARGUMENT:
+    case KOV_PAGE_GET_FORM_ARGUMENT:
+    case KOV_PAGE_GET_CGI_VARIABLE:
+    case KOV_PAGE_GET_COOKIE:
+    case KOV_PAGE_GET_REGION_PROPERTY:
+      WriteU32(slots.a4, neededSize);
+      break;
+    default:
+      break;
+  }
+  return KOV_RESULT_BUFFER_TOO_SMALL;
+}
+
+uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
+  Host &host = context.host();
+  HostRequest &request = context.request();
+  ModuleRegistration &registration = host.registration();
+  std::string name;
+  std::string value;
+
+  switch (selector) {
+    case KOV_PAGE_WRITE_TEXT:
+      if (!ReadTextOfLength(slots.a1, slots.a2, &value)) return kHostBadArgument;
+      request.output += value;
+      return kHostOk;
+    case KOV_PAGE_SHOW_ERROR:
+      if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
+      request.errorPages.push_back({name, value});
+      return kHostOk;
+    case KOV_PAGE_REGISTER_NAME:
+      return Register(slots, &ModuleRegistration::setModuleName, registration);
+    case KOV_PAGE_REGISTER_VERSION:
+      return Register(slots, &ModuleRegistration::setModuleVersion, registration);
+    case KOV_PAGE_REGISTER_AUTHOR:
+      return Register(slots, &ModuleRegistration::setModuleAuthor, registration);
+    case KOV_PAGE_REGISTER_TRACKER:
+      return Register(slots, &ModuleRegistration::setVersionTracker, registration);
+    case KOV_PAGE_REGISTER_TAG: {
+      if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return kHostBadArgument;
+      uint32_t flags = 0;
+      ReadU32(slots.a5, &flags);
+      if (host.faults().refusesTag(name)) return kHostRefused;
+      registration.addTag(name, flags);
+      return kHostOk;
+    }
+    case KOV_PAGE_REGISTER_ACTION:
+      return RegisterAction(slots, registration);
+    case KOV_PAGE_GET_UNIQUE_ID:
+      return WriteU32(slots.a5, request.uniqueId) ? kHostOk : kHostBadArgument;
+    case KOV_PAGE_GET_TAG_NAME:
+      return WriteTextOut(request.tagName, slots.a1, slots.a2);
+    case KOV_PAGE_GET_TAG_PARAMETER: {
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      uint32_t occurrence = 0;
+      ReadU32(slots.a5, &occurrence);
+      return Answer(FindTagParameter(request, name, occurrence), slots);
+    }
+    case KOV_PAGE_GET_TAG_BODY:
+      return WriteTextOut(request.tagBody, slots.a1, slots.a2);
+    case KOV_PAGE_GET_ACTION_NAME:
+      return WriteTextOut(request.actionName, slots.a1, slots.a2);
+    case KOV_PAGE_GET_PAGE_ARGUMENT:
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      return Answer(FindExact(request.pageArguments, name), slots);
+    case KOV_PAGE_GET_FORM_ARGUMENT:
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      return Answer(FindExact(request.formArguments, name), slots);
+    case KOV_PAGE_GET_FORM_ARGUMENT_AT:
+      return FormArgumentAt(request, slots);
+    case KOV_PAGE_GET_CGI_VARIABLE: {
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      auto found = request.cgiVariables.find(name);
+      return Answer(found == request.cgiVariables.end() ? nullptr : &found->second, slots);
+    }
+    case KOV_PAGE_SET_PAGE_VARIABLE:
+      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      request.pageVariables[name] = value;
+      return kHostOk;
+    case KOV_PAGE_GET_COOKIE:
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      return Answer(FindExact(request.cookies, name), slots);
+    case KOV_PAGE_SET_RESPONSE_HEADER:
+      if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
+      // A CR or LF would let a value start a header (or the body) of its own.
+      if (!IsHeaderName(name) || !IsHeaderValue(value)) return kHostRefused;
+      request.responseHeaders.push_back({name, value});
+      return kHostOk;
+    case KOV_PAGE_GET_SITE_DOMAIN:
+      return WriteTextOut(request.siteDomain, slots.a1, slots.a2);
+    case KOV_PAGE_GET_SITE_ROOT_PATH:
+      return WriteTextOut(request.siteRootPath, slots.a1, slots.a2);
+    case KOV_PAGE_GET_VIRTUAL_HOST:
+      return WriteTextOut(request.virtualHost, slots.a1, slots.a2);
+    case KOV_PAGE_GET_FILES_FOLDER:
+      return WriteTextOut(request.filesFolder, slots.a1, slots.a2);
+    case KOV_PAGE_SET_REGION_PROPERTY:
+      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      return host.regionStore()->set(request.regionKey, name, value) ? kHostOk : kHostDatabaseError;
+    case KOV_PAGE_GET_REGION_PROPERTY: {
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      std::optional<std::string> property = host.regionStore()->get(request.regionKey, name);
+      return Answer(property.has_value() ? &*property : nullptr, slots);
+    }
+    case KOV_PAGE_REMOVE_REGION_PROPERTY:
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      return host.regionStore()->remove(request.regionKey, name) ? kHostOk : kHostDatabaseError;
+    default:
+      return kHostUnknownService;
+  }
+}
+
+}  // namespace
+
+uint32_t PageServiceCallback(void *userData, uint32_t selector, void *a1, void *a2, void *a3,
+                             void *a4, void *a5) {
+  CallContext *context = CallContext::From(userData);
+  if (context == nullptr) return kHostBadArgument;
+  const Slots slots{a1, a2, a3, a4, a5};
+  try {
+    FaultDecision fault = context->host().faults().onCall(ServiceKind::kPage, selector);
+    if (fault.action == FaultDecision::Action::kFail) return fault.code;
+    if (fault.action == FaultDecision::Action::kBufferTooSmall) {
+      return InjectBufferTooSmall(selector, slots, fault.neededSize);
+    }
+    return Serve(*context, selector, slots);
+  } catch (...) {
+    // Nothing may unwind into the module.
+    return kHostInternalError;
+  }
+}
+
+}  // namespace kovhost

@@ -1,0 +1,130 @@
+#include "core/sqlite_connection.h"
+
+#include <limits>
+#include <utility>
+
+namespace kovhost {
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.push_back('"');
+  for (char c : name) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)) {}
+
+SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(statement_);
+    statement_ = std::exchange(other.statement_, nullptr);
+  }
+  return *this;
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+bool SqliteStatement::bind(int index, const SqlValue &value) {
+  if (auto integer = std::get_if<int64_t>(&value)) return bindInteger(index, *integer);
+  if (auto real = std::get_if<double>(&value)) {
+    return sqlite3_bind_double(statement_, index, *real) == SQLITE_OK;
+  }
+  if (auto text = std::get_if<std::string>(&value)) return bindText(index, *text);
+  return sqlite3_bind_null(statement_, index) == SQLITE_OK;
+}
+
+bool SqliteStatement::bindInteger(int index, int64_t value) {
+  return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+}
+
+bool SqliteStatement::bindText(int index, std::string_view value) {
+  return sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8) == SQLITE_OK;
+}
+
+int SqliteStatement::step() { return sqlite3_step(statement_); }
+
+bool SqliteStatement::reset() {
+  sqlite3_clear_bindings(statement_);
+  return sqlite3_reset(statement_) == SQLITE_OK;
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(statement_); }
+
+SqlValue SqliteStatement::column(int index) const {
+  switch (sqlite3_column_type(statement_, index)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(statement_, index));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement_, index);
+    case SQLITE_NULL:
+      return std::monostate();
+    default: {
+      // Text is taken by its byte count: stored values may hold zero bytes.
+      const void *bytes = sqlite3_column_blob(statement_, index);
+      const int size = sqlite3_column_bytes(statement_, index);
+      if (bytes == nullptr) return std::string();
+      return std::string(static_cast<const char *>(bytes), static_cast<size_t>(size));
+    }
+  }
+}
+
+int64_t SqliteStatement::columnInteger(int index) const {
+  return sqlite3_column_int64(statement_, index);
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string &path, bool create,
+                                                         int busyTimeoutMs, std::string *error) {
+  sqlite3 *db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error != nullptr) *error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
+  return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+
+bool SqliteConnection::execute(const std::string &sql, std::string *error) {
+  char *message = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK && error != nullptr) *error = message != nullptr ? message : lastError();
+  sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+bool SqliteConnection::prepare(std::string_view sql, SqliteStatement *out, std::string *error) {
+  sqlite3_stmt *statement = nullptr;
+  if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  const int rc =
+      sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error != nullptr) *error = lastError();
+    sqlite3_finalize(statement);
+    return false;
+  }
+  *out = SqliteStatement(statement);
+  return true;
+}
+
+bool SqliteConnection::inAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+int64_t SqliteConnection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int SqliteConnection::changes() const { return sqlite3_changes(db_); }
+
+std::string SqliteConnection::lastError() const { return sqlite3_errmsg(db_); }
+
+}  // namespace kovhost

@@ -1,0 +1,78 @@
+// Thin RAII wrappers over a SQLite connection and a prepared statement.
+//
+// A connection is used by one thread at a time (it is opened without SQLite's
+// own mutex); the Database that owns it makes sure of that.
+#ifndef KOVHOST_SQLITE_CONNECTION_H
+#define KOVHOST_SQLITE_CONNECTION_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/value_conversion.h"
+
+namespace kovhost {
+
+// An SQL identifier in double quotes, inner double quotes doubled. Safe for
+// any text without zero bytes.
+std::string QuoteIdentifier(std::string_view name);
+
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  explicit SqliteStatement(sqlite3_stmt *statement) : statement_(statement) {}
+  SqliteStatement(SqliteStatement &&other) noexcept;
+  SqliteStatement &operator=(SqliteStatement &&other) noexcept;
+  SqliteStatement(const SqliteStatement &) = delete;
+  SqliteStatement &operator=(const SqliteStatement &) = delete;
+  ~SqliteStatement();
+
+  // Parameters count from 1. False when SQLite refuses the value.
+  bool bind(int index, const SqlValue &value);
+  bool bindInteger(int index, int64_t value);
+  bool bindText(int index, std::string_view value);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step();
+  bool reset();
+
+  int columnCount() const;
+  SqlValue column(int index) const;  // a BLOB is given as its bytes in text form
+  int64_t columnInteger(int index) const;
+
+ private:
+  sqlite3_stmt *statement_ = nullptr;
+};
+
+class SqliteConnection {
+ public:
+  // Opens (creating when asked) the file at `path`; ":memory:" for a private
+  // in-memory database. Null with the reason in `error` on failure.
+  static std::unique_ptr<SqliteConnection> Open(const std::string &path, bool create,
+                                                int busyTimeoutMs, std::string *error);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection &) = delete;
+  SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+  // Runs one or more trusted statements without results.
+  bool execute(const std::string &sql, std::string *error = nullptr);
+  bool prepare(std::string_view sql, SqliteStatement *out, std::string *error = nullptr);
+
+  // True outside an explicit transaction (SQLite ends one by itself after
+  // some errors, such as a full disk).
+  bool inAutocommit() const;
+  int64_t lastInsertRowId() const;
+  int changes() const;
+  std::string lastError() const;
+  sqlite3 *raw() const { return db_; }
+
+ private:
+  explicit SqliteConnection(sqlite3 *db) : db_(db) {}
+  sqlite3 *db_;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_SQLITE_CONNECTION_H

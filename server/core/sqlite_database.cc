@@ -1,0 +1,159 @@
+#include "core/sqlite_database.h"
+
+#include <chrono>
+
+#include "core/host_result_codes.h"
+
+namespace kovhost {
+
+Database::Lease::~Lease() {
+  if (connection_ != nullptr && !connection_->inAutocommit()) connection_->execute("ROLLBACK");
+  if (pooled_ != nullptr && owner_ != nullptr) owner_->giveBack(std::move(pooled_));
+  if (hasTurn_) owner_->endTurn();
+}
+
+bool Database::takeTurn() {
+  std::unique_lock<std::mutex> lock(turnMutex_);
+  if (!turnFree_.wait_for(lock, std::chrono::milliseconds(options_.busyTimeoutMs),
+                          [this] { return !turnTaken_; })) {
+    return false;
+  }
+  turnTaken_ = true;
+  return true;
+}
+
+void Database::endTurn() {
+  {
+    std::lock_guard<std::mutex> lock(turnMutex_);
+    turnTaken_ = false;
+  }
+  turnFree_.notify_one();
+}
+
+std::shared_ptr<Database> Database::OpenFile(const std::string &path,
+                                             const DatabaseOptions &options, std::string *error) {
+  std::shared_ptr<Database> database(new Database(path, false, options));
+  std::unique_ptr<SqliteConnection> first = database->openConnection(error);
+  if (first == nullptr) return nullptr;
+  // WAL lets readers go on while one session writes; it is a property of the
+  // file and stays set for every later connection.
+  if (!first->execute("PRAGMA journal_mode=WAL", error) || !EnsureSchemaMetadata(*first, error)) {
+    return nullptr;
+  }
+  database->giveBack(std::move(first));
+  return database;
+}
+
+std::shared_ptr<Database> Database::OpenInMemory(const DatabaseOptions &options,
+                                                 std::string *error) {
+  std::shared_ptr<Database> database(new Database(":memory:", true, options));
+  database->shared_ = SqliteConnection::Open(":memory:", true, options.busyTimeoutMs, error);
+  if (database->shared_ == nullptr || !EnsureSchemaMetadata(*database->shared_, error)) {
+    return nullptr;
+  }
+  return database;
+}
+
+Database::~Database() = default;
+
+std::unique_ptr<SqliteConnection> Database::openConnection(std::string *error) {
+  std::unique_ptr<SqliteConnection> connection =
+      SqliteConnection::Open(path_, true, options_.busyTimeoutMs, error);
+  if (connection != nullptr && !connection->execute("PRAGMA synchronous=NORMAL", error)) {
+    return nullptr;
+  }
+  return connection;
+}
+
+void Database::giveBack(std::unique_ptr<SqliteConnection> connection) {
+  if (!connection->inAutocommit() && !connection->execute("ROLLBACK")) return;  // drop it
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (idle_.size() < options_.maxIdleConnections) idle_.push_back(std::move(connection));
+}
+
+std::unique_ptr<Database::Lease> Database::acquire(std::string *error) {
+  std::unique_ptr<Lease> lease(new Lease());
+  lease->owner_ = shared_from_this();
+  if (inMemory_) {
+    lease->hasTurn_ = takeTurn();
+    if (!lease->hasTurn_) {
+      if (error != nullptr) *error = "the in-memory database stayed busy";
+      return nullptr;
+    }
+    lease->connection_ = shared_.get();
+    return lease;
+  }
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!idle_.empty()) {
+      lease->pooled_ = std::move(idle_.back());
+      idle_.pop_back();
+    }
+  }
+  if (lease->pooled_ == nullptr) lease->pooled_ = openConnection(error);
+  if (lease->pooled_ == nullptr) return nullptr;
+  lease->connection_ = lease->pooled_.get();
+  return lease;
+}
+
+bool Database::execute(const std::string &sql, std::string *error) {
+  std::unique_ptr<Lease> lease = acquire(error);
+  return lease != nullptr && lease->connection().execute(sql, error);
+}
+
+bool Database::query(const std::string &sql, std::vector<ResultRow> *rows, std::string *error) {
+  rows->clear();
+  std::unique_ptr<Lease> lease = acquire(error);
+  if (lease == nullptr) return false;
+  SqliteStatement statement;
+  if (!lease->connection().prepare(sql, &statement, error)) return false;
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    ResultRow row;
+    for (int i = 0; i < statement.columnCount(); ++i) {
+      SqlValue value = statement.column(i);
+      if (std::holds_alternative<std::monostate>(value)) {
+        row.emplace_back();
+      } else if (auto integer = std::get_if<int64_t>(&value)) {
+        row.emplace_back(std::to_string(*integer));
+      } else if (auto real = std::get_if<double>(&value)) {
+        row.emplace_back(FormatDouble(*real));
+      } else {
+        row.emplace_back(std::get<std::string>(value));
+      }
+    }
+    rows->push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    if (error != nullptr) *error = lease->connection().lastError();
+    return false;
+  }
+  return true;
+}
+
+bool Database::defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
+                           std::string *error) {
+  std::unique_ptr<Lease> lease = acquire(error);
+  if (lease == nullptr) return false;
+  SqliteConnection &connection = lease->connection();
+  if (!connection.execute("BEGIN IMMEDIATE", error)) return false;
+  std::string stored;
+  std::vector<FieldInfo> existing;
+  uint32_t code = EnsureModuleTable(connection, table, &stored);
+  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+  for (const FieldDefinition &field : fields) {
+    if (code != kHostOk) break;
+    if (FindField(existing, field.name) != nullptr) continue;
+    code = AddTableField(connection, stored, existing, field.name, field.word);
+    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
+  }
+  if (code != kHostOk) {
+    if (error != nullptr && error->empty()) *error = "cannot create table " + table;
+    connection.execute("ROLLBACK");
+    return false;
+  }
+  return connection.execute("COMMIT", error);
+}
+
+}  // namespace kovhost

@@ -1,0 +1,109 @@
+// A host database kept in SQLite: a file, or a private in-memory database for
+// tests.
+//
+// Concurrency. Requests on many threads may use one Database at once; each
+// request's session is one transaction (BEGIN IMMEDIATE ... COMMIT), so
+// sessions that write are serialised by SQLite's write lock and a session
+// sees the same data from start to end.
+//   - A file database lends every session a connection of its own from a
+//     small pool, in WAL mode, and waits up to the busy timeout for another
+//     session's lock before a "MIni" fails.
+//   - An in-memory database is one connection, shared by all sessions, which
+//     therefore take turns: a session holds the database's mutex from its
+//     start to its end, and another waits up to the busy timeout for it.
+//     The host's own calls (execute, query, defineTable) take the same turn,
+//     so they must not be made on a thread that has a session open.
+#ifndef KOVHOST_SQLITE_DATABASE_H
+#define KOVHOST_SQLITE_DATABASE_H
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sqlite_connection.h"
+#include "core/table_schema.h"
+
+namespace kovhost {
+
+struct DatabaseOptions {
+  int busyTimeoutMs = 10000;
+  size_t maxIdleConnections = 8;  // file databases: connections kept for reuse
+};
+
+using ResultRow = std::vector<std::optional<std::string>>;  // NULL is nullopt
+
+class Database : public std::enable_shared_from_this<Database> {
+ public:
+  // A connection borrowed for the life of the lease. Any transaction left
+  // open is rolled back when the lease ends. Used by one thread at a time.
+  class Lease {
+   public:
+    ~Lease();
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    SqliteConnection &connection() { return *connection_; }
+
+   private:
+    friend class Database;
+    Lease() = default;
+    std::shared_ptr<Database> owner_;
+    std::unique_ptr<SqliteConnection> pooled_;  // file databases
+    SqliteConnection *connection_ = nullptr;
+    bool hasTurn_ = false;  // in-memory databases
+  };
+
+  // Opens or creates the file. Null with the reason in `error` on failure.
+  static std::shared_ptr<Database> OpenFile(const std::string &path,
+                                            const DatabaseOptions &options = {},
+                                            std::string *error = nullptr);
+  static std::shared_ptr<Database> OpenInMemory(const DatabaseOptions &options = {},
+                                                std::string *error = nullptr);
+
+  // Waits up to the busy timeout for a connection (in-memory: for the turn).
+  // Null with the reason in `error` when none could be had.
+  std::unique_ptr<Lease> acquire(std::string *error = nullptr);
+
+  // Runs trusted SQL of the host's own (one or more statements, no results),
+  // for example to fill a demo table at startup.
+  bool execute(const std::string &sql, std::string *error = nullptr);
+  // Runs one trusted statement and gives its rows as texts, for inspection.
+  bool query(const std::string &sql, std::vector<ResultRow> *rows, std::string *error = nullptr);
+  // Creates a module-style table (KOVIDFIELD plus the fields with their type
+  // words) or adds the missing fields to an existing one, in one transaction.
+  bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
+                   std::string *error = nullptr);
+
+  bool isInMemory() const { return inMemory_; }
+  const std::string &path() const { return path_; }
+  const DatabaseOptions &options() const { return options_; }
+
+  ~Database();
+
+ private:
+  Database(std::string path, bool inMemory, const DatabaseOptions &options)
+      : path_(std::move(path)), inMemory_(inMemory), options_(options) {}
+  std::unique_ptr<SqliteConnection> openConnection(std::string *error);
+  void giveBack(std::unique_ptr<SqliteConnection> connection);
+  bool takeTurn();
+  void endTurn();
+
+  const std::string path_;
+  const bool inMemory_;
+  const DatabaseOptions options_;
+  // In-memory databases: the one connection, and whose turn it is. A flag
+  // under a condition variable rather than a timed mutex, so a turn may end
+  // on another thread than the one that took it.
+  std::unique_ptr<SqliteConnection> shared_;
+  std::mutex turnMutex_;
+  std::condition_variable turnFree_;
+  bool turnTaken_ = false;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<SqliteConnection>> idle_;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_SQLITE_DATABASE_H

@@ -1,0 +1,68 @@
+#include "core/text_slots.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/host_result_codes.h"
+#include "kov/module.h"
+
+namespace kovhost {
+
+bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out) {
+  uint32_t lengthPlusOne = 0;
+  if (bytes == nullptr || !ReadU32(lengthSlot, &lengthPlusOne) || lengthPlusOne == 0) {
+    return false;
+  }
+  out->assign(static_cast<const char *>(bytes), lengthPlusOne - 1);
+  return true;
+}
+
+bool ReadTextOfLength(const void *bytes, const void *lengthSlot, std::string *out) {
+  uint32_t length = 0;
+  if (!ReadU32(lengthSlot, &length)) return false;
+  if (length == 0) {
+    out->clear();
+    return true;
+  }
+  if (bytes == nullptr) return false;
+  out->assign(static_cast<const char *>(bytes), length);
+  return true;
+}
+
+uint32_t NeededTextSize(std::string_view value) {
+  if (value.size() >= std::numeric_limits<uint32_t>::max()) {
+    return std::numeric_limits<uint32_t>::max();
+  }
+  return static_cast<uint32_t>(value.size() + 1);
+}
+
+uint32_t WriteTextOut(std::string_view value, void *buffer, void *sizeSlot) {
+  uint32_t capacity = 0;
+  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
+  if (value.size() >= std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+  const uint32_t needed = static_cast<uint32_t>(value.size() + 1);
+  if (needed > capacity) {
+    WriteU32(sizeSlot, needed);
+    return KOV_RESULT_BUFFER_TOO_SMALL;
+  }
+  if (buffer == nullptr) return kHostBadArgument;
+  char *out = static_cast<char *>(buffer);
+  if (!value.empty()) std::memcpy(out, value.data(), value.size());
+  out[value.size()] = '\0';
+  WriteU32(sizeSlot, static_cast<uint32_t>(value.size()));
+  return KOV_RESULT_OK;
+}
+
+bool ReadU32(const void *slot, uint32_t *out) {
+  if (slot == nullptr) return false;
+  std::memcpy(out, slot, sizeof *out);
+  return true;
+}
+
+bool WriteU32(void *slot, uint32_t value) {
+  if (slot == nullptr) return false;
+  std::memcpy(slot, &value, sizeof value);
+  return true;
+}
+
+}  // namespace kovhost

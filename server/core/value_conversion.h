@@ -1,0 +1,58 @@
+// Field values between the module's value slots and SQLite storage.
+//
+// A field stores its values in the class its kind asks for: kinds 2 and 3
+// as INTEGER, 4 as REAL, 5, 6 and 7 as TEXT (whole, whatever the size part of
+// the field type word says). The module may write and read any field in any
+// of its four value forms; the value is converted on the way in and out:
+//   - numbers become their decimal text in text fields and when read as text
+//     (doubles in the shortest plain form that reads back to the same value,
+//     never with an exponent, so "12.5" and not "1.25e1");
+//   - text written to or read from a number is parsed after trimming ASCII
+//     blanks: "42", "-7", "3.25", "1e3"; a fraction or an out-of-range value
+//     is not made to fit but refused (kHostConversion);
+//   - an empty field (NULL) reads as "" or 0; an empty or blank text written
+//     to a number field empties it.
+#ifndef KOVHOST_VALUE_CONVERSION_H
+#define KOVHOST_VALUE_CONVERSION_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kovhost {
+
+// NULL, INTEGER, REAL or TEXT.
+using SqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+enum class FieldStorage { kInteger, kReal, kText };
+
+// The storage class of a field kind; nullopt for kinds the host does not offer.
+std::optional<FieldStorage> StorageForKind(uint32_t kind);
+const char *SqlTypeForStorage(FieldStorage storage);
+
+// Reads the module's value slots (value, size, type code) for "MFSV" and
+// "MRDl": text by its length + 1 in the size slot, integers as int64, doubles.
+// kHostBadArgument for a null slot, an unknown type code or a wrong size.
+uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
+                           SqlValue *out);
+
+// Converts a decoded module value for a field stored as `storage`; `kind`
+// adds the 32-bit range of kinds 2 and 3. 0 or kHostConversion.
+uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind, SqlValue *stored);
+
+// Writes a stored value into the module's out-slots for "MFGV" in the form of
+// `typeCode`; text follows the text-out convention (buffer-too-small answer).
+uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot);
+
+// Parsing and formatting shared with the selection binder. Blank text gives
+// nullopt from the parsers, as does anything that is not a whole number.
+std::optional<int64_t> ParseInteger(std::string_view text);
+std::optional<double> ParseDouble(std::string_view text);
+std::string FormatDouble(double value);
+bool IsBlank(std::string_view text);
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_VALUE_CONVERSION_H

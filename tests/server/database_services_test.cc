@@ -1,0 +1,492 @@
+#include "core/database_services.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host.h"
+#include "core/host_result_codes.h"
+#include "core/sqlite_database.h"
+#include "kov/module.h"
+#include "support/service_calls.h"
+
+namespace {
+
+using kovhost::Database;
+using kovhost::Host;
+using kovtest::ServiceCalls;
+
+constexpr uint32_t kText250 = KOV_FIELD_WORD(0, KOV_KIND_TEXT, 250);
+constexpr uint32_t kMemo = KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0);
+constexpr uint32_t kInteger = KOV_FIELD_WORD(0, KOV_KIND_SIGNED, 0);
+
+std::string Scalar(Database &database, const std::string &sql) {
+  std::vector<kovhost::ResultRow> rows;
+  std::string error;
+  EXPECT_TRUE(database.query(sql, &rows, &error)) << error;
+  if (rows.empty() || rows[0].empty() || !rows[0][0].has_value()) return "<null>";
+  return *rows[0][0];
+}
+
+class DatabaseServicesTest : public ::testing::Test {
+ protected:
+  DatabaseServicesTest() { host_.setDefaultDatabase(database_); }
+
+  // Opens `table` in define mode, adds the fields, and reopens it normally.
+  uint32_t define(ServiceCalls &calls, const std::string &table,
+                  const std::vector<std::pair<std::string, uint32_t>> &fields) {
+    uint32_t handle = 0;
+    EXPECT_EQ(calls.open(table, KOV_OPEN_DEFINE, &handle), 0u);
+    for (const auto &[name, word] : fields) EXPECT_EQ(calls.addField(handle, name, word), 0u);
+    EXPECT_EQ(calls.close(handle), 0u);
+    EXPECT_EQ(calls.open(table, KOV_OPEN_NORMAL, &handle), 0u);
+    return handle;
+  }
+
+  uint32_t addNamed(ServiceCalls &calls, uint32_t handle, const std::string &field,
+                    const std::string &value) {
+    EXPECT_EQ(calls.create(handle), 0u);
+    EXPECT_EQ(calls.setText(handle, field, value), 0u);
+    const uint32_t code = calls.add(handle);
+    int32_t id = 0;
+    if (code == 0) {
+      EXPECT_EQ(calls.getSigned(handle, "KOVIDFIELD", &id), 0u);
+    }
+    return code == 0 ? static_cast<uint32_t>(id) : 0;
+  }
+
+  // The values of `field` over the selection, in order; "!" when it is refused.
+  std::vector<std::string> walk(ServiceCalls &calls, uint32_t handle, const std::string &selection,
+                                const std::string &field) {
+    std::vector<std::string> values;
+    EXPECT_EQ(calls.clearSelection(handle), 0u);
+    if (calls.select(handle, selection) != 0) return {"!"};
+    for (uint32_t code = calls.first(handle); code == 0; code = calls.next(handle)) {
+      std::string value;
+      EXPECT_EQ(calls.getText(handle, field, &value), 0u);
+      values.push_back(value);
+    }
+    return values;
+  }
+
+  std::shared_ptr<Database> database_ = Database::OpenInMemory();
+  Host host_;
+};
+
+TEST_F(DatabaseServicesTest, ServicesNeedASessionAndOneAtATime) {
+  ServiceCalls calls(host_);
+  uint32_t handle = 0;
+  EXPECT_EQ(calls.open("t", KOV_OPEN_NORMAL, &handle), kovhost::kHostNoSession);
+  EXPECT_NE(calls.end(), 0u);
+  ASSERT_EQ(calls.begin(), 0u);
+  EXPECT_NE(calls.begin(), 0u);
+  EXPECT_EQ(calls.open("t", KOV_OPEN_NORMAL, &handle), 0u);
+  EXPECT_EQ(calls.end(), 0u);
+  EXPECT_NE(calls.close(handle), 0u);
+  EXPECT_EQ(calls.begin(), 0u);        // a new session after the last one ended
+  EXPECT_NE(calls.close(handle), 0u);  // handles do not outlive their session
+}
+
+TEST_F(DatabaseServicesTest, ConnectionTextNamesADataSource) {
+  auto shopDatabase = Database::OpenInMemory();
+  auto locked = Database::OpenInMemory();
+  host_.addDataSource("shop", {shopDatabase, "", ""});
+  host_.addDataSource("locked", {locked, "admin", "secret"});
+  struct Case {
+    std::string text;
+    Database *expected;  // null: refused
+  };
+  const std::vector<Case> cases = {
+      {"shop,anyone,anything", shopDatabase.get()}, {",user,password", database_.get()},
+      {"locked,admin,secret", locked.get()},        {"locked,admin,wrong", nullptr},
+      {"locked,someone,secret", nullptr},           {"unknown,user,password", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ServiceCalls calls(host_);
+    if (c.expected == nullptr) {
+      EXPECT_NE(calls.begin(c.text), 0u);
+      continue;
+    }
+    ASSERT_EQ(calls.begin(c.text), 0u);
+    uint32_t handle = 0;
+    ASSERT_EQ(calls.open("marker", KOV_OPEN_NORMAL, &handle), 0u);
+    ASSERT_EQ(calls.end(), 0u);
+    EXPECT_EQ(Scalar(*c.expected, "SELECT count(*) FROM sqlite_master WHERE name = 'marker'"), "1");
+    ASSERT_TRUE(c.expected->execute("DROP TABLE marker"));
+  }
+}
+
+TEST_F(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
+  const std::vector<std::pair<std::string, uint32_t>> fields = {
+      {"SB Handle", 0x02060032}, {"Name", 0x02020000}, {"Value", kText250},
+      {"Price", 0x00050004},     {"Memo", kMemo},      {"Unique Key", 0x06060032},
+  };
+  {
+    ServiceCalls calls(host_);
+    ASSERT_EQ(calls.begin(), 0u);
+    uint32_t handle = 0;
+    ASSERT_EQ(calls.open("__KOVDB__SB_Configs__", KOV_OPEN_NORMAL, &handle), 0u);
+    uint32_t count = 99;
+    EXPECT_EQ(calls.fieldCount(handle, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(calls.addField(handle, "SB Handle", 0x02060032), kovhost::kHostRefused);
+    EXPECT_EQ(calls.close(handle), 0u);
+    handle = define(calls, "__KOVDB__SB_Configs__", fields);
+    ASSERT_EQ(calls.end(), 0u);
+  }
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t handle = 0;
+  ASSERT_EQ(calls.open("__KOVDB__SB_Configs__", KOV_OPEN_NORMAL, &handle), 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(calls.fieldCount(handle, &count), 0u);
+  EXPECT_EQ(count, fields.size());
+  for (const auto &[name, word] : fields) {
+    uint32_t stored = 0;
+    EXPECT_EQ(calls.fieldInfo(handle, name, &stored), 0u) << name;
+    EXPECT_EQ(stored, word) << name;
+  }
+  uint32_t word = 0x12345678;
+  EXPECT_NE(calls.fieldInfo(handle, "Missing", &word), 0u);
+  EXPECT_EQ(word, 0x12345678u);
+  calls.close(handle);
+  ASSERT_EQ(calls.open("__KOVDB__SB_Configs__", KOV_OPEN_DEFINE, &handle), 0u);
+  EXPECT_NE(calls.addField(handle, "name", kInteger), 0u);  // exists, in another case
+  EXPECT_NE(calls.addField(handle, "KOVIDFIELD", kInteger), 0u);
+  EXPECT_NE(calls.addField(handle, "Odd kind", KOV_FIELD_WORD(0, 9, 0)), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  // Flag 0x02 keeps an index; 0x04 a case-blind unique one.
+  EXPECT_EQ(Scalar(*database_,
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                   "'__KOVDB__SB_Configs__' AND sql LIKE '%\"SB Handle\"%'"),
+            "1");
+  EXPECT_EQ(Scalar(*database_,
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql LIKE "
+                   "'CREATE UNIQUE INDEX%\"Unique Key\" COLLATE NOCASE)'"),
+            "1");
+}
+
+TEST_F(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  const uint32_t t = define(calls, "values",
+                            {{"Signed", kInteger},
+                             {"Unsigned", KOV_FIELD_WORD(0, 3, 0)},
+                             {"Double", KOV_FIELD_WORD(0, 4, 0)},
+                             {"Decimal", 0x00050004},
+                             {"Short", KOV_FIELD_WORD(0, KOV_KIND_TEXT, 25)},
+                             {"Memo", kMemo}});
+  ASSERT_EQ(calls.create(t), 0u);
+  EXPECT_EQ(calls.setText(t, "Signed", " -42 "), 0u);
+  EXPECT_EQ(calls.setUnsigned(t, "Unsigned", 3000000000u), 0u);
+  EXPECT_EQ(calls.setText(t, "Double", "2.5"), 0u);
+  EXPECT_EQ(calls.setText(t, "Decimal", "12.3400"), 0u);
+  EXPECT_EQ(calls.setText(t, "Short", std::string(300, 's')), 0u);
+  EXPECT_EQ(calls.setDouble(t, "Memo", 0.1), 0u);
+  // Refused, leaving the fields as set above.
+  EXPECT_EQ(calls.setText(t, "Signed", "4.5"), kovhost::kHostConversion);
+  EXPECT_EQ(calls.setText(t, "Signed", "abc"), kovhost::kHostConversion);
+  EXPECT_EQ(calls.setUnsigned(t, "Signed", 3000000000u), kovhost::kHostConversion);
+  EXPECT_EQ(calls.setSigned(t, "Unsigned", -1), kovhost::kHostConversion);
+  EXPECT_EQ(calls.setSigned(t, "KOVIDFIELD", 5), kovhost::kHostRefused);
+  EXPECT_EQ(calls.setText(t, "Nonexistent", "x"), kovhost::kHostNotFound);
+  ASSERT_EQ(calls.add(t), 0u);
+
+  int32_t signedValue = 0;
+  uint32_t unsignedValue = 0;
+  double doubleValue = 0;
+  std::string text;
+  EXPECT_EQ(calls.getText(t, "Signed", &text), 0u);
+  EXPECT_EQ(text, "-42");
+  EXPECT_EQ(calls.getDouble(t, "Signed", &doubleValue), 0u);
+  EXPECT_EQ(doubleValue, -42.0);
+  EXPECT_NE(calls.getUnsigned(t, "Signed", &unsignedValue), 0u);
+  EXPECT_EQ(calls.getUnsigned(t, "Unsigned", &unsignedValue), 0u);
+  EXPECT_EQ(unsignedValue, 3000000000u);
+  EXPECT_NE(calls.getSigned(t, "Unsigned", &signedValue), 0u);
+  EXPECT_EQ(calls.getDouble(t, "Double", &doubleValue), 0u);
+  EXPECT_EQ(doubleValue, 2.5);
+  EXPECT_EQ(calls.getText(t, "Decimal", &text), 0u);
+  EXPECT_EQ(text, "12.3400");
+  EXPECT_EQ(calls.getDouble(t, "Decimal", &doubleValue), 0u);
+  EXPECT_EQ(doubleValue, 12.34);
+  EXPECT_NE(calls.getSigned(t, "Decimal", &signedValue), 0u);  // a fraction
+  EXPECT_EQ(calls.getText(t, "Short", &text), 0u);
+  EXPECT_EQ(text, std::string(300, 's'));  // stored whole past the size part
+  EXPECT_EQ(calls.getText(t, "Memo", &text), 0u);
+  EXPECT_EQ(text, "0.1");
+  EXPECT_EQ(calls.getSigned(t, "KOVIDFIELD", &signedValue), 0u);
+  EXPECT_EQ(calls.getUnsigned(t, "KOVIDFIELD", &unsignedValue), 0u);
+  EXPECT_GT(signedValue, 0);
+  EXPECT_EQ(static_cast<uint32_t>(signedValue), unsignedValue);
+  ASSERT_EQ(calls.end(), 0u);
+
+  EXPECT_EQ(Scalar(*database_,
+                   "SELECT typeof(Signed) || typeof(Unsigned) || typeof(Double) || "
+                   "typeof(Decimal) || typeof(Short) || typeof(Memo) FROM \"values\""),
+            "integerintegerrealtexttexttext");
+}
+
+TEST_F(DatabaseServicesTest, TextValueAnswersBufferTooSmallWithTheNeededSize) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "texts", {{"Name", kText250}});
+  ASSERT_NE(addNamed(calls, t, "Name", "buyOneGetOneFree"), 0u);
+  kovtest::TextIn field("Name");
+  uint32_t type = KOV_VALUE_TEXT;
+  char buffer[32];
+  uint32_t size = 16;  // the value has 16 bytes: no room for the zero byte
+  EXPECT_EQ(
+      calls.db(KOV_DB_GET_FIELD_VALUE, &t, field.data(), field.sizeSlot(), buffer, &size, &type),
+      KOV_RESULT_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 17u);
+  EXPECT_EQ(
+      calls.db(KOV_DB_GET_FIELD_VALUE, &t, field.data(), field.sizeSlot(), buffer, &size, &type),
+      0u);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(std::string(buffer), "buyOneGetOneFree");
+}
+
+TEST_F(DatabaseServicesTest, RecordsAreAddedUpdatedAndDeleted) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "__KOVDB__SB_Data__",
+                      {{"Token", 0x02060019}, {"Quantity", 0x00050004}, {"Name", kText250}});
+  EXPECT_NE(calls.add(t), 0u);     // no pending record
+  EXPECT_NE(calls.update(t), 0u);  // no current record
+  ASSERT_EQ(calls.create(t), 0u);
+  std::string text = "x";
+  EXPECT_EQ(calls.getText(t, "Name", &text), 0u);  // the new record is empty
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(calls.setText(t, "Token", "tok"), 0u);
+  EXPECT_EQ(calls.setText(t, "Quantity", "1"), 0u);
+  EXPECT_EQ(calls.getText(t, "Quantity", &text), 0u);
+  EXPECT_EQ(text, "1");
+  ASSERT_EQ(calls.add(t), 0u);
+  int32_t id = 0;
+  ASSERT_EQ(calls.getSigned(t, "KOVIDFIELD", &id), 0u);
+
+  ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  EXPECT_EQ(calls.setText(t, "Quantity", "3"), 0u);
+  EXPECT_EQ(calls.getText(t, "Quantity", &text), 0u);  // reads see the change
+  EXPECT_EQ(text, "3");
+  EXPECT_EQ(calls.update(t), 0u);
+  EXPECT_NE(calls.next(t), 0u);
+
+  EXPECT_EQ(calls.remove(t, static_cast<uint32_t>(id)), 0u);
+  EXPECT_NE(calls.remove(t, static_cast<uint32_t>(id)), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM __KOVDB__SB_Data__"), "0");
+}
+
+TEST_F(DatabaseServicesTest, SelectionsMatchExactlyAndOrder) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "people",
+                      {{"SB Handle", 0x02060032}, {"Name", kText250}, {"Number", kInteger}});
+  struct Row {
+    std::string handle, name;
+    int32_t number;
+  };
+  for (const Row &row : std::vector<Row>{{"Joe's", "O'Brien", 7001},
+                                         {"joe's", "obrien", 7002},
+                                         {"Joe's", "Zed", 7000},
+                                         {"shop", "alpha", 7001},
+                                         {"Joe's", "O'Brien ", 7003}}) {
+    ASSERT_EQ(calls.create(t), 0u);
+    calls.setText(t, "SB Handle", row.handle);
+    calls.setText(t, "Name", row.name);
+    calls.setSigned(t, "Number", row.number);
+    ASSERT_EQ(calls.add(t), 0u);
+  }
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(walk(calls, t, "Name='O''Brien'", "Name"), Values({"O'Brien"}));
+  EXPECT_EQ(walk(calls, t, "SB Handle='Joe''s'", "Name"), Values({"O'Brien", "Zed", "O'Brien "}));
+  EXPECT_EQ(walk(calls, t, "SB Handle='Joe''s' AND Number='7001'", "Name"), Values({"O'Brien"}));
+  EXPECT_EQ(walk(calls, t, "Number='7001' ORDER BY Name", "SB Handle"), Values({"Joe's", "shop"}));
+  EXPECT_EQ(walk(calls, t, "ORDER BY Name", "Name"),
+            Values({"O'Brien", "O'Brien ", "Zed", "alpha", "obrien"}));
+  EXPECT_EQ(walk(calls, t, "", "Name"), Values({"O'Brien", "obrien", "Zed", "alpha", "O'Brien "}));
+  EXPECT_EQ(walk(calls, t, "Name='nobody'", "Name"), Values());
+  for (const char *hostile :
+       {"x='a' OR 1=1", "Name='a'; DROP TABLE people", "Name='a' OR Name<>'a'", "Name='O'Brien'",
+        "Unknown='a'", "ORDER BY Unknown", "Name='a' and Number='7001'"}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_EQ(walk(calls, t, hostile, "Name"), Values({"!"}));
+    EXPECT_NE(calls.first(t), 0u);  // a refused selection leaves none behind
+  }
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM people"), "5");
+}
+
+TEST_F(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
+  std::vector<uint32_t> ids;
+  for (const char *name : {"a", "b", "c", "d", "e"}) {
+    ASSERT_EQ(calls.create(t), 0u);
+    calls.setText(t, "Token", "tok");
+    calls.setText(t, "Name", name);
+    ASSERT_EQ(calls.add(t), 0u);
+    int32_t id = 0;
+    calls.getSigned(t, "KOVIDFIELD", &id);
+    ids.push_back(static_cast<uint32_t>(id));
+  }
+  // A second handle deletes "d" behind the first handle's back.
+  uint32_t other = 0;
+  ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &other), 0u);
+
+  std::vector<std::string> seen;
+  ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
+  for (uint32_t code = calls.first(t); code == 0; code = calls.next(t)) {
+    std::string name;
+    int32_t id = 0;
+    ASSERT_EQ(calls.getText(t, "Name", &name), 0u);
+    ASSERT_EQ(calls.getSigned(t, "KOVIDFIELD", &id), 0u);
+    seen.push_back(name);
+    EXPECT_EQ(calls.remove(t, static_cast<uint32_t>(id)), 0u);
+    EXPECT_NE(calls.getText(t, "Name", &name), 0u);  // the current record is gone
+    if (name == "b") {
+      EXPECT_EQ(calls.remove(other, ids[3]), 0u);
+    }
+  }
+  EXPECT_EQ(seen, std::vector<std::string>({"a", "b", "c", "e"}));
+  EXPECT_NE(calls.first(t), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM lines"), "0");
+}
+
+TEST_F(DatabaseServicesTest, UniqueFlagRefusesNamesThatDifferOnlyInCase) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "__KOVDB__SB_Price_Rules__",
+                      {{"Name", 0x06060032}, {"SegmentCount", kInteger}, {"Scope", kMemo}});
+  for (const char *name : {"buyOneGetOneFree", "buyTwoGetOneFree", "buyThreeGetOneFree",
+                           "buyOneGetAnotherAt25PercentOff", "buyOneGetAnotherAt33PercentOff",
+                           "buyOneGetAnotherAt50PercentOff"}) {
+    EXPECT_NE(addNamed(calls, t, "Name", name), 0u) << name;
+  }
+  EXPECT_EQ(addNamed(calls, t, "Name", "BUYONEGETONEFREE"), 0u);
+  // Records whose name was never set do not collide.
+  ASSERT_EQ(calls.create(t), 0u);
+  EXPECT_EQ(calls.add(t), 0u);
+  ASSERT_EQ(calls.create(t), 0u);
+  EXPECT_EQ(calls.add(t), 0u);
+  // A refused insert leaves the session usable.
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM __KOVDB__SB_Price_Rules__"), "8");
+}
+
+TEST_F(DatabaseServicesTest, SessionCommitsAtTerminateAndRollsBackOtherwise) {
+  {
+    ServiceCalls calls(host_);
+    ASSERT_EQ(calls.begin(), 0u);
+    uint32_t t = define(calls, "kept", {{"Name", kText250}});
+    ASSERT_NE(addNamed(calls, t, "Name", "committed"), 0u);
+    ASSERT_EQ(calls.end(), 0u);
+  }
+  {
+    ServiceCalls calls(host_);
+    ASSERT_EQ(calls.begin(), 0u);
+    uint32_t t = 0;
+    ASSERT_EQ(calls.open("kept", KOV_OPEN_NORMAL, &t), 0u);
+    ASSERT_NE(addNamed(calls, t, "Name", "lost"), 0u);
+    uint32_t d = define(calls, "never", {{"Name", kText250}});
+    ASSERT_NE(d, 0u);
+    calls.context().finish();  // the request ends without "MTrm"
+    EXPECT_NE(calls.close(t), 0u);
+  }
+  EXPECT_EQ(Scalar(*database_, "SELECT group_concat(Name) FROM kept"), "committed");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM sqlite_master WHERE name = 'never'"), "0");
+}
+
+TEST_F(DatabaseServicesTest, HostDefinedTablesAreReadableByTheModule) {
+  ASSERT_TRUE(database_->defineTable(
+      "Products", {{"ProductID", 0x02060019}, {"Inventory", kInteger}, {"Price", 0x00050004}}));
+  ASSERT_TRUE(database_->execute(
+      "INSERT INTO Products (ProductID, Inventory, Price) VALUES ('p1', 5, '9.99');"
+      "CREATE TABLE Legacy (KOVIDFIELD INTEGER PRIMARY KEY, Stock INTEGER, Label TEXT);"
+      "INSERT INTO Legacy (Stock, Label) VALUES (3, 'old');"
+      "CREATE TABLE NoId (a TEXT);"));
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = 0;
+  ASSERT_EQ(calls.open("Products", KOV_OPEN_NORMAL, &t), 0u);
+  uint32_t word = 0;
+  EXPECT_EQ(calls.fieldInfo(t, "Inventory", &word), 0u);
+  EXPECT_EQ(word, kInteger);
+  ASSERT_EQ(calls.select(t, "ProductID='p1'"), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  int32_t inventory = 0;
+  EXPECT_EQ(calls.getSigned(t, "Inventory", &inventory), 0u);
+  EXPECT_EQ(inventory, 5);
+  // A table made with plain SQL gets words from its declared types.
+  uint32_t legacy = 0;
+  ASSERT_EQ(calls.open("Legacy", KOV_OPEN_NORMAL, &legacy), 0u);
+  EXPECT_EQ(calls.fieldInfo(legacy, "Stock", &word), 0u);
+  EXPECT_EQ(word, kInteger);
+  EXPECT_EQ(calls.fieldInfo(legacy, "Label", &word), 0u);
+  EXPECT_EQ(word, kMemo);
+  // Tables the module must not touch, and one without KOVIDFIELD.
+  for (const char *name : {"sqlite_master", "__kovhost_fields__", "", "NoId"}) {
+    uint32_t handle = 777;
+    EXPECT_NE(calls.open(name, KOV_OPEN_NORMAL, &handle), 0u) << name;
+    EXPECT_EQ(handle, 777u);
+  }
+}
+
+// Many requests at once on a file database: every session's records land.
+TEST(DatabaseConcurrencyTest, SessionsOnManyThreadsAllLand) {
+  char folder[] = "/tmp/kovhost-db-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/host.sqlite";
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "in memory" : "file");
+    std::string error;
+    auto database = inMemory ? Database::OpenInMemory() : Database::OpenFile(path, {}, &error);
+    ASSERT_NE(database, nullptr) << error;
+    Host host;
+    host.setDefaultDatabase(database);
+    constexpr int kThreads = 6;
+    constexpr int kSessions = 20;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        for (int s = 0; s < kSessions; ++s) {
+          ServiceCalls calls(host);
+          uint32_t t = 0;
+          uint32_t count = 0;
+          bool ok = calls.begin() == 0 && calls.open("shared", KOV_OPEN_NORMAL, &t) == 0 &&
+                    calls.fieldCount(t, &count) == 0;
+          if (ok && count == 0) {  // the first session defines the table
+            ok = calls.close(t) == 0 && calls.open("shared", KOV_OPEN_DEFINE, &t) == 0 &&
+                 calls.addField(t, "Thread", kInteger) == 0;
+          }
+          ok = ok && calls.create(t) == 0 && calls.setSigned(t, "Thread", i) == 0 &&
+               calls.add(t) == 0 && calls.end() == 0;
+          if (!ok) ++failures[i];
+        }
+      });
+    }
+    for (std::thread &thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+    EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM shared"),
+              std::to_string(kThreads * kSessions));
+    EXPECT_EQ(Scalar(*database, "SELECT count(DISTINCT Thread) FROM shared"),
+              std::to_string(kThreads));
+  }
+  std::remove(path.c_str());
+  std::remove((path + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
+  rmdir(folder);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "support/module_harness.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "kov/module.h"
+
+namespace kovtest {
+
+ModuleHarness::ModuleHarness(bool initialize)
+    : database_(kovhost::Database::OpenInMemory()), host_(&ProcessKOVRequest) {
+  host_.setDefaultDatabase(database_);
+  if (initialize) {
+    initialized_ = true;
+    initializeResult_ = host_.initialize();
+  }
+}
+
+ModuleHarness::~ModuleHarness() {
+  if (initialized_) host_.terminate();
+}
+
+RunResult ModuleHarness::run(uint32_t selector, kovhost::HostRequest &request) {
+  const size_t outputBefore = request.output.size();
+  const size_t errorsBefore = request.errorPages.size();
+  const size_t headersBefore = request.responseHeaders.size();
+  RunResult result;
+  result.code = host_.process(selector, request);
+  result.output = request.output.substr(outputBefore);
+  result.errorPages.assign(request.errorPages.begin() + errorsBefore, request.errorPages.end());
+  result.pageVariables = request.pageVariables;
+  result.headers.assign(request.responseHeaders.begin() + headersBefore,
+                        request.responseHeaders.end());
+  return result;
+}
+
+RunResult ModuleHarness::runTag(const std::string &tagName,
+                                const kovhost::NameValueList &parameters, const std::string &body,
+                                const kovhost::NameValueList &formArguments) {
+  kovhost::HostRequest request = page_;
+  request.uniqueId = kovhost::NextRequestId();
+  // A host finds tags without regard to case and names them as registered,
+  // whatever the page wrote.
+  std::optional<kovhost::RegisteredTag> registered = host_.registration().findTag(tagName);
+  request.tagName = registered ? registered->name : tagName;
+  request.tagParameters = parameters;
+  request.tagBody = body;
+  if (!formArguments.empty()) request.formArguments = formArguments;
+  return run(KOV_REQUEST_TAG, request);
+}
+
+RunResult ModuleHarness::runAction(const std::string &actionName,
+                                   const kovhost::NameValueList &pageArguments,
+                                   const kovhost::NameValueList &formArguments) {
+  kovhost::HostRequest request = page_;
+  request.uniqueId = kovhost::NextRequestId();
+  request.actionName = actionName;
+  if (!pageArguments.empty()) request.pageArguments = pageArguments;
+  if (!formArguments.empty()) request.formArguments = formArguments;
+  return run(KOV_REQUEST_ACTION, request);
+}
+
+std::vector<kovhost::ResultRow> ModuleHarness::query(const std::string &sql) {
+  std::vector<kovhost::ResultRow> rows;
+  std::string error;
+  EXPECT_TRUE(database_->query(sql, &rows, &error)) << sql << ": " << error;
+  return rows;
+}
+
+void ModuleHarness::execute(const std::string &sql) {
+  std::string error;
+  EXPECT_TRUE(database_->execute(sql, &error)) << sql << ": " << error;
+}
+
+}  // namespace kovtest

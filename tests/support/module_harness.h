@@ -1,0 +1,81 @@
+// A test host for the module: a kovhost::Host over a fresh in-memory
+// database, wired to the statically linked ProcessKOVRequest and initialised.
+//
+//   kovtest::ModuleHarness harness;
+//   ASSERT_EQ(harness.initializeResult(), 0u);
+//   harness.page().cookies = {{"kovToken", "abc"}};
+//   kovtest::RunResult shown = harness.runTag("kovShoppingBasket", {{"handle", "shop"}}, body);
+//   auto rows = harness.query("SELECT \"Token\" FROM \"__KOVDB__SB_Data__\"");
+//
+// Every run starts from a copy of page(), so what a test puts there (cookies,
+// CGI variables, site texts, region key, posted form fields) holds for every
+// later run; what a run records comes back in its RunResult.
+#ifndef KOV_TESTS_SUPPORT_MODULE_HARNESS_H
+#define KOV_TESTS_SUPPORT_MODULE_HARNESS_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/host_request.h"
+#include "core/sqlite_database.h"
+
+namespace kovtest {
+
+struct RunResult {
+  uint32_t code = 0;
+  std::string output;
+  std::vector<kovhost::ErrorPage> errorPages;
+  std::map<std::string, std::string> pageVariables;
+  kovhost::NameValueList headers;
+};
+
+class ModuleHarness {
+ public:
+  // Sends "MIni"; its result is initializeResult(). With `initialize` false
+  // the test sends it itself (host().initialize()), for example after setting
+  // faults for the registration.
+  explicit ModuleHarness(bool initialize = true);
+  // Sends "MTrm" when "MIni" was sent.
+  ~ModuleHarness();
+  ModuleHarness(const ModuleHarness &) = delete;
+  ModuleHarness &operator=(const ModuleHarness &) = delete;
+
+  uint32_t initializeResult() const { return initializeResult_; }
+  kovhost::Host &host() { return host_; }
+  std::shared_ptr<kovhost::Database> database() { return database_; }
+  // The request every run starts from.
+  kovhost::HostRequest &page() { return page_; }
+
+  // One "MTag" request for the tag (parameters in tag order, repeatable).
+  RunResult runTag(const std::string &tagName, const kovhost::NameValueList &parameters = {},
+                   const std::string &body = {}, const kovhost::NameValueList &formArguments = {});
+  // One "MAct" request for the action.
+  RunResult runAction(const std::string &actionName,
+                      const kovhost::NameValueList &pageArguments = {},
+                      const kovhost::NameValueList &formArguments = {});
+  // Any request, on a request the test built. Tags of one page may share a
+  // request: the result holds the output, error pages and headers this run
+  // added, and every page variable the request holds afterwards.
+  RunResult run(uint32_t selector, kovhost::HostRequest &request);
+
+  // Raw SQL on the database, for seeding and inspection. Must not be used
+  // while a run is in progress on the same thread. A failing statement fails
+  // the current test.
+  std::vector<kovhost::ResultRow> query(const std::string &sql);
+  void execute(const std::string &sql);
+
+ private:
+  std::shared_ptr<kovhost::Database> database_;
+  kovhost::Host host_;
+  kovhost::HostRequest page_;
+  bool initialized_ = false;
+  uint32_t initializeResult_ = 0;
+};
+
+}  // namespace kovtest
+
+#endif  // KOV_TESTS_SUPPORT_MODULE_HARNESS_H
