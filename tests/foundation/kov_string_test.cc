@@ -103,7 +103,9 @@ TEST(KOVStringTest, FindTable) {
     uint32_t position = 12345;
     bool found = KOVString(c.text).find(c.pattern, c.start, c.range, c.options, &position);
     EXPECT_EQ(found, c.found) << c.text << " / " << c.pattern << " from " << c.start;
-    if (found && c.found) EXPECT_EQ(position, c.position) << c.text << " / " << c.pattern;
+    if (found && c.found) {
+      EXPECT_EQ(position, c.position) << c.text << " / " << c.pattern;
+    }
   }
 }
 

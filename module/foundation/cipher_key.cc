@@ -1,0 +1,56 @@
+#include "foundation/cipher_key.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int hexValue(char c) {
+  return (c >= '0' && c <= '9')   ? c - '0'
+         : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+         : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                  : -1;
+}
+
+constexpr bool isKeyText(const char *hex) {
+  if (hex == nullptr) return false;
+  for (uint32_t i = 0; i < 2 * KOVCipherKey::kLength; ++i) {
+    if (hexValue(hex[i]) < 0) return false;  // the terminator stops here too
+  }
+  return hex[2 * KOVCipherKey::kLength] == '\0';
+}
+
+constexpr const char kDefaultKeyText[] = KOV_DEFAULT_CIPHER_KEY;
+static_assert(isKeyText(kDefaultKeyText), "KOV_DEFAULT_CIPHER_KEY must be exactly 32 hex digits");
+
+KOVCipherKey defaultKey() {
+  KOVCipherKey key;
+  KOVParseCipherKey(kDefaultKeyText, &key);
+  return key;
+}
+
+// Reading the key while the library loads keeps the environment lookup away
+// from request threads; first use covers callers that run before this
+// initialiser (other load-time constants).
+const bool kKeyReadAtLoad = (KOVProcessCipherKey(), true);
+
+}  // namespace
+
+bool KOVParseCipherKey(const char *hex, KOVCipherKey *key) {
+  if (!isKeyText(hex)) return false;
+  for (uint32_t i = 0; i < KOVCipherKey::kLength; ++i) {
+    key->bytes[i] =
+        static_cast<unsigned char>(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
+  }
+  return true;
+}
+
+KOVCipherKey KOVChooseCipherKey(const char *environmentValue) {
+  KOVCipherKey key;
+  if (!KOVParseCipherKey(environmentValue, &key)) key = defaultKey();
+  return key;
+}
+
+const KOVCipherKey &KOVProcessCipherKey() {
+  static const KOVCipherKey key = KOVChooseCipherKey(std::getenv("KOV_CIPHER_KEY"));
+  return key;
+}

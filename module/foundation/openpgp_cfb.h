@@ -1,0 +1,28 @@
+// The OpenPGP cipher-feedback layout over CAST-128: an enciphered random
+// prefix of 8 bytes, its last two bytes again as check bytes, a
+// resynchronisation, then the plaintext padded with zero bytes to whole
+// blocks. The same key and prefix always give the same bytes.
+#ifndef KOV_FOUNDATION_OPENPGP_CFB_H
+#define KOV_FOUNDATION_OPENPGP_CFB_H
+
+#include <cstdint>
+
+#include "foundation/byte_buffer.h"
+#include "foundation/cast128.h"
+
+constexpr uint32_t kKOVPrefixSize = 8;
+// Prefix and check bytes.
+constexpr uint32_t kKOVPrefixBlockSize = kKOVPrefixSize + 2;
+
+// Writes 10 + 8 * ceil(count / 8) bytes to `output` (resized to that).
+// `plain` may be null when count is 0.
+void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
+                          const unsigned char *plain, uint32_t count, KOVByteBuffer &output);
+
+// Reverses KOVOpenPGPCFBEncrypt: `output` gets count - 10 bytes (padding
+// included). False, with `output` empty, for 10 bytes or fewer or when the
+// check bytes do not match the prefix (a wrong key or damaged bytes).
+bool KOVOpenPGPCFBDecrypt(const KOVCast128 &cipher, const unsigned char *bytes, uint32_t count,
+                          KOVByteBuffer &output);
+
+#endif  // KOV_FOUNDATION_OPENPGP_CFB_H

@@ -1,0 +1,167 @@
+#include "foundation/stored_value_cipher.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/base64.h"
+#include "foundation/cast128.h"
+#include "foundation/cipher_key.h"
+#include "foundation/hmac_sha256.h"
+#include "foundation/kov_random.h"
+#include "foundation/openpgp_cfb.h"
+
+namespace {
+
+const char kMACKeyLabel[] = "kov mac";
+
+struct PaddedKey {
+  unsigned char bytes[KOVCast128::kMaximumKeyLength] = {0};
+
+  PaddedKey(const unsigned char *key, uint16_t keyLength) {
+    uint32_t n = keyLength < sizeof bytes ? keyLength : sizeof bytes;
+    if (n != 0) std::memcpy(bytes, key, n);
+  }
+  ~PaddedKey() {
+    volatile unsigned char *p = bytes;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) p[i] = 0;
+  }
+};
+
+void wipe(void *block, std::size_t count) {
+  volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
+  while (count-- != 0) *p++ = 0;
+}
+
+void computeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_t count,
+                unsigned char *tag) {
+  unsigned char mac[KOVHMACSHA256::kMACSize];
+  KOVHMACSHA256::compute(macKey, KOVHMACSHA256::kMACSize, bytes, count, mac);
+  std::memcpy(tag, mac, kKOVValueTagSize);
+}
+
+// Used only when the kernel's source is unavailable (a kernel without
+// getrandom): the generator still makes successive texts of one value
+// differ, which is all the layout itself needs.
+KOVRandom &fallbackPrefixGenerator() {
+  static KOVRandom generator;
+  return generator;
+}
+
+void drawPrefix(unsigned char *prefix) {
+  uint32_t filled = 0;
+  while (filled < kKOVPrefixSize) {
+    ssize_t n = getrandom(prefix + filled, kKOVPrefixSize - filled, 0);
+    if (n > 0) {
+      filled += static_cast<uint32_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (filled == kKOVPrefixSize) return;
+  KOVRandom &generator = fallbackPrefixGenerator();
+  for (uint32_t i = 0; i < kKOVPrefixSize; i += 4) {
+    uint32_t v = generator.next();
+    prefix[i] = static_cast<unsigned char>(v >> 24);
+    prefix[i + 1] = static_cast<unsigned char>(v >> 16);
+    prefix[i + 2] = static_cast<unsigned char>(v >> 8);
+    prefix[i + 3] = static_cast<unsigned char>(v);
+  }
+}
+
+uint16_t keyLengthOf(const KOVString &key) {
+  return key.length() > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(key.length());
+}
+
+const unsigned char *keyBytesOf(const KOVString &key) {
+  return reinterpret_cast<const unsigned char *>(key.text());
+}
+
+KOVString decipherText(const KOVString &cipher, const unsigned char *key, uint16_t keyLength) {
+  KOVByteBuffer plain;
+  if (!KOVDecryptValue(cipher, plain, key, keyLength)) return KOVString();
+  KOVString text(reinterpret_cast<const char *>(plain.data()), plain.size());
+  wipe(plain.data(), plain.size());
+  text.trimTrailing('\0', KOVString::kUnlimited);
+  return text;
+}
+
+KOVString encipherText(const KOVString &plain, const unsigned char *key, uint16_t keyLength) {
+  KOVByteBuffer bytes;
+  plain.copyTo(bytes);
+  KOVString text = KOVEncryptValue(bytes, key, keyLength);
+  wipe(bytes.data(), bytes.size());
+  return text;
+}
+
+}  // namespace
+
+void KOVDeriveValueMACKey(const unsigned char *key, uint16_t keyLength, unsigned char *macKey) {
+  PaddedKey padded(key, keyLength);
+  KOVHMACSHA256::compute(padded.bytes, sizeof padded.bytes, kMACKeyLabel, sizeof kMACKeyLabel - 1,
+                         macKey);
+}
+
+KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned char *key,
+                                    uint16_t keyLength, const unsigned char *prefix) {
+  PaddedKey padded(key, keyLength);
+  KOVCast128 cipher(padded.bytes, sizeof padded.bytes);
+  KOVByteBuffer sealed;
+  KOVOpenPGPCFBEncrypt(cipher, prefix, input.data(), input.size(), sealed);
+  uint32_t cipherCount = sealed.size();
+  sealed.resize(cipherCount + kKOVValueTagSize, KOVByteBuffer::kKeepContents);
+
+  unsigned char macKey[KOVHMACSHA256::kMACSize];
+  KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
+  computeTag(macKey, sealed.data(), cipherCount, sealed.at(cipherCount));
+  wipe(macKey, sizeof macKey);
+  return KOVBase64Encode(sealed.data(), sealed.size());
+}
+
+KOVString KOVEncryptValue(const KOVByteBuffer &input, const unsigned char *key,
+                          uint16_t keyLength) {
+  unsigned char prefix[kKOVPrefixSize];
+  drawPrefix(prefix);
+  KOVString text = KOVEncryptValueWithPrefix(input, key, keyLength, prefix);
+  wipe(prefix, sizeof prefix);
+  return text;
+}
+
+bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigned char *key,
+                     uint16_t keyLength) {
+  output.resize(0);
+  KOVByteBuffer sealed;
+  uint32_t count = KOVBase64Decode(text, sealed);
+  if (count <= kKOVPrefixBlockSize + kKOVValueTagSize) return false;
+  uint32_t cipherCount = count - kKOVValueTagSize;
+
+  PaddedKey padded(key, keyLength);
+  unsigned char macKey[KOVHMACSHA256::kMACSize];
+  KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
+  unsigned char tag[kKOVValueTagSize];
+  computeTag(macKey, sealed.data(), cipherCount, tag);
+  wipe(macKey, sizeof macKey);
+  if (!KOVEqualInConstantTime(tag, sealed.at(cipherCount), kKOVValueTagSize)) return false;
+
+  KOVCast128 cipher(padded.bytes, sizeof padded.bytes);
+  return KOVOpenPGPCFBDecrypt(cipher, sealed.data(), cipherCount, output);
+}
+
+KOVString KOVEncipherValue(const KOVString &plain) {
+  const KOVCipherKey &key = KOVProcessCipherKey();
+  return encipherText(plain, key.bytes, KOVCipherKey::kLength);
+}
+
+KOVString KOVDecipherValue(const KOVString &cipher) {
+  const KOVCipherKey &key = KOVProcessCipherKey();
+  return decipherText(cipher, key.bytes, KOVCipherKey::kLength);
+}
+
+KOVString KOVEncipherValue(const KOVString &plain, const KOVString &key) {
+  return encipherText(plain, keyBytesOf(key), keyLengthOf(key));
+}
+
+KOVString KOVDecipherValue(const KOVString &cipher, const KOVString &key) {
+  return decipherText(cipher, keyBytesOf(key), keyLengthOf(key));
+}
