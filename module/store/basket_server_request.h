@@ -1,0 +1,31 @@
+// What the checkout side shares when it asks a basket server for something
+// over HTTP: the address of an action, its percent-encoded arguments, and
+// how a "no such page" answer is recognised and reported.
+#ifndef KOV_STORE_BASKET_SERVER_REQUEST_H
+#define KOV_STORE_BASKET_SERVER_REQUEST_H
+
+#include <cstdint>
+
+#include "foundation/http_request.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+
+// The URL with "/" appended unless it ends with one, then the action name.
+KOVString KOVBasketServerActionAddress(const KOVString &shoppingBasketURL,
+                                       const KOVString &actionName);
+
+// Appends the separator ('?' before the first argument, '&' before the
+// others), the name, "=" and the value percent-encoded with "/", ":" and "~"
+// included, so that no value can end its argument or the request line.
+void KOVAppendAddressArgument(KOVString &address, char separator, const KOVString &name,
+                              const KOVString &value);
+
+// The answer carried the status 404 (read from its status line).
+bool KOVIsNotFoundAnswer(const KOVHTTPRequest &request);
+
+// Shows "The \"shoppingBasketURL\" parameter value is invalid." / "Please set
+// the \"shoppingBasketURL\" parameter equal to a valid URL." and returns
+// KOV_RESULT_INVALID_PARAMETER.
+uint32_t KOVReportInvalidBasketURL(KOVRequest *request);
+
+#endif  // KOV_STORE_BASKET_SERVER_REQUEST_H

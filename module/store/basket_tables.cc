@@ -1,0 +1,280 @@
+#include "store/basket_tables.h"
+
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+
+const KOVString kFieldToken("Token");
+const KOVString kFieldUniqueID("UniqueID");
+const KOVString kFieldQuantity("Quantity");
+const KOVString kFieldQuantityMultiplier("QuantityMultiplier");
+const KOVString kFieldProductID("ProductID");
+const KOVString kFieldName("Name");
+const KOVString kFieldDescription("Description");
+const KOVString kFieldPrice("Price");
+const KOVString kFieldShipping("Shipping");
+const KOVString kFieldQualifier1("Qualifier1");
+const KOVString kFieldQualifier2("Qualifier2");
+const KOVString kFieldQualifier3("Qualifier3");
+const KOVString kFieldQualifier4("Qualifier4");
+const KOVString kFieldQualifier5("Qualifier5");
+const KOVString kFieldTaxRule("TaxRule");
+const KOVString kFieldProductDB("ProductDB");
+const KOVString kFieldInventoryFieldName("InventoryFieldName");
+const KOVString kFieldProductIDFieldName("ProductIDFieldName");
+const KOVString kFieldWeight("Weight");
+const KOVString kFieldPriceRule("PriceRule");
+const KOVString kFieldShippingRule("ShippingRule");
+
+const KOVString kFieldSBHandle("SB Handle");
+const KOVString kFieldValue("Value");
+
+const KOVString kFieldSegmentCount("SegmentCount");
+const KOVString kFieldScope("Scope");
+const KOVString kFieldStartValue("StartValue");
+const KOVString kFieldEndValue("EndValue");
+const KOVString kFieldScale("Scale");
+const KOVString kFieldStep("Step");
+const KOVString kFieldScheme("Scheme");
+const KOVString kFieldPriceBreak("PriceBreak");
+const KOVString kFieldBaseCharge("BaseCharge");
+const KOVString kFieldBaseChargeScale("BaseChargeScale");
+const KOVString kFieldItemBaseCharge("ItemBaseCharge");
+const KOVString kFieldItemBaseChargeScale("ItemBaseChargeScale");
+const KOVString kFieldCharge("Charge");
+const KOVString kFieldPercent("Percent");
+const KOVString kFieldLocation("Location");
+const KOVString kFieldNextRule("NextRule");
+const KOVString kFieldSpareField1("SpareField1");
+const KOVString kFieldSpareField2("SpareField2");
+const KOVString kFieldSpareField3("SpareField3");
+const KOVString kFieldSpareField4("SpareField4");
+const KOVString kFieldSpareField5("SpareField5");
+
+const KOVString kFieldRecordID("KOVIDFIELD");
+
+namespace {
+
+constexpr uint32_t kModeDefine = 3;
+constexpr uint32_t kModeWork = 2;
+
+const KOVString kTableNames[] = {
+    KOVString("__KOVDB__SB_Data__"),        KOVString("__KOVDB__SB_Configs__"),
+    KOVString("__KOVDB__SB_Price_Rules__"), KOVString("__KOVDB__SB_Ship_Rules__"),
+    KOVString("__KOVDB__SB_Tax_Rules__"),
+};
+
+const KOVString kContactWebmaster("Please contact the webmaster to report this problem.");
+const KOVString kNotCreated("The database could not be created.");
+const KOVString kNotOpened("The database could not be opened.");
+
+const KOVFieldDefinition kBasketFields[] = {
+    {&kFieldToken, kKOVTypeKeyText25},
+    {&kFieldUniqueID, kKOVTypeKeyText25},
+    {&kFieldQuantity, kKOVTypeDecimal},
+    {&kFieldQuantityMultiplier, kKOVTypeDecimal},
+    {&kFieldProductID, kKOVTypeKeyText25},
+    {&kFieldName, kKOVTypeText250},
+    {&kFieldDescription, kKOVTypeText250},
+    {&kFieldPrice, kKOVTypeDecimal},
+    {&kFieldShipping, kKOVTypeDecimal},
+    {&kFieldQualifier1, kKOVTypeText250},
+    {&kFieldQualifier2, kKOVTypeText250},
+    {&kFieldQualifier3, kKOVTypeText250},
+    {&kFieldQualifier4, kKOVTypeText250},
+    {&kFieldQualifier5, kKOVTypeText250},
+    {&kFieldTaxRule, kKOVTypeText250},
+    {&kFieldProductDB, kKOVTypeText250},
+    {&kFieldInventoryFieldName, kKOVTypeText250},
+    {&kFieldProductIDFieldName, kKOVTypeText250},
+    {&kFieldWeight, kKOVTypeDecimal},
+    {&kFieldPriceRule, kKOVTypeText250},
+    {&kFieldShippingRule, kKOVTypeText250},
+};
+
+const KOVFieldDefinition kConfigFields[] = {
+    {&kFieldSBHandle, kKOVTypeKeyText50},
+    {&kFieldName, kKOVTypeKeyInteger},
+    {&kFieldValue, kKOVTypeText250},
+};
+
+const KOVFieldDefinition kPriceRuleFields[] = {
+    {&kFieldName, kKOVTypeNameText50},  {&kFieldSegmentCount, kKOVTypeInteger},
+    {&kFieldScope, kKOVTypeMemo},       {&kFieldStartValue, kKOVTypeMemo},
+    {&kFieldEndValue, kKOVTypeMemo},    {&kFieldPriceBreak, kKOVTypeMemo},
+    {&kFieldScale, kKOVTypeMemo},       {&kFieldStep, kKOVTypeMemo},
+    {&kFieldScheme, kKOVTypeMemo},      {&kFieldSpareField1, kKOVTypeMemo},
+    {&kFieldSpareField2, kKOVTypeMemo}, {&kFieldSpareField3, kKOVTypeMemo},
+    {&kFieldSpareField4, kKOVTypeMemo}, {&kFieldSpareField5, kKOVTypeMemo},
+};
+
+const KOVFieldDefinition kShipRuleFields[] = {
+    {&kFieldName, kKOVTypeNameText50},
+    {&kFieldBaseCharge, kKOVTypeText250},
+    {&kFieldBaseChargeScale, kKOVTypeText250},
+    {&kFieldSegmentCount, kKOVTypeInteger},
+    {&kFieldScope, kKOVTypeMemo},
+    {&kFieldItemBaseCharge, kKOVTypeMemo},
+    {&kFieldItemBaseChargeScale, kKOVTypeMemo},
+    {&kFieldStartValue, kKOVTypeMemo},
+    {&kFieldEndValue, kKOVTypeMemo},
+    {&kFieldCharge, kKOVTypeMemo},
+    {&kFieldScale, kKOVTypeMemo},
+    {&kFieldStep, kKOVTypeMemo},
+    {&kFieldScheme, kKOVTypeMemo},
+    {&kFieldSpareField1, kKOVTypeMemo},
+    {&kFieldSpareField2, kKOVTypeMemo},
+    {&kFieldSpareField3, kKOVTypeMemo},
+    {&kFieldSpareField4, kKOVTypeMemo},
+    {&kFieldSpareField5, kKOVTypeMemo},
+};
+
+const KOVFieldDefinition kTaxRuleFields[] = {
+    {&kFieldName, kKOVTypeNameText50},  {&kFieldSegmentCount, kKOVTypeInteger},
+    {&kFieldScope, kKOVTypeMemo},       {&kFieldPercent, kKOVTypeMemo},
+    {&kFieldLocation, kKOVTypeMemo},    {&kFieldNextRule, kKOVTypeMemo},
+    {&kFieldSpareField1, kKOVTypeMemo}, {&kFieldSpareField2, kKOVTypeMemo},
+    {&kFieldSpareField3, kKOVTypeMemo}, {&kFieldSpareField4, kKOVTypeMemo},
+    {&kFieldSpareField5, kKOVTypeMemo},
+};
+
+template <uint32_t N>
+const KOVFieldDefinition *fieldsOf(const KOVFieldDefinition (&fields)[N], uint32_t *count) {
+  *count = N;
+  return fields;
+}
+
+// A price rule a new price rule table starts with. A null price break is
+// computed (see DefaultPriceBreak).
+struct DefaultPriceRule {
+  const char *name;
+  const char *startValue;
+  const char *priceBreak;
+  const char *step;
+};
+
+const DefaultPriceRule kDefaultPriceRules[] = {
+    {"buyOneGetOneFree", "2", "50", "2"},
+    {"buyTwoGetOneFree", "3", "33.333333333333", "3"},
+    {"buyThreeGetOneFree", "4", "25", "4"},
+    {"buyOneGetAnotherAt25PercentOff", "2", "12.5", "2"},
+    {"buyOneGetAnotherAt33PercentOff", "2", nullptr, "2"},
+    {"buyOneGetAnotherAt50PercentOff", "2", "25", "2"},
+};
+
+// Half of 33 percent off the second item: computed, so that it reads as the
+// decimal arithmetic of the rules engine gives it ("16.5").
+KOVString DefaultPriceBreak(const DefaultPriceRule &rule) {
+  if (rule.priceBreak != nullptr) return KOVString(rule.priceBreak);
+  return (KOVNumber(33) / KOVNumber(2)).toText();
+}
+
+// Nine fields in order, stopping at the first refusal; the record is added
+// only when all of them were set. A rule the host refuses is skipped.
+void InsertDefaultPriceRule(const KOVDatabase &database, uint32_t *handle,
+                            const DefaultPriceRule &rule) {
+  if (database.createRecord(handle) != 0) return;
+  const KOVString texts[] = {KOVString("item"),    KOVString(rule.startValue),
+                             KOVString("0"),       DefaultPriceBreak(rule),
+                             KOVString("percent"), KOVString(rule.step),
+                             KOVString("quantity")};
+  const KOVString *fields[] = {&kFieldScope, &kFieldStartValue, &kFieldEndValue, &kFieldPriceBreak,
+                               &kFieldScale, &kFieldStep,       &kFieldScheme};
+  if (database.setText(handle, kFieldName, KOVString(rule.name)) != 0) return;
+  if (database.setSigned(handle, kFieldSegmentCount, 1) != 0) return;
+  for (uint32_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
+    if (database.setText(handle, *fields[i], texts[i]) != 0) return;
+  }
+  database.addRecord(handle);
+}
+
+uint32_t AddField(const KOVDatabase &database, uint32_t *handle, const KOVFieldDefinition &field) {
+  switch (field.typeWord) {
+    case kKOVTypeText250:
+      return database.addTextField(handle, *field.name, 250);
+    case kKOVTypeInteger:
+      return database.addIntegerField(handle, *field.name);
+    case kKOVTypeMemo:
+      return database.addMemoField(handle, *field.name);
+    default:
+      return database.addField(handle, *field.name, field.typeWord);
+  }
+}
+
+}  // namespace
+
+const KOVString &KOVTableName(KOVTable table) { return kTableNames[static_cast<int>(table)]; }
+
+const KOVFieldDefinition *KOVTableFields(KOVTable table, uint32_t *count) {
+  switch (table) {
+    case KOVTable::kBasket:
+      return fieldsOf(kBasketFields, count);
+    case KOVTable::kConfigs:
+      return fieldsOf(kConfigFields, count);
+    case KOVTable::kPriceRules:
+      return fieldsOf(kPriceRuleFields, count);
+    case KOVTable::kShipRules:
+      return fieldsOf(kShipRuleFields, count);
+    case KOVTable::kTaxRules:
+      return fieldsOf(kTaxRuleFields, count);
+  }
+  *count = 0;
+  return nullptr;
+}
+
+uint32_t KOVOpenTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+  return KOVDatabase(request).openTable(KOVTableName(table), handle, kModeWork);
+}
+
+void KOVCloseTable(KOVRequest *request, uint32_t *handle) {
+  KOVDatabase(request).closeTable(handle);
+}
+
+uint32_t KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+  KOVDatabase database(request);
+  const KOVString &name = KOVTableName(table);
+  database.closeTable(handle);
+  if (database.openTable(name, handle, kModeDefine) != 0) {
+    return database.openTable(name, handle, kModeWork);
+  }
+  uint32_t count = 0;
+  const KOVFieldDefinition *fields = KOVTableFields(table, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (AddField(database, handle, fields[i]) != 0) {
+      // The table stays as far as it got; nothing is left open behind the
+      // caller's back.
+      database.closeTable(handle);
+      KOVShowErrorPage(request, kNotCreated, kContactWebmaster);
+      return KOV_RESULT_GENERAL;
+    }
+  }
+  if (table == KOVTable::kPriceRules) {
+    for (const DefaultPriceRule &rule : kDefaultPriceRules) {
+      InsertDefaultPriceRule(database, handle, rule);
+    }
+  }
+  database.closeTable(handle);
+  return database.openTable(name, handle, kModeWork);
+}
+
+uint32_t KOVOpenOrDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+  uint32_t result = KOVOpenTable(request, table, handle);
+  if (result != 0) return result;
+  if (KOVDatabase(request).fieldCount(handle) != 0) return 0;
+  return KOVDefineTable(request, table, handle);
+}
+
+uint32_t KOVReportTableNotOpened(KOVRequest *request) {
+  KOVShowErrorPage(request, kNotOpened, kContactWebmaster);
+  return KOV_RESULT_GENERAL;
+}
+
+KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field) {
+  KOVString text;
+  if (!KOVDatabase(request).fetchText(handle, field, 32, text)) return KOVNumber(KOVString());
+  return KOVNumber(75, 25, text);
+}
+
+uint32_t KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
+                              const KOVNumber &value) {
+  return KOVDatabase(request).setText(handle, field, value.toText());
+}

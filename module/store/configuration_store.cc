@@ -1,0 +1,111 @@
+#include "store/configuration_store.h"
+
+#include "foundation/text_conversions.h"
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "store/basket_tables.h"
+#include "store/selection_text.h"
+
+namespace {
+
+KOVString SelectByHandle(const KOVString &handle) {
+  return KOVSelectEquals(kFieldSBHandle, handle);
+}
+
+// Fills the record from every row of the current selection, in its order.
+void FillFromSelection(const KOVDatabase &database, uint32_t *table,
+                       BasketConfiguration &configuration) {
+  for (uint32_t moved = database.moveFirst(table); moved == 0; moved = database.moveNext(table)) {
+    uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
+    configuration.SetField(number, database.getText(table, kFieldValue));
+  }
+}
+
+}  // namespace
+
+uint32_t KOVReportHandleNotFound(KOVRequest *request) {
+  KOVShowErrorPage(request, "The shopping basket handle could not be found.",
+                   "Please specify a shopping basket handle with which to work.");
+  return KOV_RESULT_NOT_FOUND;
+}
+
+uint32_t LoadConfiguration(KOVRequest *request, const KOVString &handle,
+                           BasketConfiguration &configuration) {
+  uint32_t table = 0;
+  // Defining on first use lets a basket page on an empty database go on
+  // with the default configuration instead of selecting on a table that
+  // has no fields.
+  uint32_t opened = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+  if (opened == KOV_RESULT_GENERAL) return opened;  // error page shown
+  if (opened != 0) return KOVReportTableNotOpened(request);
+  KOVDatabase database(request);
+  database.clearSelection(&table);
+  uint32_t result =
+      database.selectRecords(&table, handle.isEmpty() ? KOVString() : SelectByHandle(handle));
+  if (result == 0) FillFromSelection(database, &table, configuration);
+  database.closeTable(&table);
+  return result;
+}
+
+uint32_t LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                           BasketConfiguration &configuration) {
+  if (handle.isEmpty()) return KOVReportHandleNotFound(request);
+  KOVDatabase database(request);
+  database.clearSelection(table);
+  uint32_t result = database.selectRecords(table, SelectByHandle(handle));
+  if (result == 0) FillFromSelection(database, table, configuration);
+  return result;
+}
+
+uint32_t StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                                 uint32_t number, const KOVString &text) {
+  KOVDatabase database(request);
+  database.clearSelection(table);
+  uint32_t result = database.selectRecords(
+      table, KOVSelectBoth(kFieldSBHandle, handle, kFieldName, KOVUnsignedToText(number)));
+  if (result != 0) return result;
+  if (database.moveFirst(table) == 0) {
+    result = database.setText(table, kFieldValue, text);
+    if (result == 0) result = database.updateRecord(table);
+    return result;
+  }
+  result = database.createRecord(table);
+  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
+  if (result == 0) result = database.setSigned(table, kFieldName, static_cast<int32_t>(number));
+  if (result == 0) result = database.setText(table, kFieldValue, text);
+  if (result == 0) result = database.addRecord(table);
+  return result;
+}
+
+uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle) {
+  if (handle.isEmpty()) return 0;
+  KOVDatabase database(request);
+  database.clearSelection(table);
+  uint32_t result = database.selectRecords(table, SelectByHandle(handle));
+  if (result != 0) return result;
+  if (database.moveFirst(table) == 0) return 0;  // the handle exists already
+  result = database.createRecord(table);
+  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
+  if (result == 0) {
+    result = database.setSigned(table, kFieldName,
+                                static_cast<int32_t>(BasketConfiguration::kFirstNumber));
+  }
+  if (result == 0) result = database.setText(table, kFieldValue, handle);
+  if (result == 0) result = database.addRecord(table);
+  return result;
+}
+
+void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {
+  KOVDatabase database(request);
+  uint32_t position = BasketConfiguration::kFirstNumber;
+  for (uint32_t moved = database.moveFirst(table); moved == 0; moved = database.moveNext(table)) {
+    uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
+    // Padding stops at the last field: a stray number far beyond it must not
+    // make the answer gigabytes long (the reader ignores items past it).
+    for (; position < number && position <= BasketConfiguration::kLastNumber; ++position) {
+      output.append('\t');
+    }
+    output.append(database.getText(table, kFieldValue)).append('\t');
+    ++position;
+  }
+}

@@ -1,0 +1,51 @@
+#include "store/configuration_wire.h"
+
+#include "foundation/http_request.h"
+#include "foundation/stored_value_cipher.h"
+#include "foundation/string_list.h"
+#include "host/registration.h"
+#include "store/basket_server_request.h"
+
+namespace {
+
+const KOVString kTab("\t");
+const KOVString kArgumentHandle("handle");
+
+// The name the configuration action is served under: the first row of the
+// action table.
+KOVString ConfigsActionName() {
+  uint32_t count = 0;
+  return KOVString(KOVActionTable(&count)[0].name);
+}
+
+}  // namespace
+
+void ParseConfiguration(const KOVString &text, BasketConfiguration &configuration) {
+  KOVStringList items(text, kTab);
+  for (uint32_t i = 0; i < BasketConfiguration::kFieldCount; ++i) {
+    configuration.field(i) = items.item(i);
+  }
+  configuration.pgpPassphrase = KOVDecipherValue(configuration.pgpPassphrase);
+}
+
+KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVString &handle,
+                                  const KOVDatabaseLogin &login) {
+  KOVString address = KOVBasketServerActionAddress(shoppingBasketURL, ConfigsActionName());
+  KOVAppendAddressArgument(address, '?', kArgumentHandle, handle);
+  KOVAppendAddressArgument(address, '&', kParameterODBCDataSource.string(), login.dataSource);
+  KOVAppendAddressArgument(address, '&', kParameterODBCUsername.string(), login.username);
+  KOVAppendAddressArgument(address, '&', kParameterODBCPassword.string(), login.password);
+  return address;
+}
+
+uint32_t FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
+                            const KOVString &handle, const KOVDatabaseLogin &login,
+                            BasketConfiguration &configuration) {
+  KOVHTTPRequest http;
+  http.setURL(KOVConfigurationAddress(shoppingBasketURL, handle, login));
+  http.setMethod(KOVHTTPRequest::kGet);
+  http.perform(true);
+  if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
+  ParseConfiguration(http.responseBody(), configuration);
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "store/database_session.h"
+
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+
+const KOVHashedString kParameterODBCDataSource("odbcDataSource", KOVHashedString::kIgnoreCase);
+const KOVHashedString kParameterODBCUsername("odbcUsername", KOVHashedString::kIgnoreCase);
+const KOVHashedString kParameterODBCPassword("odbcPassword", KOVHashedString::kIgnoreCase);
+
+KOVDatabaseLogin KOVReadTagDatabaseLogin(KOVRequest *request) {
+  KOVDatabaseLogin login;
+  KOVReadOptionalParameter(request, kParameterODBCDataSource, login.dataSource, KOVString());
+  KOVReadOptionalParameter(request, kParameterODBCUsername, login.username, KOVString());
+  KOVReadOptionalParameter(request, kParameterODBCPassword, login.password, KOVString());
+  return login;
+}
+
+KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request) {
+  KOVHost host(request);
+  KOVDatabaseLogin login;
+  host.pageArgument(kParameterODBCDataSource.string(), login.dataSource, KOVString());
+  host.pageArgument(kParameterODBCUsername.string(), login.username, KOVString());
+  host.pageArgument(kParameterODBCPassword.string(), login.password, KOVString());
+  return login;
+}
+
+uint32_t KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login) {
+  uint32_t result =
+      KOVDatabase(request).initialize(login.dataSource, login.username, login.password);
+  if (result == 0) return 0;
+  KOVShowErrorPage(request, "The database system could not be initialized.",
+                   "Please contact the webmaster to report this problem.");
+  return KOV_RESULT_GENERAL;
+}
+
+void KOVEndDatabaseSession(KOVRequest *request) { KOVDatabase(request).terminate(); }

@@ -1,0 +1,35 @@
+// The database session of one tag or action request: begun once before the
+// first table is opened, ended once after the last one is closed.
+#ifndef KOV_STORE_DATABASE_SESSION_H
+#define KOV_STORE_DATABASE_SESSION_H
+
+#include <cstdint>
+
+#include "foundation/hashed_string.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+
+// Names of the three inputs, used as tag parameters and as page arguments.
+extern const KOVHashedString kParameterODBCDataSource;  // "odbcDataSource"
+extern const KOVHashedString kParameterODBCUsername;    // "odbcUsername"
+extern const KOVHashedString kParameterODBCPassword;    // "odbcPassword"
+
+struct KOVDatabaseLogin {
+  KOVString dataSource;
+  KOVString username;
+  KOVString password;  // never written to a page, an error page or a log
+};
+
+// The three values from the current tag's parameters (each optional, default empty).
+KOVDatabaseLogin KOVReadTagDatabaseLogin(KOVRequest *request);
+// The three values from the action's page arguments (each optional, default empty).
+KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request);
+
+// InitializeDatabase with the login; when any of the three is empty the
+// host's default database is used. 0, or KOV_RESULT_GENERAL after the error
+// page "The database system could not be initialized." has been shown.
+uint32_t KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login);
+// TerminateDatabase; its result is not looked at.
+void KOVEndDatabaseSession(KOVRequest *request);
+
+#endif  // KOV_STORE_DATABASE_SESSION_H

@@ -1,0 +1,215 @@
+// The ShoppingBasketConfigs action through ProcessKOVRequest, and the
+// configuration rows it serves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/local_clock.h"
+#include "store/basket_tables.h"
+#include "store/configuration_store.h"
+#include "store_probe.h"
+
+namespace {
+
+using storetest::kov;
+using storetest::RunInSession;
+using storetest::str;
+
+KOVLocalTime fixedNow() { return KOVLocalTime{2002, 3, 5, 13, 4, 4}; }
+
+std::string Header(size_t bodyLength) {
+  const std::string now = "Tue, 05 Mar 2002 13:04:04 GMT";
+  return "HTTP/1.0 200 OK\r\nServer: unknown\r\nDate: " + now + "\r\nLast-Modified: " + now +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\nContent-Length: " +
+         std::to_string(bodyLength) + "\r\n\r\n";
+}
+
+struct Row {
+  std::string handle;
+  uint32_t number;
+  std::string value;
+};
+
+class ConfigsActionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    KOVSetLocalClock(fixedNow);
+  }
+  void TearDown() override { KOVSetLocalClock(nullptr); }
+
+  // Rows in the given order: 7000 through CreateConfiguration, the others
+  // through StoreConfigurationField.
+  void store(const std::vector<Row> &rows) {
+    kovtest::RunResult run = RunInSession(harness_, [&rows](KOVRequest *request) {
+      uint32_t table = 0;
+      uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+      if (result != 0) return result;
+      for (const Row &row : rows) {
+        result = row.number == 7000 ? CreateConfiguration(request, &table, kov(row.handle))
+                                    : StoreConfigurationField(request, &table, kov(row.handle),
+                                                              row.number, kov(row.value));
+        if (result != 0) break;
+      }
+      KOVCloseTable(request, &table);
+      return result;
+    });
+    ASSERT_EQ(run.code, 0u);
+  }
+
+  kovtest::RunResult configs(const kovhost::NameValueList &arguments) {
+    return harness_.runAction("ShoppingBasketConfigs", arguments);
+  }
+
+  std::vector<std::string> rowsOf(const std::string &handle) {
+    std::vector<std::string> result;
+    for (const auto &row :
+         harness_.query("SELECT Name, Value FROM __KOVDB__SB_Configs__ WHERE \"SB Handle\" = '" +
+                        handle + "' ORDER BY KOVIDFIELD"))
+      result.push_back(*row[0] + "=" + row[1].value_or("<null>"));
+    return result;
+  }
+
+  kovtest::ModuleHarness harness_;
+};
+
+TEST_F(ConfigsActionTest, ServesTheHandlesRowsInFieldOrderByteForByte) {
+  store({{"Main", 7000, ""},
+         {"Other", 7000, ""},
+         {"Main", 7012, "Selective"},
+         {"Other", 7001, "Token"},
+         {"Main", 7001, "Cookie"}});
+  kovtest::RunResult run = configs({{"handle", "Main"}});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_TRUE(run.errorPages.empty());
+  const std::string body = "Main\tCookie\t\t\t\t\t\t\t\t\t\t\tSelective\t";
+  EXPECT_EQ(run.output, Header(body.size()) + body);
+}
+
+TEST_F(ConfigsActionTest, StoringAFieldTwiceUpdatesItsOneRow) {
+  store({{"Main", 7000, ""}, {"Main", 7000, ""}, {"Main", 7001, "Token"}, {"Main", 7001, "Both"}});
+  EXPECT_EQ(rowsOf("Main"), (std::vector<std::string>{"7000=Main", "7001=Both"}));
+}
+
+TEST_F(ConfigsActionTest, OnlyTheHandleRowGivesTheHandleAndOneTab) {
+  store({{"Solo", 7000, ""}});
+  EXPECT_EQ(configs({{"handle", "Solo"}}).output, Header(5) + "Solo\t");
+}
+
+TEST_F(ConfigsActionTest, PresentButEmptyHandleServesEveryConfigurationInHostOrder) {
+  store({{"Main", 7000, ""}, {"Other", 7000, ""}, {"Main", 7001, "Cookie"}});
+  kovtest::RunResult run = configs({{"handle", ""}});
+  EXPECT_EQ(run.code, 0u);
+  const std::string body = "Main\tOther\tCookie\t";
+  EXPECT_EQ(run.output, Header(body.size()) + body);
+}
+
+TEST_F(ConfigsActionTest, MissingHandleIsNotFoundWithoutAnyResponseText) {
+  store({{"Main", 7000, ""}});
+  kovtest::RunResult run = configs({{"odbcDataSource", ""}});
+  EXPECT_EQ(run.code, KOV_RESULT_NOT_FOUND);
+  EXPECT_EQ(run.output, "");
+  ASSERT_EQ(run.errorPages.size(), 1u);
+  EXPECT_EQ(run.errorPages[0].message, "The shopping basket handle could not be found.");
+  EXPECT_EQ(run.errorPages[0].suggestion,
+            "Please specify a shopping basket handle with which to work.");
+}
+
+TEST_F(ConfigsActionTest, TableThatCannotBeOpenedStillGetsAHeaderWithLengthZero) {
+  harness_.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_OPEN_TABLE);
+  kovtest::RunResult run = configs({{"handle", "Main"}});
+  EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
+  ASSERT_EQ(run.errorPages.size(), 1u);
+  EXPECT_EQ(run.errorPages[0].message, "The database could not be opened.");
+  EXPECT_EQ(run.errorPages[0].suggestion, "Please contact the webmaster to report this problem.");
+  EXPECT_EQ(run.output, Header(0));
+}
+
+TEST_F(ConfigsActionTest, RefusedLoginWritesNothingAndNeverShowsThePassword) {
+  harness_.host().addDataSource("shop", {kovhost::Database::OpenInMemory(), "owner", "right"});
+  kovtest::RunResult run = configs({{"handle", "Main"},
+                                    {"odbcDataSource", "shop"},
+                                    {"odbcUsername", "owner"},
+                                    {"odbcPassword", "Pa55-leak"}});
+  EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
+  EXPECT_EQ(run.output, "");
+  ASSERT_EQ(run.errorPages.size(), 1u);
+  EXPECT_EQ(run.errorPages[0].message, "The database system could not be initialized.");
+  EXPECT_EQ(run.errorPages[0].message.find("Pa55"), std::string::npos);
+  EXPECT_EQ(run.errorPages[0].suggestion.find("Pa55"), std::string::npos);
+}
+
+TEST_F(ConfigsActionTest, HandlesWithQuotesFindTheirOwnRowsAndNoOthers) {
+  store({{"O'Brien", 7000, ""},
+         {"O", 7000, ""},
+         {"O''Brien", 7000, ""},
+         {"O'Brien", 7001, "Both"},
+         {"O''Brien", 7001, "Token"}});
+  EXPECT_EQ(configs({{"handle", "O'Brien"}}).output, Header(13) + "O'Brien\tBoth\t");
+  EXPECT_EQ(configs({{"handle", "O''Brien"}}).output, Header(15) + "O''Brien\tToken\t");
+  EXPECT_EQ(rowsOf("O''Brien"), (std::vector<std::string>{"7000=O'Brien", "7001=Both"}));
+
+  // The administration load and a second store on the same handle.
+  store({{"O'Brien", 7001, "Cookie"}});
+  std::string method, handle;
+  kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
+    uint32_t table = 0;
+    if (KOVOpenTable(request, KOVTable::kConfigs, &table) != 0) return 1u;
+    BasketConfiguration configuration;
+    uint32_t result = LoadConfiguration(request, &table, "O'Brien", configuration);
+    KOVCloseTable(request, &table);
+    method = str(configuration.tokenStorageMethod);
+    handle = str(configuration.handle);
+    return result;
+  });
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(handle, "O'Brien");
+  EXPECT_EQ(method, "Cookie");
+  EXPECT_EQ(rowsOf("O''''Brien"), (std::vector<std::string>{"7000=O''Brien", "7001=Token"}));
+}
+
+TEST_F(ConfigsActionTest, BasketPageLoadWithEmptyHandleLetsTheLastRowOfANumberWin) {
+  store(
+      {{"Main", 7000, ""}, {"Main", 7001, "Cookie"}, {"Other", 7000, ""}, {"Other", 7001, "Both"}});
+  std::string handle, method;
+  kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
+    BasketConfiguration configuration;
+    uint32_t result = LoadConfiguration(request, "", configuration);
+    handle = str(configuration.handle);
+    method = str(configuration.tokenStorageMethod);
+    return result;
+  });
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(handle, "Other");
+  EXPECT_EQ(method, "Both");
+}
+
+TEST_F(ConfigsActionTest, AdministrationLoadRefusesAnEmptyHandle) {
+  kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *request) {
+    uint32_t table = 0;
+    if (KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table) != 0) return 1u;
+    BasketConfiguration configuration;
+    uint32_t result = LoadConfiguration(request, &table, "", configuration);
+    KOVCloseTable(request, &table);
+    return result;
+  });
+  EXPECT_EQ(run.code, KOV_RESULT_NOT_FOUND);
+  ASSERT_EQ(run.errorPages.size(), 1u);
+  EXPECT_EQ(run.errorPages[0].message, "The shopping basket handle could not be found.");
+}
+
+TEST_F(ConfigsActionTest, BasketPageLoadReportsATableThatCannotBeOpened) {
+  harness_.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_OPEN_TABLE);
+  kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *request) {
+    BasketConfiguration configuration;
+    return LoadConfiguration(request, "Main", configuration);
+  });
+  EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
+  ASSERT_EQ(run.errorPages.size(), 1u);
+  EXPECT_EQ(run.errorPages[0].message, "The database could not be opened.");
+}
+
+}  // namespace
