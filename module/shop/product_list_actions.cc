@@ -1,5 +1,129 @@
 #include "shop/product_list_actions.h"
 
-// Not served yet: the tag is registered and answers with nothing.
-uint32_t KOVConfirmOrderProductListAction(KOVRequest * /*request*/, KOVString & /*output*/) { return KOV_RESULT_OK; }
-uint32_t KOVSendOrderProductListAction(KOVRequest * /*request*/, KOVString & /*output*/) { return KOV_RESULT_OK; }
+#include <vector>
+
+#include "foundation/http_response_header.h"
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "shop/basket_lines.h"
+#include "shop/basket_pass.h"
+#include "shop/inventory.h"
+#include "store/basket_tables.h"
+#include "store/database_session.h"
+#include "store/visitor_token.h"
+
+namespace {
+
+const char kPriceRuleArgument[] = "priceRule";
+const char kShippingRuleArgument[] = "shippingRule";
+const char kTaxRuleArgument[] = "taxRule";
+const char kCustomerLocationArgument[] = "customerLocation";
+const char kTemplateArgument[] = "template";
+const char kDoInventoryArgument[] = "doInventory";
+
+enum class ListKind { kConfirmOrder, kSendOrder };
+
+// What one product list request asks for.
+struct ListRequest {
+  KOVBasketPass pass;
+  KOVDatabaseLogin login;
+  bool doInventory = false;
+};
+
+KOVString pageArgument(KOVRequest *request, const char *name, const char *defaultValue = "") {
+  KOVString value;
+  KOVHost(request).pageArgument(name, value, KOVString(defaultValue));
+  return value;
+}
+
+// Reads the arguments; 0, or the error's code after its error page.
+uint32_t readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
+  KOVHost host(request);
+  // An empty token would select the lines of every visitor without one.
+  if (!host.pageArgument(kTokenName, list.pass.token, KOVString()) || list.pass.token.isEmpty()) {
+    KOVShowErrorPage(request, "The token could not be found.",
+                     "Please verify that all shopping basket page are tokenized.");
+    return KOV_RESULT_NOT_FOUND;
+  }
+  list.login = KOVReadActionDatabaseLogin(request);
+  list.pass.mode = KOVBasketPassMode::kProductList;
+  list.pass.rules.priceRule = pageArgument(request, kPriceRuleArgument);
+  list.pass.rules.shippingRule = pageArgument(request, kShippingRuleArgument);
+  list.pass.rules.taxRule = pageArgument(request, kTaxRuleArgument);
+  list.pass.rules.customerLocations = pageArgument(request, kCustomerLocationArgument, "NONE");
+  if (!host.formArgument(kTemplateArgument, list.pass.lineTemplate, KOVString())) {
+    KOVShowErrorPage(request, "The required template value is missing.",
+                     "Please verify that a template value was provided.");
+    return KOV_RESULT_MISSING_VALUE;
+  }
+  if (kind == ListKind::kSendOrder) {
+    list.doInventory = pageArgument(request, kDoInventoryArgument).equalsIgnoringCase("yes");
+  }
+  return 0;
+}
+
+// The send-order list ends the basket: its lines are deleted.
+void deleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBasketRecord> &lines) {
+  KOVDatabase database(request);
+  for (const KOVBasketRecord &line : lines) {
+    if (database.deleteRecord(table, static_cast<uint32_t>(line.recordID)) != 0) return;
+  }
+}
+
+// Runs the list on the open basket table; `body` receives the list, the
+// inventory error list, or nothing.
+uint32_t buildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
+                   KOVString &body) {
+  std::vector<KOVBasketRecord> lines;
+  uint32_t result = KOVRunBasketPass(request, table, list.pass, body,
+                                     kind == ListKind::kSendOrder ? &lines : nullptr);
+  // A failed list never consumes stock or loses the visitor's lines.
+  if (kind != ListKind::kSendOrder || result != 0) return result;
+  if (list.doInventory) {
+    KOVString errors;
+    result = KOVCheckAndUpdateInventory(request, lines, errors);
+    if (result != 0) {
+      // Stock that could not be checked or lowered must not let the order go
+      // out: the checkout sends nothing for an empty list.
+      body.clear();
+      return result;
+    }
+    if (errors.isNotEmpty()) body = errors;
+  }
+  if (!body.startsWith(kKOVInventoryErrorMarker, KOVString::kIgnoreCase)) {
+    deleteLines(request, table, lines);
+  }
+  return result;
+}
+
+uint32_t productListAction(KOVRequest *request, KOVString &output, ListKind kind) {
+  ListRequest list;
+  uint32_t result = readRequest(request, kind, list);
+  if (result != 0) return result;
+  result = KOVBeginDatabaseSession(request, list.login);
+  if (result != 0) return result;
+  KOVString body;
+  uint32_t table = 0;
+  // A basket table the host cannot open answers with an empty list.
+  if (KOVOpenTable(request, KOVTable::kBasket, &table) == 0) {
+    result = buildList(request, &table, kind, list, body);
+    KOVCloseTable(request, &table);
+  }
+  KOVEndDatabaseSession(request);
+  KOVHTTPResponseHeader header;
+  header.setStatus(200);
+  header.setContentType("text/plain");
+  output.append(header.text(body.length()));
+  output.append(body);
+  return result;
+}
+
+}  // namespace
+
+uint32_t KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output) {
+  return productListAction(request, output, ListKind::kConfirmOrder);
+}
+
+uint32_t KOVSendOrderProductListAction(KOVRequest *request, KOVString &output) {
+  return productListAction(request, output, ListKind::kSendOrder);
+}

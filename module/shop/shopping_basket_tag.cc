@@ -1,4 +1,99 @@
 #include "shop/shopping_basket_tag.h"
 
-// Not served yet: the tag is registered and answers with nothing.
-uint32_t KOVShoppingBasketTag(KOVRequest * /*request*/, KOVString & /*output*/) { return KOV_RESULT_OK; }
+#include "admin/administration_screen.h"
+#include "foundation/hashed_string.h"
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "shop/basket_lines.h"
+#include "shop/basket_pass.h"
+#include "shop/line_template.h"
+#include "store/basket_configuration.h"
+#include "store/basket_tables.h"
+#include "store/configuration_store.h"
+#include "store/database_session.h"
+#include "store/visitor_token.h"
+
+namespace {
+
+const KOVHashedString kModeParameter("mode", KOVHashedString::kIgnoreCase);
+const KOVHashedString kHandleParameter("handle", KOVHashedString::kIgnoreCase);
+const KOVHashedString kPriceRuleParameter("priceRule", KOVHashedString::kIgnoreCase);
+const KOVHashedString kShippingRuleParameter("shippingRule", KOVHashedString::kIgnoreCase);
+
+const char kMissingTokenMessage[] = "The page is missing an kovToken.";
+const char kMissingTokenSuggestion[] =
+    "Please verify that the link to the current page contains an kovToken value.";
+
+KOVString optionalParameter(KOVRequest *request, const KOVHashedString &name,
+                            const char *defaultValue = "") {
+  KOVString value;
+  KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
+  return value;
+}
+
+// Adds, changes and lists the visitor's lines on the open basket table.
+uint32_t showBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
+                    KOVString &output) {
+  KOVString token;
+  KOVGetBasketToken(request, configuration, token);
+  // Without a token every untokenized visitor would share one basket.
+  if (token.isEmpty()) {
+    KOVShowErrorPage(request, kMissingTokenMessage, kMissingTokenSuggestion);
+    return KOV_RESULT_NOT_FOUND;
+  }
+  // A failure while adding or changing lines ends that step only: the
+  // visitor still sees the basket as it now stands.
+  KOVAddPostedLines(request, table, token, KOVLineStamp());
+  KOVApplyPostedChanges(request, table, token);
+
+  KOVBasketPass pass;
+  pass.mode = KOVBasketPassMode::kDisplay;
+  pass.token = token;
+  pass.lineTemplate = KOVHost(request).tagBody();
+  const bool defaultTemplate = pass.lineTemplate.isEmpty();
+  if (defaultTemplate) pass.lineTemplate = kKOVDefaultLineTemplate;
+  pass.rules.priceRule = optionalParameter(request, kPriceRuleParameter);
+  pass.rules.shippingRule = optionalParameter(request, kShippingRuleParameter);
+
+  KOVString lines;
+  uint32_t result = KOVRunBasketPass(request, table, pass, lines);
+  if (defaultTemplate) output.append(kKOVDefaultTemplatePrefix);
+  output.append(lines);
+  if (defaultTemplate) output.append(kKOVDefaultTemplateSuffix);
+  return result;
+}
+
+uint32_t displayBasket(KOVRequest *request, const KOVString &handle, KOVString &output) {
+  BasketConfiguration configuration;
+  uint32_t result = LoadConfiguration(request, handle, configuration);
+  if (result != 0) return result;
+  uint32_t table = 0;
+  // A basket table the host cannot open shows nothing and is no error.
+  if (KOVOpenTable(request, KOVTable::kBasket, &table) != 0) return 0;
+  if (KOVDatabase(request).fieldCount(&table) == 0) {
+    result = KOVDefineTable(request, KOVTable::kBasket, &table);
+    if (result != 0) return result;  // nothing is open
+  }
+  result = showBasket(request, &table, configuration, output);
+  KOVCloseTable(request, &table);
+  return result;
+}
+
+}  // namespace
+
+uint32_t KOVShoppingBasketTag(KOVRequest *request, KOVString &output) {
+  KOVString mode = optionalParameter(request, kModeParameter, "display");
+  KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
+  uint32_t result = KOVBeginDatabaseSession(request, login);
+  if (result != 0) return result;
+  if (mode.equalsIgnoringCase("admin")) {
+    result = KOVAdministrationScreen(request, output);
+  } else {
+    KOVString handle;
+    result = KOVReadRequiredParameter(request, kHandleParameter, handle)
+                 ? displayBasket(request, handle, output)
+                 : KOV_RESULT_MISSING_PARAMETER;
+  }
+  KOVEndDatabaseSession(request);
+  return result;
+}

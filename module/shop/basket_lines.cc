@@ -1,0 +1,212 @@
+#include "shop/basket_lines.h"
+
+#include "foundation/serial_date.h"
+#include "foundation/string_list.h"
+#include "foundation/text_conversions.h"
+#include "host/host_services.h"
+#include "shop/buy_me_payload.h"
+#include "store/basket_tables.h"
+#include "store/selection_text.h"
+
+const char kKOVDeleteItemControl[] = "kovSBDeleteItem";
+const char kKOVDeleteRadioItemControl[] = "kovSBDeleteRadioItem";
+const char kKOVModifiableQuantityControl[] = "kovSBModifiableQuantity";
+const char kKOVControlSeparator[] = "---";
+
+namespace {
+
+constexpr int32_t kAmountPrecision = 38;
+constexpr int32_t kAmountScale = 4;
+
+KOVNumber amount(const KOVString &text) { return KOVNumber(kAmountPrecision, kAmountScale, text); }
+
+// A payload number, or the fallback when the field is empty.
+KOVNumber payloadNumber(const KOVBuyMePayload &payload, uint32_t field, const char *fallback) {
+  const KOVString &text = payload.field(field);
+  return amount(text.isEmpty() ? KOVString(fallback) : text);
+}
+
+const KOVString *qualifierField(uint32_t k) {
+  static const KOVString *const kFields[] = {&kFieldQualifier1, &kFieldQualifier2,
+                                             &kFieldQualifier3, &kFieldQualifier4,
+                                             &kFieldQualifier5};
+  return kFields[k];
+}
+
+// Sets the fields in the order the table was defined with; the first
+// failing call is the result.
+class RecordWriter {
+ public:
+  RecordWriter(KOVRequest *request, uint32_t *table) : request_(request), table_(table) {}
+  void text(const KOVString &field, const KOVString &value) {
+    if (result_ == 0) result_ = KOVDatabase(request_).setText(table_, field, value);
+  }
+  void number(const KOVString &field, const KOVNumber &value) {
+    if (result_ == 0) result_ = KOVWriteDecimalField(request_, table_, field, value);
+  }
+  uint32_t result() const { return result_; }
+
+ private:
+  KOVRequest *request_;
+  uint32_t *table_;
+  uint32_t result_ = 0;
+};
+
+uint32_t addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                 const KOVString &uniqueID, const KOVNumber &quantity,
+                 const KOVBuyMePayload &payload) {
+  KOVHost host(request);
+  KOVString qualifiers[KOVBuyMePayload::kQualifierCount];
+  for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
+    const KOVString &argument = payload.field(KOVBuyMePayload::kQualifierArgument1 + k);
+    if (argument.isNotEmpty()) host.formArgument(argument, qualifiers[k], KOVString());
+  }
+  uint32_t result = KOVDatabase(request).createRecord(table);
+  if (result != 0) return result;
+  RecordWriter write(request, table);
+  write.text(kFieldToken, token);
+  write.text(kFieldUniqueID, uniqueID);
+  write.number(kFieldQuantity, quantity);
+  write.text(kFieldProductID, payload.field(KOVBuyMePayload::kProductID));
+  write.text(kFieldName, payload.field(KOVBuyMePayload::kName));
+  write.text(kFieldDescription, payload.field(KOVBuyMePayload::kDescription));
+  write.number(kFieldPrice, payloadNumber(payload, KOVBuyMePayload::kPrice, "0"));
+  write.number(kFieldShipping, payloadNumber(payload, KOVBuyMePayload::kShipping, "0"));
+  write.number(kFieldQuantityMultiplier,
+               payloadNumber(payload, KOVBuyMePayload::kQuantityMultiplier, "1"));
+  for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
+    write.text(*qualifierField(k), qualifiers[k]);
+  }
+  write.text(kFieldTaxRule, payload.field(KOVBuyMePayload::kTaxRule));
+  write.text(kFieldProductDB, payload.field(KOVBuyMePayload::kProductDB));
+  write.text(kFieldInventoryFieldName, payload.field(KOVBuyMePayload::kInventoryFieldName));
+  write.text(kFieldProductIDFieldName, payload.field(KOVBuyMePayload::kProductIDFieldName));
+  write.number(kFieldWeight, payloadNumber(payload, KOVBuyMePayload::kWeight, "0"));
+  write.text(kFieldPriceRule, payload.field(KOVBuyMePayload::kPriceRule));
+  write.text(kFieldShippingRule, payload.field(KOVBuyMePayload::kShippingRule));
+  if (write.result() != 0) return write.result();
+  return KOVDatabase(request).addRecord(table);
+}
+
+// Positions the table on the visitor's line with that identifier. 0 with
+// `found` telling whether there is one, or the selection's failure.
+uint32_t findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                  const KOVString &uniqueID, bool *found) {
+  KOVDatabase database(request);
+  *found = false;
+  database.clearSelection(table);
+  uint32_t result =
+      database.selectRecords(table, KOVSelectBoth(kFieldToken, token, kFieldUniqueID, uniqueID));
+  if (result != 0) return result;
+  *found = database.moveFirst(table) == 0;
+  return 0;
+}
+
+uint32_t deleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                    const KOVString &uniqueID) {
+  bool found;
+  uint32_t result = findLine(request, table, token, uniqueID, &found);
+  // A line already deleted (the second half of a trash-can click) is no error.
+  if (result != 0 || !found) return result;
+  KOVDatabase database(request);
+  int32_t identifier = database.getSigned(table, kFieldRecordID);
+  return database.deleteRecord(table, static_cast<uint32_t>(identifier));
+}
+
+uint32_t changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &token,
+                        const KOVString &name, const KOVNumber &quantity) {
+  KOVStringList pieces(name, kKOVControlSeparator);
+  if (quantity == amount(pieces.item(2))) return 0;
+  bool found;
+  uint32_t result = findLine(request, table, token, pieces.item(1), &found);
+  if (result != 0 || !found) return result;
+  result = KOVWriteDecimalField(request, table, kFieldQuantity, quantity);
+  if (result != 0) return result;
+  return KOVDatabase(request).updateRecord(table);
+}
+
+uint32_t applyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
+                     const KOVString &name, const KOVString &value) {
+  if (name.startsWith(kKOVDeleteItemControl) ||
+      (name.startsWith(kKOVDeleteRadioItemControl) && value.equalsIgnoringCase("remove"))) {
+    return deleteLine(request, table, token, KOVStringList(name, kKOVControlSeparator).item(1));
+  }
+  if (name.startsWith(kKOVModifiableQuantityControl)) {
+    // Only the trash can and the remove button delete: zero, negative and
+    // non-numeric quantities leave the line as it is.
+    KOVNumber quantity = amount(value);
+    if (KOVIsPositiveQuantity(quantity)) {
+      return changeQuantity(request, table, token, name, quantity);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record) {
+  KOVDatabase database(request);
+  BasketLine &line = record.line;
+  line.quantity = KOVReadDecimalField(request, table, kFieldQuantity);
+  line.multiplier = KOVReadDecimalField(request, table, kFieldQuantityMultiplier);
+  line.price = KOVReadDecimalField(request, table, kFieldPrice);
+  line.shipping = KOVReadDecimalField(request, table, kFieldShipping);
+  line.weight = KOVReadDecimalField(request, table, kFieldWeight);
+  line.priceRule = database.getText(table, kFieldPriceRule);
+  line.shippingRule = database.getText(table, kFieldShippingRule);
+  line.taxRule = database.getText(table, kFieldTaxRule);
+  record.token = database.getText(table, kFieldToken);
+  record.uniqueID = database.getText(table, kFieldUniqueID);
+  record.productID = database.getText(table, kFieldProductID);
+  record.name = database.getText(table, kFieldName);
+  record.description = database.getText(table, kFieldDescription);
+  for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
+    record.qualifiers[k] = database.getText(table, *qualifierField(k));
+  }
+  record.productDB = database.getText(table, kFieldProductDB);
+  record.inventoryFieldName = database.getText(table, kFieldInventoryFieldName);
+  record.productIDFieldName = database.getText(table, kFieldProductIDFieldName);
+  record.recordID = database.getSigned(table, kFieldRecordID);
+}
+
+KOVString KOVLineStamp() {
+  KOVString stamp = KOVSerialDate().serial().toText();
+  stamp.append('.');
+  return stamp;
+}
+
+bool KOVIsPositiveQuantity(const KOVNumber &quantity) {
+  return quantity.hasValue() && quantity > amount("0");
+}
+
+uint32_t KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
+                           const KOVString &stamp) {
+  KOVHost host(request);
+  KOVString name;
+  KOVString value;
+  for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
+    if (!name.startsWith(kKOVBuyMePrefix)) continue;
+    // An empty value is how an unticked check box or an emptied field
+    // declines the product; a negative one would lower the order's total.
+    KOVNumber quantity = amount(value);
+    if (!KOVIsPositiveQuantity(quantity)) continue;
+    KOVBuyMePayload payload;
+    if (!KOVBuyMePayload::fromInputName(name, payload)) continue;
+    KOVString uniqueID(stamp);
+    uniqueID.append(KOVUnsignedToText(index));
+    uint32_t result = addLine(request, table, token, uniqueID, quantity, payload);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+uint32_t KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token) {
+  KOVHost host(request);
+  KOVString name;
+  KOVString value;
+  for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
+    uint32_t result = applyChange(request, table, token, name, value);
+    if (result != 0) return result;
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+// A visitor's basket lines in __KOVDB__SB_Data__: reading one record, adding
+// the lines a product page's buy-me inputs posted, and applying the basket
+// form's deletions and quantity changes.
+//
+// Every function works on the basket table the caller has open and names the
+// visitor by a non-empty token.
+#ifndef KOV_SHOP_BASKET_LINES_H
+#define KOV_SHOP_BASKET_LINES_H
+
+#include <cstdint>
+
+#include "foundation/decimal_number.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+#include "shop/line_pricing.h"
+
+// Names of the basket form's controls; each is followed by "---" and the
+// line's `UniqueID` (and, for the quantity field, "---" and the quantity shown).
+extern const char kKOVDeleteItemControl[];          // "kovSBDeleteItem"
+extern const char kKOVDeleteRadioItemControl[];     // "kovSBDeleteRadioItem"
+extern const char kKOVModifiableQuantityControl[];  // "kovSBModifiableQuantity"
+// Separates the pieces of a control name.
+extern const char kKOVControlSeparator[];  // "---"
+
+// One basket record, as the templates and the inventory read it.
+struct KOVBasketRecord {
+  BasketLine line;  // the numbers and rule names pricing reads
+  KOVString token;
+  KOVString uniqueID;
+  KOVString productID;
+  KOVString name;
+  KOVString description;
+  KOVString qualifiers[5];
+  KOVString productDB;
+  KOVString inventoryFieldName;
+  KOVString productIDFieldName;
+  int32_t recordID = 0;  // KOVIDFIELD
+};
+
+// Reads the current record of the open basket table. Fields the host does
+// not give read as empty (numbers without a value).
+void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record);
+
+// The stamp of the lines one request adds: the local date and time as a day
+// number with its fraction, then ".". A line's `UniqueID` is the stamp and the
+// index of the posted argument that added it.
+KOVString KOVLineStamp();
+
+// True when the text reads as a number greater than zero: the only
+// quantities a visitor may put into a basket.
+bool KOVIsPositiveQuantity(const KOVNumber &quantity);
+
+// Adds one line for every posted buy-me input with a positive quantity whose
+// name deciphers to a payload; inputs with empty, zero, negative or
+// non-numeric values and names that do not decipher (forged or damaged) are
+// skipped. 0, or the host's code of the first failing call, which ends the
+// walk (lines added before it stay).
+uint32_t KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
+                           const KOVString &stamp);
+
+// Deletes the lines whose trash can or "remove" button was posted and sets
+// the quantities that were changed to a positive number. 0, or the host's
+// code of the first failing selection, deletion or update, which ends the walk.
+uint32_t KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
+
+#endif  // KOV_SHOP_BASKET_LINES_H

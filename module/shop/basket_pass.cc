@@ -1,0 +1,76 @@
+#include "shop/basket_pass.h"
+
+#include "host/host_services.h"
+#include "shop/line_template.h"
+#include "shop/rule_cache.h"
+#include "shop/rule_tables.h"
+#include "store/basket_tables.h"
+#include "store/selection_text.h"
+
+const char kKOVSubtotalVariable[] = "kovSBSubtotal";
+const char kKOVShippingTotalVariable[] = "kovSBShippingTotal";
+const char kKOVTotalVariable[] = "kovSBTotal";
+
+namespace {
+
+void publishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTotals &totals,
+                   KOVString &output) {
+  if (mode == KOVBasketPassMode::kDisplay) {
+    KOVNumber total = totals.subtotal + totals.shippingTotal;
+    KOVHost host(request);
+    host.setPageVariable(kKOVSubtotalVariable, KOVTwoDecimalText(totals.subtotal));
+    host.setPageVariable(kKOVShippingTotalVariable, KOVTwoDecimalText(totals.shippingTotal));
+    host.setPageVariable(kKOVTotalVariable, KOVTwoDecimalText(total));
+    return;
+  }
+  KOVNumber total = totals.subtotal + totals.shippingTotal + totals.taxTotal;
+  KOVString line("\r\n\r\n");
+  line.append(KOVTwoDecimalText(totals.subtotal)).append(',');
+  line.append(KOVTwoDecimalText(totals.shippingTotal)).append(',');
+  line.append(KOVTwoDecimalText(totals.taxTotal)).append(',');
+  line.append(KOVTwoDecimalText(total));
+  KOVAppendGrowing(output, line);
+}
+
+// Walks the selected lines; the first line that fails to price ends the walk.
+void walkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
+               BasketPricing &pricing, KOVString &output, std::vector<KOVBasketRecord> *records) {
+  KOVDatabase database(request);
+  for (uint32_t moved = database.moveFirst(basketTable); moved == 0;
+       moved = database.moveNext(basketTable)) {
+    KOVBasketRecord record;
+    KOVReadBasketRecord(request, basketTable, record);
+    LineAmounts amounts;
+    if (pricing.priceLine(record.line, amounts) != 0) return;
+    KOVAppendGrowing(output, KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
+    if (records != nullptr) records->push_back(record);
+  }
+}
+
+}  // namespace
+
+void KOVAppendGrowing(KOVString &output, const KOVString &text) {
+  uint32_t needed = output.length() + text.length();
+  if (needed >= output.capacity() && output.isNotEmpty()) {
+    uint32_t doubled = output.capacity() * 2;
+    output.reserve(doubled > needed ? doubled : needed);
+  }
+  output.append(text);
+}
+
+uint32_t KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
+                          KOVString &output, std::vector<KOVBasketRecord> *records) {
+  RuleTables tables;
+  KOVOpenRuleTables(request, tables);
+  KOVDatabase database(request);
+  database.clearSelection(basketTable);
+  uint32_t result = database.selectRecords(basketTable, KOVSelectEquals(kFieldToken, pass.token));
+  if (result == 0) {
+    BasketPricing pricing(request, tables, pass.rules, KOVRuleSiteKey(request));
+    walkLines(request, basketTable, pass, pricing, output, records);
+    result = pricing.finish();
+    if (result == 0) publishTotals(request, pass.mode, pricing.totals(), output);
+  }
+  KOVCloseRuleTables(request, tables);
+  return result;
+}

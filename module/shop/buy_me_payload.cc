@@ -1,0 +1,63 @@
+#include "shop/buy_me_payload.h"
+
+#include "foundation/stored_value_cipher.h"
+#include "foundation/string_list.h"
+
+const char kKOVBuyMePrefix[] = "kovBuyMe";
+
+namespace {
+
+const char kSeparator[] = "---";
+// The prefix and the one character after it ("=" in the names this module
+// writes) come before the cipher text.
+constexpr uint32_t kCipherTextStart = 9;
+
+const KOVString &emptyText() {
+  static const KOVString empty;
+  return empty;
+}
+
+}  // namespace
+
+const KOVString &KOVBuyMePayload::field(uint32_t index) const {
+  return index < kFieldCount ? fields_[index] : emptyText();
+}
+
+void KOVBuyMePayload::setField(uint32_t index, const KOVString &value) {
+  if (index < kFieldCount) fields_[index] = value;
+}
+
+KOVString KOVBuyMePayload::text() const {
+  KOVString joined;
+  for (uint32_t i = 0; i < kFieldCount; ++i) {
+    if (i != 0) joined.append(kSeparator);
+    joined.append(fields_[i]);
+  }
+  return joined;
+}
+
+KOVBuyMePayload KOVBuyMePayload::fromText(const KOVString &text) {
+  KOVBuyMePayload payload;
+  KOVStringList pieces(text, kSeparator);
+  for (uint32_t i = 0; i < kFieldCount; ++i) payload.fields_[i] = pieces.item(i);
+  return payload;
+}
+
+KOVString KOVBuyMePayload::inputName() const {
+  KOVString name(kKOVBuyMePrefix);
+  name.append('=');
+  name.append(KOVEncipherValue(text()));
+  return name;
+}
+
+bool KOVBuyMePayload::fromInputName(const KOVString &name, KOVBuyMePayload &payload) {
+  if (!name.startsWith(kKOVBuyMePrefix)) return false;
+  KOVString cipherText = name.substring(kCipherTextStart);
+  if (cipherText.isEmpty()) return false;
+  // A genuine payload always holds its separators, so an empty plain text
+  // can only mean that the cipher text was refused.
+  KOVString plain = KOVDecipherValue(cipherText);
+  if (plain.isEmpty()) return false;
+  payload = fromText(plain);
+  return true;
+}

@@ -1,0 +1,99 @@
+#include "shop/line_pricing.h"
+
+#include "shop/price_rule.h"
+#include "shop/rule_segments.h"
+#include "shop/shipping_rule.h"
+#include "shop/tax_rule.h"
+
+BasketTotals::BasketTotals()
+    : subtotal(KOVRuleNumber("0")),
+      shippingTotal(KOVRuleNumber("0")),
+      taxTotal(KOVRuleNumber("0")),
+      totalUnits(KOVRuleNumber("0")),
+      totalWeight(KOVRuleNumber("0")) {}
+
+BasketPricing::BasketPricing(KOVRequest *request, RuleTables &tables, const BasketRules &rules,
+                             const KOVHashedString &siteKey)
+    : request_(request), tables_(tables), rules_(rules), siteKey_(siteKey) {}
+
+void BasketPricing::record(uint32_t code) {
+  if (result_ == 0) result_ = code;
+}
+
+uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) {
+  const KOVNumber q = KOVRuleNumber(line.quantity);
+  const KOVNumber k = KOVRuleNumber(line.multiplier);
+  const KOVNumber p = KOVRuleNumber(line.price);
+  const KOVNumber s = KOVRuleNumber(line.shipping);
+  const KOVNumber w = KOVRuleNumber(line.weight);
+  LineAmounts lineAmounts;
+  uint32_t code = 0;
+
+  // A basket-level rule of a kind replaces every line's own rule of that kind.
+  if (rules_.priceRule.isEmpty() && line.priceRule.isNotEmpty()) {
+    code = applyPriceRule(request_, tables_.priceTable(), q, k, p, w, line.priceRule, siteKey_,
+                          RuleScope::kItem, lineAmounts.priceTotal);
+  } else {
+    lineAmounts.priceTotal = q * k * p;
+  }
+  if (code != 0) {
+    record(code);
+    return code;
+  }
+
+  if (rules_.shippingRule.isEmpty() && line.shippingRule.isNotEmpty()) {
+    code =
+        applyShippingRule(request_, tables_.shippingTable(), q, k, lineAmounts.priceTotal, w,
+                          line.shippingRule, siteKey_, RuleScope::kItem, lineAmounts.shippingTotal);
+  } else {
+    lineAmounts.shippingTotal = q * k * s;
+  }
+  if (code != 0) {
+    record(code);
+    return code;
+  }
+
+  lineAmounts.tax = KOVRuleNumber("0");
+  if (rules_.taxRule.isEmpty() && line.taxRule.isNotEmpty()) {
+    code = applyTaxChain(request_, tables_.taxTable(), line.taxRule, siteKey_,
+                         rules_.customerLocations, lineAmounts.priceTotal, RuleScope::kItem,
+                         lineAmounts.tax);
+  }
+  if (code != 0) {
+    record(code);
+    return code;
+  }
+
+  lineAmounts.total = lineAmounts.priceTotal + lineAmounts.shippingTotal;
+  totals_.subtotal += lineAmounts.priceTotal;
+  totals_.shippingTotal += lineAmounts.shippingTotal;
+  totals_.taxTotal += lineAmounts.tax;
+  totals_.totalWeight += q * k * w;
+  totals_.totalUnits += q * k;
+  amounts = lineAmounts;
+  return 0;
+}
+
+uint32_t BasketPricing::finish() {
+  const KOVNumber one = KOVRuleNumber("1");
+  if (rules_.priceRule.isNotEmpty()) {
+    KOVNumber discounted;
+    record(applyPriceRule(request_, tables_.priceTable(), totals_.totalUnits, one, totals_.subtotal,
+                          totals_.totalWeight, rules_.priceRule, siteKey_, RuleScope::kBasket,
+                          discounted));
+    totals_.subtotal = discounted;
+  }
+  if (rules_.shippingRule.isNotEmpty()) {
+    KOVNumber shipping;
+    record(applyShippingRule(request_, tables_.shippingTable(), totals_.totalUnits, one,
+                             totals_.subtotal, totals_.totalWeight, rules_.shippingRule, siteKey_,
+                             RuleScope::kBasket, shipping));
+    totals_.shippingTotal += shipping;
+  }
+  if (rules_.taxRule.isNotEmpty()) {
+    record(applyTaxChain(request_, tables_.taxTable(), rules_.taxRule, siteKey_,
+                         rules_.customerLocations, totals_.subtotal, RuleScope::kBasket,
+                         totals_.taxTotal));
+  }
+  return result_;
+}

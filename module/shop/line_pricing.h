@@ -1,0 +1,92 @@
+// The pricing of a basket pass: every line by its own rules (unless a
+// basket-level rule of that kind replaces them), then the basket-level rules
+// once over the totals.
+//
+// Use: one BasketPricing per pass, priceLine() for each basket line in the
+// order the records are read, stopping at the first line that fails, then
+// finish() once (also after a failure). Publish totals() only when finish()
+// returned 0.
+#ifndef KOV_SHOP_LINE_PRICING_H
+#define KOV_SHOP_LINE_PRICING_H
+
+#include <cstdint>
+
+#include "foundation/decimal_number.h"
+#include "foundation/hashed_string.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+#include "shop/rule_tables.h"
+
+// One line's amounts, all precision 38 scale 4.
+struct LineAmounts {
+  KOVNumber priceTotal;
+  KOVNumber shippingTotal;
+  KOVNumber tax;
+  KOVNumber total;  // priceTotal + shippingTotal
+};
+
+// The basket's running totals; all start at zero (precision 38, scale 4).
+struct BasketTotals {
+  BasketTotals();
+  KOVNumber subtotal;
+  KOVNumber shippingTotal;
+  KOVNumber taxTotal;
+  KOVNumber totalUnits;
+  KOVNumber totalWeight;
+};
+
+// The values of one basket record that pricing reads. The numbers may have
+// any precision and scale (the database gives 75/25); pricing works on
+// copies at precision 38, scale 4.
+struct BasketLine {
+  KOVNumber quantity;
+  KOVNumber multiplier;
+  KOVNumber price;
+  KOVNumber shipping;
+  KOVNumber weight;
+  KOVString priceRule;
+  KOVString shippingRule;
+  KOVString taxRule;
+};
+
+// The basket-level rules of a pass (each may be empty) and the customer's
+// ","-separated locations for tax chains (empty on the basket page).
+struct BasketRules {
+  KOVString priceRule;
+  KOVString shippingRule;
+  KOVString taxRule;
+  KOVString customerLocations;
+};
+
+class BasketPricing {
+ public:
+  // `tables` must stay open until finish() has returned.
+  BasketPricing(KOVRequest *request, RuleTables &tables, const BasketRules &rules,
+                const KOVHashedString &siteKey);
+
+  // Prices one line. On 0 `amounts` holds the line's amounts and they have
+  // been added to the totals. On KOV_RESULT_UNDEFINED_RULE (error page shown)
+  // the line's later steps were not run, the totals are unchanged, and the
+  // caller neither shows the line nor prices further lines.
+  uint32_t priceLine(const BasketLine &line, LineAmounts &amounts);
+
+  // Applies the basket-level rules (each runs even when an earlier step
+  // failed). Returns the pass's result: its first failure, or 0.
+  uint32_t finish();
+
+  const BasketTotals &totals() const { return totals_; }
+  // The first failure so far, or 0.
+  uint32_t result() const { return result_; }
+
+ private:
+  void record(uint32_t code);
+
+  KOVRequest *request_;
+  RuleTables &tables_;
+  BasketRules rules_;
+  KOVHashedString siteKey_;
+  BasketTotals totals_;
+  uint32_t result_ = 0;
+};
+
+#endif  // KOV_SHOP_LINE_PRICING_H

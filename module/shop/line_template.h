@@ -1,0 +1,37 @@
+// The line template: the page author's text that the basket pass expands
+// once per basket line, replacing entities by the line's fields, amounts
+// and form controls.
+//
+// Entities are matched without regard to case and replaced in a fixed order,
+// each over the whole text as it stands after the ones before; what one
+// replacement inserts is not scanned again by that same replacement.
+// Values a visitor chose (the qualifiers and the token) are HTML-escaped;
+// everything else is inserted as it stands.
+#ifndef KOV_SHOP_LINE_TEMPLATE_H
+#define KOV_SHOP_LINE_TEMPLATE_H
+
+#include "foundation/kov_string.h"
+#include "shop/basket_lines.h"
+#include "shop/line_pricing.h"
+
+// The default basket table: the prefix (header row), the line template (one
+// row per line) and the suffix (shipping and total rows, through the host's
+// kovGet tag and the page variables).
+extern const char kKOVDefaultTemplatePrefix[];
+extern const char kKOVDefaultLineTemplate[];
+extern const char kKOVDefaultTemplateSuffix[];
+
+// The template with every entity replaced for this record and its amounts.
+KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
+                                const LineAmounts &amounts);
+
+// The form controls of one line; `quantity` is the quantity as shown.
+KOVString KOVTrashcanControl(const KOVString &uniqueID);
+KOVString KOVKeepRemoveControl(const KOVString &uniqueID);
+KOVString KOVQuantityControl(const KOVString &uniqueID, const KOVString &quantity);
+
+// The amount with at least two decimals (longer fractions kept, no
+// rounding), as lines and totals show amounts.
+KOVString KOVTwoDecimalText(const KOVNumber &amount);
+
+#endif  // KOV_SHOP_LINE_TEMPLATE_H

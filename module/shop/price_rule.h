@@ -1,0 +1,26 @@
+// Price rules: discounts taken off a line or off the basket subtotal.
+#ifndef KOV_SHOP_PRICE_RULE_H
+#define KOV_SHOP_PRICE_RULE_H
+
+#include <cstdint>
+
+#include "foundation/decimal_number.h"
+#include "foundation/hashed_string.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+#include "shop/rule_scope.h"
+
+// Prices by the named rule. `table` is the open price rule table, or null
+// when it could not be opened (the rule then counts as undefined).
+// Item scope: price and weight are per unit; the result starts at
+// price x quantity x multiplier. Basket scope: the caller passes total units,
+// 1, the subtotal and the total weight; the result starts at the price.
+// Only the first applying segment takes its discount off.
+// Returns 0, or KOV_RESULT_UNDEFINED_RULE after an error page (undefined
+// rule, or a segment of the wrong scope); `amount` is set in every case.
+uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
+                        const KOVNumber &multiplier, const KOVNumber &price,
+                        const KOVNumber &weight, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount);
+
+#endif  // KOV_SHOP_PRICE_RULE_H

@@ -1,0 +1,115 @@
+#include "shop/rule_loading.h"
+
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "store/basket_tables.h"
+#include "store/selection_text.h"
+
+namespace {
+
+const KOVString *const kPriceFields[kPriceFieldCount] = {
+    &kFieldScope, &kFieldStartValue, &kFieldEndValue, &kFieldPriceBreak,
+    &kFieldScale, &kFieldStep,       &kFieldScheme};
+const KOVString *const kShippingFields[kShippingFieldCount] = {&kFieldBaseCharge,
+                                                               &kFieldBaseChargeScale,
+                                                               &kFieldScope,
+                                                               &kFieldItemBaseCharge,
+                                                               &kFieldItemBaseChargeScale,
+                                                               &kFieldStartValue,
+                                                               &kFieldEndValue,
+                                                               &kFieldCharge,
+                                                               &kFieldScale,
+                                                               &kFieldStep,
+                                                               &kFieldScheme};
+const KOVString *const kTaxFields[kTaxFieldCount] = {&kFieldScope, &kFieldPercent, &kFieldLocation,
+                                                     &kFieldNextRule};
+
+const KOVString *const *FieldsOf(RuleKind kind, int *count) {
+  switch (kind) {
+    case RuleKind::kPrice:
+      *count = kPriceFieldCount;
+      return kPriceFields;
+    case RuleKind::kShipping:
+      *count = kShippingFieldCount;
+      return kShippingFields;
+    case RuleKind::kTax:
+      break;
+  }
+  *count = kTaxFieldCount;
+  return kTaxFields;
+}
+
+// The word that names the kind in its error pages.
+const char *KindWord(RuleKind kind) {
+  switch (kind) {
+    case RuleKind::kPrice:
+      return "price";
+    case RuleKind::kShipping:
+      return "shipping";
+    case RuleKind::kTax:
+      break;
+  }
+  return "tax";
+}
+
+// "The <kind> rule \"<name>\"": the rule name may come from a visitor's
+// request, so it is escaped.
+KOVString RuleSubject(RuleKind kind, const KOVString &name) {
+  KOVString text("The ");
+  text.append(KindWord(kind));
+  text.append(" rule \"");
+  text.append(KOVEscapeHTML(name));
+  text.append("\"");
+  return text;
+}
+
+// Reads the row of that name from the table into the record; false when
+// there is none.
+bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                 RuleRecord &record) {
+  KOVDatabase database(request);
+  database.clearSelection(table);
+  if (database.selectRecords(table, KOVSelectEquals(kFieldName, name)) != 0) return false;
+  if (database.moveFirst(table) != 0) return false;
+  int count = 0;
+  const KOVString *const *fields = FieldsOf(kind, &count);
+  for (int i = 0; i < count; ++i) record.fields[i] = database.getText(table, *fields[i]);
+  record.segmentCount = database.getSigned(table, kFieldSegmentCount);
+  record.name = name;
+  return true;
+}
+
+}  // namespace
+
+uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                     const KOVHashedString &siteKey, RuleRecord &record) {
+  RuleCache &cache = RuleCache::shared();
+  if (cache.find(kind, siteKey, name, record)) return 0;
+  record = RuleRecord();
+  if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
+    cache.insert(kind, siteKey, name, record);
+    return 0;
+  }
+  record = RuleRecord();
+  record.name = name;
+  KOVString message = RuleSubject(kind, name);
+  message.append(" is undefined.");
+  KOVString suggestion("Please specify existing ");
+  suggestion.append(KindWord(kind));
+  suggestion.append(" rule.");
+  KOVShowErrorPage(request, message, suggestion);
+  return KOV_RESULT_UNDEFINED_RULE;
+}
+
+uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name) {
+  KOVString message = RuleSubject(kind, name);
+  message.append(" contains an invalid scope.");
+  const char *word = KindWord(kind);
+  KOVString suggestion("Please specify item scoped ");
+  suggestion.append(word);
+  suggestion.append(" rules for individual products and basket scoped ");
+  suggestion.append(word);
+  suggestion.append(" rules for the entire basket.");
+  KOVShowErrorPage(request, message, suggestion);
+  return KOV_RESULT_UNDEFINED_RULE;
+}

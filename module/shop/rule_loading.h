@@ -1,0 +1,52 @@
+// Loading a rule for one use: from the rule cache, or else from its table
+// (and then into the cache).
+#ifndef KOV_SHOP_RULE_LOADING_H
+#define KOV_SHOP_RULE_LOADING_H
+
+#include <cstdint>
+
+#include "foundation/hashed_string.h"
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+#include "shop/rule_cache.h"
+
+// Positions of each kind's text fields in RuleRecord::fields.
+enum PriceRuleField {
+  kPriceScope,
+  kPriceStartValue,
+  kPriceEndValue,
+  kPricePriceBreak,
+  kPriceScale,
+  kPriceStep,
+  kPriceScheme,
+  kPriceFieldCount
+};
+enum ShippingRuleField {
+  kShippingBaseCharge,
+  kShippingBaseChargeScale,
+  kShippingScope,
+  kShippingItemBaseCharge,
+  kShippingItemBaseChargeScale,
+  kShippingStartValue,
+  kShippingEndValue,
+  kShippingCharge,
+  kShippingScale,
+  kShippingStep,
+  kShippingScheme,
+  kShippingFieldCount
+};
+enum TaxRuleField { kTaxScope, kTaxPercent, kTaxLocation, kTaxNextRule, kTaxFieldCount };
+
+// Fills `record` with the rule `name` of the kind. `table` is the kind's open
+// rule table, or null. Returns 0; or, when the table has no row of that name
+// (or is not open), shows the kind's "is undefined." error page, leaves
+// `record` a rule of zero segments with empty fields and returns
+// KOV_RESULT_UNDEFINED_RULE. Only rules found in the table are cached.
+uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                     const KOVHashedString &siteKey, RuleRecord &record);
+
+// Shows the kind's "contains an invalid scope." error page for the rule and
+// returns KOV_RESULT_UNDEFINED_RULE.
+uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name);
+
+#endif  // KOV_SHOP_RULE_LOADING_H

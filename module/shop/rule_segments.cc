@@ -1,0 +1,119 @@
+#include "shop/rule_segments.h"
+
+namespace {
+
+// Working numbers for step counting: room for any quotient of two rule
+// numbers (34 integer digits over a step as small as 0.00001) with every
+// fraction digit a rule number can carry kept exactly.
+constexpr int32_t kWidePrecision = 100;
+constexpr int32_t kWideScale = 10;
+
+KOVNumber Wide(const KOVNumber &value) {
+  KOVNumber wide = value;
+  if (!wide.hasValue()) wide = KOVNumber(kWidePrecision, kWideScale, "0");
+  wide.setPrecisionAndScale(kWidePrecision, kWideScale);
+  return wide;
+}
+
+KOVNumber WideInteger(const char *text) { return KOVNumber(kWidePrecision, kWideScale, text); }
+
+// The integer part of a non-negative number.
+KOVNumber WholePart(const KOVNumber &value) {
+  KOVString text = value.toText();
+  uint32_t point = 0;
+  if (text.find(".", 0, KOVString::kUnlimited, 0, &point)) text.setLength(point);
+  if (text.isEmpty()) text = "0";
+  return KOVNumber(kWidePrecision, kWideScale, text);
+}
+
+// start + count x step, exactly.
+KOVNumber CounterAfter(const KOVNumber &start, const KOVNumber &step, const KOVNumber &count) {
+  KOVNumber offset = step * count;
+  return start + offset;
+}
+
+// perStep x count at the rules' precision and scale.
+KOVNumber StepTotal(const KOVNumber &perStep, const KOVNumber &count) {
+  KOVNumber total = Wide(perStep);
+  total *= count;
+  return KOVRuleNumber(total);
+}
+
+const char kLocationSpace[] = " \t\r\n";
+
+}  // namespace
+
+KOVNumber KOVRuleNumber(const KOVString &text) {
+  if (text.isEmpty()) return KOVNumber(kRulePrecision, kRuleScale, "0");
+  return KOVNumber(kRulePrecision, kRuleScale, text);
+}
+
+KOVNumber KOVRuleNumber(const KOVNumber &value) { return KOVRuleNumber(value.toText()); }
+
+KOVNumber KOVPercentOf(const KOVNumber &percent, const KOVNumber &base) {
+  KOVNumber result = percent;
+  result *= KOVRuleNumber("0.01");
+  result *= base;
+  result.round(2);
+  return result;
+}
+
+bool KOVIsScopeWord(const KOVString &word, RuleScope scope) {
+  return word.equalsIgnoringCase(scope == RuleScope::kItem ? "item" : "basket");
+}
+
+bool KOVIsPercentWord(const KOVString &word) { return word.equalsIgnoringCase("percent"); }
+
+RuleScheme KOVRuleSchemeOf(const KOVString &word) {
+  if (word.equalsIgnoringCase("weight")) return RuleScheme::kWeight;
+  if (word.equalsIgnoringCase("dollar amount")) return RuleScheme::kDollarAmount;
+  return RuleScheme::kQuantity;
+}
+
+bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNumber &measure) {
+  return start <= measure && (end >= measure || end.isZeroOrEmpty());
+}
+
+KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
+                              const KOVNumber &measure) {
+  const KOVNumber one = WideInteger("1");
+  const KOVNumber wideStep = Wide(step);
+  if (!(wideStep > WideInteger("0"))) return one;
+
+  KOVNumber limit = Wide(measure);
+  const KOVNumber wideEnd = Wide(end);
+  if (!end.isZeroOrEmpty() && wideEnd < limit) limit = wideEnd;
+  const KOVNumber wideStart = Wide(start);
+  if (limit < wideStart) return one;
+
+  // The quotient is rounded at the tenth decimal, so its whole part can be
+  // one off; the exact checks below settle it.
+  KOVNumber span = limit - wideStart;
+  span /= wideStep;
+  KOVNumber count = WholePart(span) + one;
+  while (CounterAfter(wideStart, wideStep, count) <= limit) count += one;
+  while (count > one && CounterAfter(wideStart, wideStep, count - one) > limit) count -= one;
+  return count;
+}
+
+void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count) {
+  if (count == WideInteger("1")) {
+    result += perStep;
+    return;
+  }
+  result += StepTotal(perStep, count);
+}
+
+void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count) {
+  if (count == WideInteger("1")) {
+    result -= perStep;
+    return;
+  }
+  result -= StepTotal(perStep, count);
+}
+
+KOVString KOVTrimmedLocation(const KOVString &text) {
+  KOVString trimmed = text;
+  trimmed.trim(kLocationSpace);
+  return trimmed;
+}

@@ -1,0 +1,51 @@
+// The pieces every rule operation shares: numbers read from rule texts, the
+// scope, scale and scheme words, and the stepping of one segment.
+#ifndef KOV_SHOP_RULE_SEGMENTS_H
+#define KOV_SHOP_RULE_SEGMENTS_H
+
+#include "foundation/decimal_number.h"
+#include "foundation/kov_string.h"
+#include "shop/rule_scope.h"
+
+// Rule amounts are precision 38, scale 4.
+constexpr int32_t kRulePrecision = 38;
+constexpr int32_t kRuleScale = 4;
+
+// The text parsed at precision 38, scale 4; the empty text reads as zero.
+KOVNumber KOVRuleNumber(const KOVString &text);
+// The number's value carried over to precision 38, scale 4 (no value reads
+// as zero), so that arithmetic on values from the database (75/25) keeps the
+// rules' scale.
+KOVNumber KOVRuleNumber(const KOVNumber &value);
+// percent x 0.01 x base, rounded to 2 places.
+KOVNumber KOVPercentOf(const KOVNumber &percent, const KOVNumber &base);
+
+// "item" at item scope, "basket" at basket scope, letter case ignored.
+bool KOVIsScopeWord(const KOVString &word, RuleScope scope);
+// "percent", letter case ignored; any other word is an amount.
+bool KOVIsPercentWord(const KOVString &word);
+
+enum class RuleScheme { kQuantity, kWeight, kDollarAmount };
+// "weight" or "dollar amount" (letter case ignored); anything else is quantity.
+RuleScheme KOVRuleSchemeOf(const KOVString &word);
+
+// start <= measure and (end >= measure or end is zero); both bounds inclusive.
+bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNumber &measure);
+
+// How many times an applying segment acts: the count of counter values
+// start, start + step, ... that are <= measure and, unless end is zero,
+// <= end; at least 1. A step that is not positive acts once. Counted
+// arithmetically, so a tiny step against a huge measure costs no more than
+// any other. The count is an integer of precision 100, scale 10.
+KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
+                              const KOVNumber &measure);
+
+// Adds (or subtracts) `perStep` `count` times to `result`, exactly as that
+// many single additions would, without the loop.
+void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
+void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
+
+// The text trimmed of spaces, tabs, CR and LF at both ends.
+KOVString KOVTrimmedLocation(const KOVString &text);
+
+#endif  // KOV_SHOP_RULE_SEGMENTS_H

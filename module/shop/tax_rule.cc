@@ -1,0 +1,76 @@
+#include "shop/tax_rule.h"
+
+#include "foundation/string_list.h"
+#include "shop/rule_loading.h"
+#include "shop/rule_segments.h"
+
+namespace {
+
+const char kSegmentSeparator[] = "|";
+const char kLocationSeparator[] = ",";
+
+// True when one of the ","-separated entries is the customer's location or
+// a wildcard.
+bool LocationMatches(const KOVString &entries, const KOVString &location) {
+  const KOVStringList list(entries, kLocationSeparator);
+  for (uint32_t j = 0; j < list.count(); ++j) {
+    const KOVString entry = KOVTrimmedLocation(list.item(j));
+    if (entry.compare(location, KOVString::kIgnoreCase) == 0 ||
+        entry.equalsIgnoringCase("any location") || entry.equalsIgnoringCase("*")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
+                      const KOVHashedString &siteKey, const KOVNumber &amount,
+                      const KOVString &location, RuleScope scope, KOVNumber &tax) {
+  const KOVNumber a = KOVRuleNumber(amount);
+  const KOVString name = ruleName;
+  RuleRecord rule;
+  uint32_t result = KOVLoadRule(request, table, RuleKind::kTax, name, siteKey, rule);
+
+  const KOVStringList scopes(rule.fields[kTaxScope], kSegmentSeparator);
+  const KOVStringList percents(rule.fields[kTaxPercent], kSegmentSeparator);
+  const KOVStringList locations(rule.fields[kTaxLocation], kSegmentSeparator);
+  const KOVStringList nextRules(rule.fields[kTaxNextRule], kSegmentSeparator);
+
+  for (int32_t i = 0; i < rule.segmentCount; ++i) {
+    if (!KOVIsScopeWord(scopes.item(i), scope)) {
+      uint32_t code = KOVReportInvalidScope(request, RuleKind::kTax, name);
+      if (result == 0) result = code;
+      // Every segment past the end of the scope list is the same empty one:
+      // one report stands for them all, however large the count.
+      if (static_cast<uint32_t>(i) >= scopes.count()) break;
+      continue;
+    }
+    if (!LocationMatches(locations.item(i), location)) continue;
+    KOVNumber addition = KOVRuleNumber(percents.item(i));
+    addition *= KOVRuleNumber("0.01");
+    addition *= a;
+    tax += addition;
+    // The running tax is rounded, not the addition.
+    tax.round(2);
+    ruleName = nextRules.item(i);
+    return result;
+  }
+  ruleName = KOVString();
+  return result;
+}
+
+uint32_t applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                       const KOVHashedString &siteKey, const KOVString &customerLocations,
+                       const KOVNumber &amount, RuleScope scope, KOVNumber &tax) {
+  const KOVStringList locations(customerLocations, kLocationSeparator);
+  KOVString name = ruleName;
+  uint32_t result = 0;
+  for (int k = 0; name.isNotEmpty() && k < kTaxChainLimit; ++k) {
+    const KOVString location = KOVTrimmedLocation(locations.item(static_cast<uint32_t>(k)));
+    const uint32_t code = applyTaxRule(request, table, name, siteKey, amount, location, scope, tax);
+    if (result == 0) result = code;
+  }
+  return result;
+}

@@ -1,0 +1,285 @@
+// The two product list actions through ProcessKOVRequest: the HTTP answer,
+// the priced list, the inventory check and update, and the end of the basket.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/fault_plan.h"
+#include "shop/buy_me_payload.h"
+#include "shop_fixture.h"
+
+namespace {
+
+using kovhost::NameValueList;
+using shoptest::offer;
+
+constexpr char kConfirm[] = "SBBuildConfirmOrderProductList";
+constexpr char kSend[] = "SBBuildSendOrderProductList";
+constexpr char kItem[] = "&kovDBFieldProductID; x&kovDBFieldQuantity; &kovSBItemTotal;\r\n";
+
+struct Answer {
+  uint32_t code = 0;
+  std::string header;
+  std::string body;
+  std::vector<kovhost::ErrorPage> errorPages;
+};
+
+class ProductList : public shoptest::ShopTest {
+ protected:
+  Answer list(const char *action, NameValueList arguments = {},
+              const std::string &lineTemplate = kItem) {
+    arguments.insert(arguments.begin(), {"kovToken", kToken});
+    kovtest::RunResult run = harness.runAction(action, arguments, {{"template", lineTemplate}});
+    Answer answer{run.code, "", "", run.errorPages};
+    size_t end = run.output.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      answer.body = run.output;
+      return answer;
+    }
+    answer.header = run.output.substr(0, end + 4);
+    answer.body = run.output.substr(end + 4);
+    EXPECT_NE(answer.header.find("Content-Length: " + std::to_string(answer.body.size()) + "\r\n"),
+              std::string::npos)
+        << answer.header;
+    EXPECT_NE(answer.header.find("Content-Type: text/plain\r\n"), std::string::npos)
+        << answer.header;
+    EXPECT_EQ(answer.header.rfind("HTTP/1.0 200", 0), 0u) << answer.header;
+    return answer;
+  }
+
+  // A line whose product's stock is kept in `table`.`Stock`, found by `Code`.
+  std::string stocked(const std::string &productID, const std::string &table,
+                      const std::string &price = "10") {
+    return offer({{KOVBuyMePayload::kProductID, productID},
+                  {KOVBuyMePayload::kPrice, price},
+                  {KOVBuyMePayload::kProductDB, table},
+                  {KOVBuyMePayload::kInventoryFieldName, "Stock"},
+                  {KOVBuyMePayload::kProductIDFieldName, "Code"}});
+  }
+
+  // A product table of the shop's own, made with plain SQL: INTEGER gives
+  // kind 2, REAL kind 4; `word` registers another kind for the stock field.
+  void productTable(const std::string &table, const std::string &sqlType, uint32_t word = 0) {
+    harness.execute("CREATE TABLE \"" + table +
+                    "\" (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT, \"Code\" TEXT, "
+                    "\"Stock\" " +
+                    sqlType + ")");
+    if (word != 0) {
+      harness.execute("INSERT INTO __kovhost_fields__ VALUES ('" + table + "', 'Stock', " +
+                      std::to_string(word) + ")");
+    }
+  }
+  void stock(const std::string &table, const std::string &code, const std::string &value) {
+    harness.execute("INSERT INTO \"" + table + "\" (\"Code\", \"Stock\") VALUES ('" + code + "', " +
+                    value + ")");
+  }
+  std::string stockOf(const std::string &table, const std::string &code) {
+    auto rows =
+        harness.query("SELECT \"Stock\" FROM \"" + table + "\" WHERE \"Code\" = '" + code + "'");
+    return rows.empty() || !rows[0][0] ? "(none)" : *rows[0][0];
+  }
+};
+
+TEST_F(ProductList, TwoLinesAndTheirTotals) {
+  addToBasket({{offer("P1", "10"), "1"}, {offer("P2", "10"), "1"}});
+  for (const char *action : {kConfirm, kSend}) {
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket({{offer("P1", "10"), "1"}, {offer("P2", "10"), "1"}});
+    Answer answer = list(action);
+    EXPECT_EQ(answer.code, 0u) << action;
+    EXPECT_EQ(answer.body, "P1 x1 10.00\r\nP2 x1 10.00\r\n\r\n\r\n20.00,0.00,0.00,20.00") << action;
+  }
+}
+
+TEST_F(ProductList, ConfirmKeepsTheBasketAndSendEndsIt) {
+  addToBasket({{offer("P1", "10"), "2"}});
+  EXPECT_EQ(list(kConfirm).code, 0u);
+  EXPECT_EQ(lineCount(), 1u);
+  EXPECT_EQ(list(kSend).body, "P1 x2 20.00\r\n\r\n\r\n20.00,0.00,0.00,20.00");
+  EXPECT_EQ(lineCount(), 0u);
+  EXPECT_EQ(list(kSend).body, "\r\n\r\n0.00,0.00,0.00,0.00");
+}
+
+TEST_F(ProductList, TaxFollowsTheCustomerLocation) {
+  showBasket();  // defines the rule tables
+  addTaxRule("productListStateTax", "10", "CA, NV");
+  addTaxRule("productListNoneTax", "5", "NONE");
+  addToBasket({{offer({{KOVBuyMePayload::kProductID, "P1"},
+                       {KOVBuyMePayload::kPrice, "10"},
+                       {KOVBuyMePayload::kTaxRule, "productListStateTax"}}),
+                "1"},
+               {offer({{KOVBuyMePayload::kProductID, "P2"},
+                       {KOVBuyMePayload::kPrice, "20"},
+                       {KOVBuyMePayload::kTaxRule, "productListNoneTax"}}),
+                "1"}});
+  EXPECT_EQ(list(kConfirm, {{"customerLocation", "ca"}}, "").body, "\r\n\r\n30.00,0.00,1.00,31.00");
+  // Without the argument the location is NONE; an empty one stays empty.
+  EXPECT_EQ(list(kConfirm, {}, "").body, "\r\n\r\n30.00,0.00,1.00,31.00");
+  EXPECT_EQ(list(kConfirm, {{"customerLocation", ""}}, "").body, "\r\n\r\n30.00,0.00,0.00,30.00");
+}
+
+TEST_F(ProductList, RuleFailureKeepsTheBasketAndDropsTheTotals) {
+  addToBasket({{offer("P1", "10"), "1"},
+               {offer({{KOVBuyMePayload::kProductID, "P2"},
+                       {KOVBuyMePayload::kShippingRule, "noSuchShippingRule"}}),
+                "1"}});
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(answer.body, "P1 x1 10.00\r\n");
+  EXPECT_EQ(lineCount(), 2u);
+}
+
+TEST_F(ProductList, VisitorChosenValuesAreEscaped) {
+  showBasket();  // defines the basket table
+  harness.execute(std::string("INSERT INTO ") + shoptest::kBasketTable +
+                  " (\"Token\", \"UniqueID\", \"Quantity\", \"QuantityMultiplier\", "
+                  "\"ProductID\", \"Name\", \"Price\", \"Qualifier3\") VALUES "
+                  "('t\"<x>&', 'u1', '1', '1', 'P<1>', 'Hat <b>', '2', '<script>')");
+  kovtest::RunResult run =
+      harness.runAction(kConfirm, {{"kovToken", "t\"<x>&"}},
+                        {{"template",
+                          "&kovDBFieldToken;|&kovDBFieldQualifier3;|&kovDBFieldProductID;|"
+                          "&kovDBFieldName;"}});
+  EXPECT_EQ(run.code, 0u);
+  // The page author's values stand as written.
+  EXPECT_NE(run.output.find("t&quot;&lt;x&gt;&amp;|&lt;script&gt;|P<1>|Hat <b>\r\n\r\n2.00,"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST_F(ProductList, MissingArguments) {
+  kovtest::RunResult noToken = harness.runAction(kConfirm, {{"x", "y"}}, {{"template", kItem}});
+  EXPECT_EQ(noToken.code, KOV_RESULT_NOT_FOUND);
+  EXPECT_EQ(noToken.output, "");
+  ASSERT_EQ(noToken.errorPages.size(), 1u);
+  EXPECT_EQ(noToken.errorPages[0].message, "The token could not be found.");
+  EXPECT_EQ(noToken.errorPages[0].suggestion,
+            "Please verify that all shopping basket page are tokenized.");
+
+  kovtest::RunResult emptyToken =
+      harness.runAction(kSend, {{"kovToken", ""}}, {{"template", kItem}});
+  EXPECT_EQ(emptyToken.code, KOV_RESULT_NOT_FOUND);
+
+  kovtest::RunResult noTemplate = harness.runAction(kSend, {{"kovToken", kToken}}, {{"x", "y"}});
+  EXPECT_EQ(noTemplate.code, KOV_RESULT_MISSING_VALUE);
+  EXPECT_EQ(noTemplate.output, "");
+  ASSERT_EQ(noTemplate.errorPages.size(), 1u);
+  EXPECT_EQ(noTemplate.errorPages[0].message, "The required template value is missing.");
+}
+
+TEST_F(ProductList, BasketTableThatCannotBeOpenedGivesAnEmptyList) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  harness.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_OPEN_TABLE);
+  Answer answer = list(kSend);
+  EXPECT_EQ(answer.code, 0u);
+  EXPECT_EQ(answer.body, "");
+  EXPECT_NE(answer.header.find("Content-Length: 0\r\n"), std::string::npos);
+}
+
+TEST_F(ProductList, StockByFieldKind) {
+  productTable("DoubleStock", "REAL");
+  productTable("IntegerStock", "INTEGER");
+  productTable("UnsignedStock", "INTEGER", 0x00030000);
+  productTable("NumberStock", "TEXT", 0x00050004);
+  struct Case {
+    const char *table;
+    const char *stock;
+    const char *quantity;
+    bool shortage;
+    const char *found;  // fourth column of the error line
+    const char *after;  // stock after a successful send
+  } cases[] = {
+      {"DoubleStock", "2.5", "3", true, "2.5", ""},
+      {"DoubleStock", "3", "3", false, "", "0"},
+      {"IntegerStock", "2", "3", true, "2", ""},
+      {"IntegerStock", "-1", "1", true, "-1", ""},
+      {"IntegerStock", "5", "2.9", false, "", "3"},
+      {"UnsignedStock", "3", "3", false, "", "0"},
+      {"UnsignedStock", "1", "2", true, "1", ""},
+      {"NumberStock", "'2.75'", "3", true, "2.75", ""},
+      {"NumberStock", "'3.5'", "1.25", false, "", "2.25"},
+  };
+  showBasket();  // defines the basket table
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.stock + " - " + c.quantity);
+    std::string code = "C" + std::to_string(n++);
+    stock(c.table, code, c.stock);
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket({{stocked(code, c.table), c.quantity}});
+    std::string before = stockOf(c.table, code);
+    Answer answer = list(kSend, {{"doInventory", "YES"}});
+    EXPECT_EQ(answer.code, 0u);
+    if (c.shortage) {
+      EXPECT_EQ(answer.body, "kovSBInventoryError\t" + code + "\t" + c.quantity + "\t" + c.found);
+      EXPECT_EQ(stockOf(c.table, code), before);
+      EXPECT_EQ(lineCount(), 1u);
+    } else {
+      EXPECT_EQ(answer.body.find("kovSBInventoryError"), std::string::npos);
+      EXPECT_EQ(stockOf(c.table, code), c.after);
+      EXPECT_EQ(lineCount(), 0u);
+    }
+  }
+}
+
+TEST_F(ProductList, TwoShortagesTwoLines) {
+  productTable("Products", "INTEGER");
+  stock("Products", "A", "1");
+  stock("Products", "B", "9");
+  stock("Products", "C", "0");
+  addToBasket({{stocked("A", "Products"), "2"},
+               {stocked("B", "Products"), "1"},
+               {stocked("C", "Products"), "1"}});
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.code, 0u);
+  EXPECT_EQ(answer.body, "kovSBInventoryError\tA\t2\t1\r\nkovSBInventoryError\tC\t1\t0");
+  EXPECT_EQ(stockOf("Products", "B"), "9");
+  EXPECT_EQ(lineCount(), 3u);
+}
+
+TEST_F(ProductList, TwoLinesOfOneProductCannotShareTheLastUnits) {
+  productTable("Products", "INTEGER");
+  stock("Products", "A", "3");
+  addToBasket({{stocked("A", "Products"), "2"}, {stocked("A", "Products"), "2"}});
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.body, "kovSBInventoryError\tA\t2\t3");
+  EXPECT_EQ(stockOf("Products", "A"), "3");
+
+  harness.execute("UPDATE \"Products\" SET \"Stock\" = 4");
+  answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.body, "A x2 20.00\r\nA x2 20.00\r\n\r\n\r\n40.00,0.00,0.00,40.00");
+  EXPECT_EQ(stockOf("Products", "A"), "0");
+  EXPECT_EQ(lineCount(), 0u);
+}
+
+TEST_F(ProductList, InventoryOnlyWhenAskedAndOnlyForStockedLines) {
+  productTable("Products", "INTEGER");
+  stock("Products", "A", "1");
+  addToBasket({{stocked("A", "Products"), "5"}, {offer("FREE", "1"), "1"}});
+  // Without doInventory (or with another word) stock is not looked at.
+  EXPECT_EQ(list(kSend, {{"doInventory", "no"}}).body.find("kovSBInventoryError"),
+            std::string::npos);
+  EXPECT_EQ(stockOf("Products", "A"), "1");
+  EXPECT_EQ(lineCount(), 0u);
+
+  // A line without a product table, or whose product is missing, is listed
+  // and deleted but never checked.
+  addToBasket({{offer("FREE", "1"), "7"}, {stocked("GONE", "Products"), "2"}});
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.body, "FREE x7 7.00\r\nGONE x2 20.00\r\n\r\n\r\n27.00,0.00,0.00,27.00");
+  EXPECT_EQ(lineCount(), 0u);
+}
+
+TEST_F(ProductList, FailedStockUpdateSendsNoOrderAndKeepsTheBasket) {
+  productTable("Products", "INTEGER");
+  stock("Products", "A", "5");
+  addToBasket({{stocked("A", "Products"), "1"}});
+  harness.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_UPDATE_RECORD);
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_NE(answer.code, 0u);
+  EXPECT_EQ(answer.body, "");
+  harness.host().faults().clear();
+  EXPECT_EQ(lineCount(), 1u);
+}
+
+}  // namespace

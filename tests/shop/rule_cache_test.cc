@@ -1,0 +1,177 @@
+// The rule cache shared by every request thread. The concurrent case is meant
+// for the ThreadSanitizer build: readers evaluate cached rules while other
+// threads insert, remove and reload entries of the same cache.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/call_context.h"
+#include "host/host_services.h"
+#include "kov/module.h"
+#include "shop/rules_engine.h"
+#include "store/basket_tables.h"
+#include "support/module_harness.h"
+
+namespace {
+
+RuleRecord Record(const char *name, int32_t segments, const char *firstField) {
+  RuleRecord record;
+  record.name = name;
+  record.segmentCount = segments;
+  record.fields[0] = firstField;
+  return record;
+}
+
+TEST(RuleCacheTest, FindInsertRemoveByKindSiteAndCaseIgnoringName) {
+  RuleCache cache;
+  const KOVHashedString site("shop.example/", KOVHashedString::kIgnoreCase);
+  const KOVHashedString other("other.example/", KOVHashedString::kIgnoreCase);
+  RuleRecord found;
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
+
+  cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 2, "item|item"));
+  // A second insert of the same name (a request that missed at the same
+  // time) leaves the first entry in place.
+  cache.insert(RuleKind::kPrice, site, KOVString("SALE"), Record("SALE", 1, "basket"));
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("sale"), found));
+  EXPECT_EQ(std::string(found.name.text()), "Sale");
+  EXPECT_EQ(found.segmentCount, 2);
+  EXPECT_EQ(std::string(found.fields[0].text()), "item|item");
+
+  EXPECT_FALSE(cache.find(RuleKind::kShipping, site, KOVString("Sale"), found));
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, other, KOVString("Sale"), found));
+
+  // The caller's copy is its own: changing it does not reach the cache.
+  found.fields[0].append("|changed");
+  RuleRecord again;
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
+  EXPECT_EQ(std::string(again.fields[0].text()), "item|item");
+
+  cache.remove(RuleKind::kPrice, other, KOVString("Sale"));
+  EXPECT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
+  cache.remove(RuleKind::kPrice, site, KOVString("sALE"));
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
+}
+
+// One thread's request: its own host request and call context.
+struct ThreadRequest {
+  ThreadRequest(kovhost::Host &host, const std::string &root) {
+    request.siteDomain = "shop.example";
+    request.siteRootPath = root;
+    context = std::make_unique<kovhost::CallContext>(host, request);
+    record = context->record(KOV_REQUEST_TAG);
+  }
+  ~ThreadRequest() { context->finish(); }
+  KOVRequest *get() { return &record; }
+
+  kovhost::HostRequest request;
+  std::unique_ptr<kovhost::CallContext> context;
+  KOVRequest record{};
+};
+
+TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
+  kovtest::ModuleHarness harness;
+  ASSERT_EQ(harness.initializeResult(), 0u);
+  RuleCache::shared().clear();
+
+  // Store the rule the way the editors do and load it once.
+  {
+    ThreadRequest seed(harness.host(), "/");
+    KOVDatabase database(seed.get());
+    ASSERT_EQ(database.initialize("", "", ""), 0u);
+    RuleTables tables;
+    KOVOpenRuleTables(seed.get(), tables);
+    ASSERT_TRUE(tables.priceOpen);
+    ASSERT_EQ(database.createRecord(&tables.price), 0u);
+    database.setText(&tables.price, kFieldName, KOVString("half"));
+    database.setSigned(&tables.price, kFieldSegmentCount, 1);
+    database.setText(&tables.price, kFieldScope, KOVString("item"));
+    database.setText(&tables.price, kFieldStartValue, KOVString("2"));
+    database.setText(&tables.price, kFieldEndValue, KOVString("0"));
+    database.setText(&tables.price, kFieldPriceBreak, KOVString("50"));
+    database.setText(&tables.price, kFieldScale, KOVString("percent"));
+    database.setText(&tables.price, kFieldStep, KOVString("2"));
+    database.setText(&tables.price, kFieldScheme, KOVString("quantity"));
+    ASSERT_EQ(database.addRecord(&tables.price), 0u);
+    KOVCloseRuleTables(seed.get(), tables);
+    database.terminate();
+  }
+
+  constexpr int kReaders = 6;
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+
+  // Readers price from the cache without a database session; the rule is
+  // loaded from the table by the reloaders below, so a reader may also find
+  // it missing for a moment (then it is undefined, which it reports).
+  for (int t = 0; t < kReaders; ++t) {
+    threads.emplace_back([&] {
+      ThreadRequest request(harness.host(), "/");
+      const KOVHashedString site = KOVRuleSiteKey(request.get());
+      for (int i = 0; i < kRounds; ++i) {
+        KOVNumber amount;
+        uint32_t code =
+            applyPriceRule(request.get(), nullptr, KOVNumber("4"), KOVNumber("1"), KOVNumber("10"),
+                           KOVNumber("0"), KOVString("HALF"), site, RuleScope::kItem, amount);
+        const std::string text = amount.toText().text();
+        if (!(code == 0 && text == "0") && !(code == KOV_RESULT_UNDEFINED_RULE && text == "40")) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  // Reloaders: what the rule editors do after a save, then the next use.
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        ThreadRequest request(harness.host(), "/");
+        KOVDatabase database(request.get());
+        if (database.initialize("", "", "") != 0) {
+          ++wrong;
+          continue;
+        }
+        RuleTables tables;
+        KOVOpenRuleTables(request.get(), tables);
+        const KOVHashedString site = KOVRuleSiteKey(request.get());
+        RuleCache::shared().remove(RuleKind::kPrice, site, KOVString("half"));
+        KOVNumber amount;
+        uint32_t code = applyPriceRule(request.get(), tables.priceTable(), KOVNumber("3"),
+                                       KOVNumber("1"), KOVNumber("10"), KOVNumber("0"),
+                                       KOVString("half"), site, RuleScope::kItem, amount);
+        if (code != 0 || std::string(amount.toText().text()) != "15") ++wrong;
+        KOVCloseRuleTables(request.get(), tables);
+        database.terminate();
+      }
+    });
+  }
+  // Churn: other sites and names come and go, making and searching groups.
+  threads.emplace_back([&] {
+    int n = 0;
+    while (!stop.load()) {
+      const std::string root = "/site" + std::to_string(n % 17) + "/";
+      KOVString siteText("shop.example");
+      siteText.append(root.c_str());
+      const KOVHashedString site(siteText, KOVHashedString::kIgnoreCase);
+      const KOVString name(("rule" + std::to_string(n % 5)).c_str());
+      RuleCache::shared().insert(RuleKind::kTax, site, name, Record(name.text(), 1, "item"));
+      RuleRecord found;
+      RuleCache::shared().find(RuleKind::kTax, site, name, found);
+      if (n % 3 == 0) RuleCache::shared().remove(RuleKind::kTax, site, name);
+      ++n;
+    }
+  });
+
+  for (size_t i = 0; i + 1 < threads.size(); ++i) threads[i].join();
+  stop.store(true);
+  threads.back().join();
+  EXPECT_EQ(wrong.load(), 0);
+  RuleCache::shared().clear();
+}
+
+}  // namespace
