@@ -1,6 +1,7 @@
 #include "foundation/kov_string.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -55,9 +56,16 @@ KOVStringBuffer *KOVStringBuffer::create(uint32_t length) {
 }
 
 KOVStringBuffer *KOVStringBuffer::empty() {
-  // Made on first use (thread-safe local static) and never released.
+  // Made on first use (a thread-safe local static) in static storage rather
+  // than on a heap: it outlives every string, is never released, and leaves
+  // nothing behind when the library is unloaded.
+  alignas(KOVStringBuffer) static unsigned char storage[sizeof(KOVStringBuffer)];
+  static unsigned char bytes[32];
   static KOVStringBuffer *const store = [] {
-    KOVStringBuffer *made = create(0);
+    KOVStringBuffer *made = ::new (storage) KOVStringBuffer();
+    made->data_ = bytes;
+    made->size_ = sizeof bytes;
+    made->allocated_ = sizeof bytes;
     made->permanent_ = true;
     return made;
   }();

@@ -2,7 +2,6 @@
 // the payload its name carries.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "shop/buy_me_payload.h"
@@ -19,11 +18,11 @@ struct Input {
 
 // Splits `<input name="..."REST` into its name and the attributes after it.
 Input parseInput(const std::string &output) {
-  static const std::regex shape("^<input name=\"([^\"]*)\"(.*)$", std::regex::extended);
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(output, match, shape)) << output;
-  if (match.size() != 3) return {};
-  return {match[1], match[2]};
+  const std::string start = "<input name=\"";
+  EXPECT_EQ(output.rfind(start, 0), 0u) << output;
+  size_t end = output.find('"', start.size());
+  if (output.rfind(start, 0) != 0 || end == std::string::npos) return {};
+  return {output.substr(start.size(), end - start.size()), output.substr(end + 1)};
 }
 
 std::string payloadOf(const std::string &inputName) {

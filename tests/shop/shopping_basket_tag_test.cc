@@ -3,7 +3,7 @@
 // the line template and the default basket table, the page variables.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include "core/fault_plan.h"
@@ -19,9 +19,22 @@ class BasketPage : public shoptest::ShopTest {};
 
 // The name attribute of the one input a kovBuyMe tag emitted.
 std::string inputName(const std::string &output) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(output, match, std::regex("name=\"([^\"]*)\"")));
-  return match.size() == 2 ? std::string(match[1]) : std::string();
+  const std::string start = "name=\"";
+  size_t from = output.find(start);
+  size_t end = from == std::string::npos ? from : output.find('"', from + start.size());
+  EXPECT_NE(end, std::string::npos) << output;
+  if (end == std::string::npos) return {};
+  return output.substr(from + start.size(), end - from - start.size());
+}
+
+// A line identifier: the day number with its fraction, ".", then `index`.
+bool isLineIdentifier(const std::string &id, const std::string &index) {
+  std::string suffix = "." + index;
+  if (id.size() <= suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix))
+    return false;
+  std::string stamp = id.substr(0, id.size() - suffix.size());
+  return stamp.find_first_not_of("0123456789.") == std::string::npos && stamp[0] != '.' &&
+         std::count(stamp.begin(), stamp.end(), '.') <= 1;
 }
 
 TEST_F(BasketPage, AddsExactlyTheProductTheProductPageOffered) {
@@ -61,8 +74,7 @@ TEST_F(BasketPage, AddsExactlyTheProductTheProductPageOffered) {
   EXPECT_EQ(column("InventoryFieldName")[0], "Stock");
   EXPECT_EQ(column("ProductIDFieldName")[0], "Code");
   // The stamp, then the index of the posted argument that added the line.
-  EXPECT_TRUE(std::regex_match(column("UniqueID")[0], std::regex("[0-9]+(\\.[0-9]+)?\\.1")))
-      << column("UniqueID")[0];
+  EXPECT_TRUE(isLineIdentifier(column("UniqueID")[0], "1")) << column("UniqueID")[0];
 }
 
 TEST_F(BasketPage, AddsOnlyPositiveQuantitiesOfGenuineProducts) {
