@@ -11,9 +11,8 @@ constexpr std::string_view kEquals = "='";
 constexpr std::string_view kAnd = " AND ";
 constexpr std::string_view kOrderBy = "ORDER BY ";
 constexpr std::string_view kThenOrderBy = " ORDER BY ";
-// Far more than the module ever writes; keeps a hostile text from making a
-// huge statement.
-constexpr size_t kMaxConditions = 16;
+// The module writes one condition, or two joined by AND (never ordered).
+constexpr size_t kMaxConditions = 2;
 
 bool StartsWith(std::string_view text, size_t at, std::string_view piece) {
   return text.size() - at >= piece.size() && text.compare(at, piece.size(), piece) == 0;
@@ -83,7 +82,7 @@ bool ParseSelectionText(std::string_view text, SelectionText *out) {
       at += kAnd.size();
       continue;
     }
-    if (StartsWith(text, at, kThenOrderBy)) {
+    if (out->conditions.size() == 1 && StartsWith(text, at, kThenOrderBy)) {
       std::string_view field = text.substr(at + kThenOrderBy.size());
       if (!IsFieldName(field)) return false;
       out->orderBy = std::string(field);

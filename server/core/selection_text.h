@@ -6,8 +6,8 @@
 //
 //   (empty)                       all records
 //   F='v'                         F equals v
-//   F='v' AND G='w' [AND ...]     every condition holds
-//   <conditions> ORDER BY G       ordered by G
+//   F='v' AND G='w'               both conditions hold
+//   F='v' ORDER BY G              F equals v, ordered by G
 //   ORDER BY G                    all records, ordered by G
 //
 // F and G are field names of the table (they may contain spaces, as in

@@ -32,7 +32,6 @@ TEST(SelectionTextTest, AcceptsTheModulesForms) {
       {"Name='a'' AND b=''c'", {{"Name", "a' AND b='c"}}, ""},
       {"Name='x'' ORDER BY y'", {{"Name", "x' ORDER BY y"}}, ""},
       {"Name='; DROP TABLE x; --'", {{"Name", "; DROP TABLE x; --"}}, ""},
-      {"A='1' AND B='2' AND C='3' ORDER BY D", {{"A", "1"}, {"B", "2"}, {"C", "3"}}, "D"},
   };
   for (const Accepted &c : cases) {
     SCOPED_TRACE(c.text);
@@ -70,6 +69,8 @@ TEST(SelectionTextTest, RefusesEverythingElse) {
       " Name='a'",
       "Name='a' ",
       "Name='a'  AND Token='b'",
+      "A='1' AND B='2' AND C='3'",  // only the forms the module writes
+      "A='1' AND B='2' ORDER BY C",
       std::string("Name='a\0b'", 10),
   };
   for (const std::string &text : refused) {
@@ -85,12 +86,12 @@ TEST(SelectionTextTest, QueryBindsValuesAndQuotesNames) {
       {"Name", KOV_FIELD_WORD(2, KOV_KIND_SIGNED, 0), kovhost::FieldStorage::kInteger},
   };
   SelectionText parsed;
-  ASSERT_TRUE(ParseSelectionText("SB Handle='Joe''s' AND Name='7001' ORDER BY name", &parsed));
+  ASSERT_TRUE(ParseSelectionText("SB Handle='Joe''s' AND Name='7001'", &parsed));
   kovhost::SelectionQuery query;
   ASSERT_EQ(kovhost::BuildSelectionQuery("__KOVDB__SB_Configs__", fields, parsed, &query), 0u);
   EXPECT_EQ(query.sql,
             "SELECT \"KOVIDFIELD\" FROM \"__KOVDB__SB_Configs__\" WHERE \"SB Handle\" = ?1 AND "
-            "\"Name\" = ?2 ORDER BY \"Name\", \"KOVIDFIELD\"");
+            "\"Name\" = ?2 ORDER BY \"KOVIDFIELD\"");
   ASSERT_EQ(query.parameters.size(), 2u);
   EXPECT_EQ(std::get<std::string>(query.parameters[0]), "Joe's");
   EXPECT_EQ(std::get<int64_t>(query.parameters[1]), 7001);
