@@ -86,7 +86,13 @@ bool KOVStringBuffer::isShared() const {
 }
 
 void KOVStringBuffer::ensureCapacity(uint32_t n) {
-  if (n >= size()) resize(capacityFor(n), kKeepContents);
+  if (n < size()) return;
+  // Growing by at least half again keeps a text built by many appends (a
+  // basket page of a thousand lines) linear rather than quadratic.
+  uint32_t grown = size() + size() / 2;
+  uint32_t wanted = capacityFor(n);
+  if (grown > wanted && grown < 0x80000000u) wanted = (grown + 31) & ~31u;
+  resize(wanted, kKeepContents);
 }
 
 // ---- construction ----

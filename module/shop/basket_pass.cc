@@ -29,7 +29,7 @@ void publishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
   line.append(KOVTwoDecimalText(totals.shippingTotal)).append(',');
   line.append(KOVTwoDecimalText(totals.taxTotal)).append(',');
   line.append(KOVTwoDecimalText(total));
-  KOVAppendGrowing(output, line);
+  output.append(line);
 }
 
 // Walks the selected lines; the first line that fails to price ends the walk.
@@ -42,21 +42,12 @@ void walkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &
     KOVReadBasketRecord(request, basketTable, record);
     LineAmounts amounts;
     if (pricing.priceLine(record.line, amounts) != 0) return;
-    KOVAppendGrowing(output, KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
+    output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
     if (records != nullptr) records->push_back(record);
   }
 }
 
 }  // namespace
-
-void KOVAppendGrowing(KOVString &output, const KOVString &text) {
-  uint32_t needed = output.length() + text.length();
-  if (needed >= output.capacity() && output.isNotEmpty()) {
-    uint32_t doubled = output.capacity() * 2;
-    output.reserve(doubled > needed ? doubled : needed);
-  }
-  output.append(text);
-}
 
 uint32_t KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                           KOVString &output, std::vector<KOVBasketRecord> *records) {

@@ -45,8 +45,4 @@ struct KOVBasketPass {
 uint32_t KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                           KOVString &output, std::vector<KOVBasketRecord> *records = nullptr);
 
-// Appends `text`, growing `output` geometrically so that a long basket is
-// built in linear time.
-void KOVAppendGrowing(KOVString &output, const KOVString &text);
-
 #endif  // KOV_SHOP_BASKET_PASS_H

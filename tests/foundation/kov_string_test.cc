@@ -36,6 +36,23 @@ TEST(KOVStringTest, SoleOwnerAppendsInPlaceUntilCapacity) {
   EXPECT_EQ(s.text()[s.length()], '\0');
 }
 
+TEST(KOVStringTest, ManyAppendsReallocateRarely) {
+  // A page built from thousands of pieces must not be copied once per piece.
+  KOVString page;
+  page.append("x");
+  int moves = 0;
+  const char *last = page.text();
+  for (int i = 0; i < 10000; ++i) {
+    page.append("0123456789");
+    if (page.text() != last) ++moves;
+    last = page.text();
+  }
+  EXPECT_EQ(page.length(), 100001u);
+  EXPECT_LT(moves, 40);
+  EXPECT_EQ(page.capacity() % 32, 0u);
+  EXPECT_GT(page.capacity(), page.length());
+}
+
 TEST(KOVStringTest, EmptyStringsShareOneStore) {
   KOVString a;
   KOVString b("");
