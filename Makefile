@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8080
 
-.PHONY: all deps configure build test run sanitize tsan ci clean format
+.PHONY: all deps configure build test run sanitize tsan fuzz ci clean format
 
 all: build
 
@@ -41,6 +41,15 @@ tsan: deps
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && ctest --output-on-failure -j$(JOBS) -R 'Concurren|Thread'
 
+# Each fuzzer for FUZZ_SECONDS (clang's libFuzzer).
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKOV_BUILD_FUZZERS=ON -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_SERVER=OFF
+	cmake --build build-fuzz -j$(JOBS) --target selection_text_fuzz decimal_number_fuzz stored_value_fuzz
+	for f in selection_text_fuzz decimal_number_fuzz stored_value_fuzz; do \
+	  build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
+
 ci:
 	$(MAKE) test CMAKE_FLAGS="-DKOV_WERROR=ON"
 	$(MAKE) sanitize
@@ -50,4 +59,4 @@ format:
 	find include module server tests bench fuzz -name '*.h' -o -name '*.cc' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz
