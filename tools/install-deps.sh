@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config python3
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
-  libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg
+  libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev
   chromium wrk
 )
 missing=()

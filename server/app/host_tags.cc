@@ -1,0 +1,187 @@
+#include "app/host_tags.h"
+
+#include "app/action_response.h"
+#include "app/error_page.h"
+#include "app/token_links.h"
+
+namespace kovhost {
+namespace {
+
+std::string Attribute(const PageTag &tag, std::string_view name) {
+  const std::string *value = FindAttribute(tag, name);
+  return value != nullptr ? *value : std::string();
+}
+
+// Every value of a repeatable attribute, in order.
+std::vector<std::string> Attributes(const PageTag &tag, std::string_view name) {
+  std::vector<std::string> values;
+  for (const NameValue &attribute : tag.attributes) {
+    if (EqualsIgnoringAsciiCase(attribute.name, name)) values.push_back(attribute.value);
+  }
+  return values;
+}
+
+bool IsYes(const std::string &value) { return EqualsIgnoringAsciiCase(value, "yes"); }
+
+bool IsSafeRedirect(const std::string &url) {
+  if (url.empty() || !IsHeaderValue(url)) return false;
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string BaseName(const std::string &location) {
+  const size_t slash = location.find_last_of("/\\");
+  return slash == std::string::npos ? location : location.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string_view UnframedBody(std::string_view body) {
+  if (body.substr(0, 2) == "\r\n") {
+    body.remove_prefix(2);
+  } else if (body.substr(0, 1) == "\n") {
+    body.remove_prefix(1);
+  }
+  if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") {
+    body.remove_suffix(2);
+  } else if (!body.empty() && body.back() == '\n') {
+    body.remove_suffix(1);
+  }
+  return body;
+}
+
+TagShape HostTagEvaluator::Shape(std::string_view lowerName) {
+  if (lowerName == "kovget" || lowerName == "kovinlineif" || lowerName == "kovredirect" ||
+      lowerName == kTokenizeTag) {
+    return TagShape::kEmpty;
+  }
+  if (lowerName == "kovsendmail" || lowerName == "kovpgp" || lowerName == "kovmodifyfile") {
+    return TagShape::kWithBody;
+  }
+  return TagShape::kUnknown;
+}
+
+std::string HostTagEvaluator::pageVariable(const std::string &name) const {
+  auto exact = pageVariables_.find(name);
+  if (exact != pageVariables_.end()) return exact->second;
+  for (const auto &entry : pageVariables_) {
+    if (EqualsIgnoringAsciiCase(entry.first, name)) return entry.second;
+  }
+  return std::string();
+}
+
+TagVerdict HostTagEvaluator::fail(const PageTag &tag, const std::string &reason,
+                                  std::string *replacement) {
+  const std::string text = tag.name + ": " + reason;
+  failures_.push_back(text);
+  if (services_.logError) services_.logError(text);
+  if (!IsYes(Attribute(tag, "suppressErrorMessages"))) {
+    *replacement = "<span class=\"kovHostError\">" + EscapeHtml(text) + "</span>";
+  }
+  return TagVerdict::kContinue;
+}
+
+TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replacement) {
+  const std::string &name = tag.name;
+  if (EqualsIgnoringAsciiCase(name, "kovGet")) {
+    *replacement = pageVariable(Attribute(tag, "name"));
+    return TagVerdict::kContinue;
+  }
+  if (EqualsIgnoringAsciiCase(name, kTokenizeTag)) return TagVerdict::kContinue;
+  if (EqualsIgnoringAsciiCase(name, "kovInlineIf")) {
+    const std::string lhs = Attribute(tag, "lhs");
+    const std::string relationship = Attribute(tag, "relationship");
+    bool holds;
+    if (EqualsIgnoringAsciiCase(relationship, "isEmpty")) {
+      holds = lhs.empty();
+    } else if (EqualsIgnoringAsciiCase(relationship, "isNotEmpty")) {
+      holds = !lhs.empty();
+    } else if (EqualsIgnoringAsciiCase(relationship, "equals")) {
+      holds = lhs == Attribute(tag, "rhs");
+    } else if (EqualsIgnoringAsciiCase(relationship, "notEquals")) {
+      holds = lhs != Attribute(tag, "rhs");
+    } else {
+      return fail(tag, "unknown relationship \"" + relationship + "\"", replacement);
+    }
+    *replacement = Attribute(tag, holds ? "then" : "else");
+    return TagVerdict::kContinue;
+  }
+  if (EqualsIgnoringAsciiCase(name, "kovRedirect")) {
+    const std::string url = Attribute(tag, "url");
+    if (!IsSafeRedirect(url)) {
+      return fail(tag, "the url is empty or holds control characters (such as CR or LF)",
+                  replacement);
+    }
+    redirected_ = true;
+    redirectUrl_ = url;
+    return TagVerdict::kStop;
+  }
+  if (EqualsIgnoringAsciiCase(name, "kovModifyFile")) {
+    const std::string mode = Attribute(tag, "mode");
+    const bool append = EqualsIgnoringAsciiCase(mode, "append");
+    if (!append && !mode.empty() && !EqualsIgnoringAsciiCase(mode, "write")) {
+      return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
+    }
+    if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
+    std::string reason;
+    if (!services_.files->write(Attribute(tag, "fileLocation"), std::string(UnframedBody(tag.body)),
+                                append, &reason)) {
+      return fail(tag, reason, replacement);
+    }
+    return TagVerdict::kContinue;
+  }
+  if (EqualsIgnoringAsciiCase(name, "kovPGP")) {
+    if (services_.pgp == nullptr) return fail(tag, "PGP is not available", replacement);
+    std::string reason;
+    if (!services_.pgp->encrypt(std::string(UnframedBody(tag.body)), Attribute(tag, "passphrase"),
+                                replacement, &reason)) {
+      replacement->clear();
+      return fail(tag, reason, replacement);
+    }
+    return TagVerdict::kContinue;
+  }
+  if (EqualsIgnoringAsciiCase(name, "kovSendMail")) {
+    std::string reason;
+    if (!sendMail(tag, &reason)) return fail(tag, reason, replacement);
+    return TagVerdict::kContinue;
+  }
+  return TagVerdict::kContinue;
+}
+
+bool HostTagEvaluator::sendMail(const PageTag &tag, std::string *reason) {
+  if (services_.mail == nullptr) {
+    *reason = "mail is not available";
+    return false;
+  }
+  MailMessage message;
+  message.from = Attribute(tag, "from");
+  message.to = SplitAddressList(Attribute(tag, "to"));
+  for (const std::string &cc : Attributes(tag, "cc")) {
+    for (std::string &address : SplitAddressList(cc)) message.cc.push_back(address);
+  }
+  for (const std::string &bcc : Attributes(tag, "bcc")) {
+    for (std::string &address : SplitAddressList(bcc)) message.bcc.push_back(address);
+  }
+  message.replyTo = Attribute(tag, "replyTo");
+  message.subject = Attribute(tag, "subject");
+  message.body = std::string(UnframedBody(tag.body));
+  int number = 0;
+  for (const std::string &data : Attributes(tag, "attachmentData")) {
+    message.attachments.push_back({"attachment" + std::to_string(++number) + ".txt", data});
+  }
+  for (const std::string &location : Attributes(tag, "attachmentFileLocation")) {
+    if (services_.files == nullptr) {
+      *reason = "there is no files folder for the attachment";
+      return false;
+    }
+    MailAttachment attachment;
+    attachment.fileName = BaseName(location);
+    if (!services_.files->read(location, &attachment.content, reason)) return false;
+    message.attachments.push_back(std::move(attachment));
+  }
+  return services_.mail->send(Attribute(tag, "mailServer"), message, reason);
+}
+
+}  // namespace kovhost

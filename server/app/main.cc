@@ -1,0 +1,200 @@
+// kovhost: the reference host server of the shopping basket module. Loads
+// the module, serves a site folder over HTTP and answers the module's
+// callbacks from the host core.
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/admin_access.h"
+#include "app/error_page.h"
+#include "app/files_folder.h"
+#include "app/first_start.h"
+#include "app/mail_sender.h"
+#include "app/module_loader.h"
+#include "app/pgp_encryptor.h"
+#include "app/server_config.h"
+#include "app/server_log.h"
+#include "app/site_server.h"
+#include "app/sqlite_region_store.h"
+#include "core/host.h"
+#include "core/sqlite_database.h"
+
+namespace {
+
+using namespace kovhost;
+
+int Fail(const std::string &message) {
+  std::cerr << "kovhost: " << message << std::endl;
+  return 1;
+}
+
+std::string UrlHost(const std::string &address) {
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+bool MakeFolder(const std::string &path, std::string *error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) {
+    *error = "cannot create " + path + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Waits for SIGINT or SIGTERM (blocked in every other thread) and stops the
+// server; SIGUSR1 only ends the wait, when the server stopped by itself.
+void WaitForSignals(httplib::Server *server, sigset_t signals) {
+  int received = 0;
+  while (sigwait(&signals, &received) == 0) {
+    if (received == SIGUSR1) return;
+    if (received == SIGINT || received == SIGTERM) {
+      server->stop();
+      return;
+    }
+  }
+}
+
+int Run(const ServerConfig &config) {
+  std::string error;
+  // A data folder of our own making keeps the database from other users; an
+  // existing one keeps the permissions its owner gave it.
+  std::error_code ec;
+  const bool newDataFolder = !std::filesystem::exists(config.dataDir, ec);
+  if (!MakeFolder(config.dataDir, &error)) return Fail(error);
+  if (newDataFolder) chmod(config.dataDir.c_str(), 0750);
+  ServerLog log;
+  if (!log.open(config.accessLog, config.errorLog, &error)) return Fail(error);
+
+  // The module reads its key once, when it is loaded.
+  if (config.cipherKey.has_value()) setenv("KOV_CIPHER_KEY", config.cipherKey->c_str(), 1);
+  LoadedModule module;
+  if (!module.load(config.modulePath, &error)) return Fail(error);
+
+  std::shared_ptr<Database> database = Database::OpenFile(config.databasePath, {}, &error);
+  if (database == nullptr)
+    return Fail("cannot open the database " + config.databasePath + ": " + error);
+  const std::string setupScript =
+      (std::filesystem::path(config.siteDir) / "setup" / "first-start.sql").string();
+  switch (RunFirstStart(*database, setupScript, &error)) {
+    case FirstStartOutcome::kFailed:
+      return Fail("the first-start setup failed: " + error);
+    case FirstStartOutcome::kRan:
+      log.error("first start: ran " + setupScript);
+      break;
+    default:
+      break;
+  }
+  auto regions = std::make_shared<SqliteRegionPropertyStore>(database);
+  if (!regions->prepare(&error)) return Fail("cannot keep region properties: " + error);
+
+  Host host(module.entry());
+  host.setDefaultDatabase(database);
+  host.setRegionStore(regions);
+  for (const auto &entry : config.dataSources) {
+    std::shared_ptr<Database> source = Database::OpenFile(entry.second.path, {}, &error);
+    if (source == nullptr) {
+      return Fail("cannot open the database of data source " + entry.first + ": " + error);
+    }
+    host.addDataSource(entry.first, DataSource{source, entry.second.user, entry.second.password});
+  }
+
+  AdminAccess admin;
+  std::string newPassword;
+  if (!admin.loadOrCreate(config.credentialsFile, &newPassword, &error)) return Fail(error);
+  FilesFolder files(config.filesDir);
+  if (!files.prepare(&error)) return Fail(error);
+
+  SmtpMailSender::GlobalInit();
+  std::unique_ptr<MailSender> mail;
+  if (config.mailDelivery == MailDelivery::kSmtp) {
+    mail = std::make_unique<SmtpMailSender>();
+  } else {
+    auto outbox = std::make_unique<OutboxMailSender>(config.outboxDir);
+    if (!outbox->prepare(&error)) return Fail(error);
+    mail = std::move(outbox);
+  }
+  PgpEncryptor pgp((std::filesystem::path(config.dataDir) / "gnupg").string());
+  const bool pgpReady = pgp.prepare(&error);
+  if (!pgpReady) log.error("kovPGP will fail: " + error);
+
+  const uint32_t initialized = host.initialize();
+  if (initialized != 0) {
+    return Fail("the module refused to start (result " + ResultCodeText(initialized) + ")");
+  }
+
+  // Signals go to the waiting thread only; the workers never see them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  httplib::Server server;
+  const int threads = config.threads;
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  SiteServerParts parts;
+  parts.config = &config;
+  parts.host = &host;
+  parts.log = &log;
+  parts.admin = &admin;
+  parts.files = &files;
+  parts.mail = mail.get();
+  parts.pgp = pgpReady ? &pgp : nullptr;
+  SiteServer site(parts);
+  site.install(server);
+
+  int port = config.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(config.address);
+    if (port <= 0) return Fail("cannot listen on " + config.address);
+  } else if (!server.bind_to_port(config.address, port)) {
+    return Fail("cannot listen on " + config.address + ":" + std::to_string(port));
+  }
+  if (!newPassword.empty()) {
+    std::cout << "admin password: " << newPassword << "\n"
+              << "  (user admin; kept hashed in " << config.credentialsFile
+              << "; shown only this once)" << std::endl;
+  }
+  std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
+            << std::endl;
+
+  std::thread waiter(WaitForSignals, &server, signals);
+  const bool listened = server.listen_after_bind();
+  // listen_after_bind returns once the requests in flight are answered.
+  pthread_kill(waiter.native_handle(), SIGUSR1);
+  waiter.join();
+  host.terminate();
+  pgp.shutdown();
+  module.unload();
+  return listened ? 0 : Fail("the server stopped unexpectedly");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  kovhost::ServerConfig config;
+  std::string error;
+  switch (kovhost::ParseServerOptions(argc, argv, &config, &error)) {
+    case kovhost::ParseOutcome::kHelp:
+      std::cout << kovhost::ServerUsage("kovhost");
+      return 0;
+    case kovhost::ParseOutcome::kError:
+      std::cerr << "kovhost: " << error << "\n(kovhost --help lists the options)" << std::endl;
+      return 2;
+    case kovhost::ParseOutcome::kRun:
+      break;
+  }
+  return Run(config);
+}

@@ -1,0 +1,541 @@
+#include "app/site_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/action_response.h"
+#include "app/content_types.h"
+#include "app/error_page.h"
+#include "app/host_tags.h"
+#include "app/page_processor.h"
+#include "app/request_arguments.h"
+#include "app/token_links.h"
+#include "app/trashcan_image.h"
+#include "kov/module.h"
+
+namespace kovhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kActionPrefix[] = "/kov/actions/";
+constexpr char kRegionEditorPath[] = "/kov/region-editor";
+constexpr char kHtmlType[] = "text/html; charset=utf-8";
+constexpr char kResultHeader[] = "X-KOV-Result";
+constexpr uint32_t kTagReadsBody = 0x10;
+constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxRegions = 500;
+
+std::string Lower(std::string text) {
+  for (char &c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// "shop.example:8080" → "shop.example"; "[::1]:80" → "::1".
+std::string HostName(const std::string &hostHeader) {
+  if (!hostHeader.empty() && hostHeader[0] == '[') {
+    const size_t close = hostHeader.find(']');
+    return close == std::string::npos ? hostHeader : hostHeader.substr(1, close - 1);
+  }
+  const size_t colon = hostHeader.rfind(':');
+  return colon == std::string::npos ? hostHeader : hostHeader.substr(0, colon);
+}
+
+std::vector<std::string> Segments(const std::string &path) {
+  std::vector<std::string> segments;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    if (end > pos) segments.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return segments;
+}
+
+bool ReadFile(const std::string &path, std::string *content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *content = buffer.str();
+  return true;
+}
+
+bool IsInside(const fs::path &path, const fs::path &root) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+bool IsPageFile(const std::string &file) {
+  const std::string lower = Lower(file);
+  return lower.size() > 5 && (lower.compare(lower.size() - 5, 5, ".html") == 0 ||
+                              lower.compare(lower.size() - 4, 4, ".htm") == 0);
+}
+
+// Browsers write CR, LF and double quotes in multipart field names as %0D,
+// %0A and %22 (the buy-me input names hold line breaks).
+std::string UnescapeMultipartName(const std::string &name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size()) {
+      const std::string code = Lower(name.substr(i + 1, 2));
+      const char replacement = code == "0d" ? '\r' : code == "0a" ? '\n' : code == "22" ? '"' : 0;
+      if (replacement != 0) {
+        out += replacement;
+        i += 2;
+        continue;
+      }
+    }
+    out += name[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+// One request and its response, with what the server learnt on the way.
+class SiteServer::Exchange {
+ public:
+  Exchange(const httplib::Request &request, httplib::Response &response)
+      : request(request), response(response), started(std::chrono::steady_clock::now()) {}
+
+  const httplib::Request &request;
+  httplib::Response &response;
+  NameValueList form;  // posted fields, in order
+  std::string user;    // the administrator, once admitted
+  std::chrono::steady_clock::time_point started;
+
+  bool isPost() const { return request.method == "POST"; }
+  std::string header(const char *name) const { return request.get_header_value(name); }
+
+  void send(int status, const std::string &body, const char *type = kHtmlType) {
+    response.status = status;
+    response.set_content(body, type);
+  }
+  void sendServerError(int status, std::string_view title, std::string_view text) {
+    send(status, ServerErrorPage(title, text));
+  }
+};
+
+SiteServer::SiteServer(const SiteServerParts &parts) : parts_(parts) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(parts.config->siteDir, ec);
+  siteRoot_ = ec ? parts.config->siteDir : canonical.string();
+  for (const RegisteredTag &tag : parts.host->registration().snapshot().tags) {
+    moduleTags_[Lower(tag.name)] = (tag.flags & kTagReadsBody) != 0;
+    registeredNames_[Lower(tag.name)] = tag.name;
+  }
+}
+
+void SiteServer::install(httplib::Server &server) {
+  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_keep_alive_timeout(3);
+  server.set_keep_alive_max_count(100);
+  // Headers and body go out in separate writes; without this, Nagle's
+  // algorithm and delayed acknowledgements hold every keep-alive answer.
+  server.set_tcp_nodelay(true);
+  auto plain = [this](const httplib::Request &request, httplib::Response &response) {
+    Exchange exchange(request, response);
+    serve(exchange);
+  };
+  server.Get(".*", plain);
+  server.Post(".*", [this](const httplib::Request &request, httplib::Response &response,
+                           const httplib::ContentReader &reader) {
+    Exchange exchange(request, response);
+    if (request.is_multipart_form_data()) {
+      std::vector<httplib::MultipartFormData> parts;
+      reader(
+          [&](const httplib::MultipartFormData &part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char *data, size_t length) {
+            parts.back().content.append(data, length);
+            return true;
+          });
+      for (httplib::MultipartFormData &part : parts) {
+        exchange.form.push_back({UnescapeMultipartName(part.name), std::move(part.content)});
+      }
+    } else {
+      std::string body;
+      reader([&](const char *data, size_t length) {
+        body.append(data, length);
+        return true;
+      });
+      exchange.form = ParseUrlEncoded(body);
+    }
+    serve(exchange);
+  });
+}
+
+void SiteServer::serve(Exchange &exchange) {
+  const std::string &path = exchange.request.path;
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
+    exchange.sendServerError(400, "Bad request", "The address is not valid.");
+  } else if (path.rfind(kActionPrefix, 0) == 0) {
+    serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
+  } else if (path == kRegionEditorPath) {
+    if (admit(exchange)) serveRegionEditor(exchange);
+  } else {
+    std::vector<std::string> segments = Segments(path);
+    if (!segments.empty() && Lower(segments.back()) == kImageServerName) {
+      serveImage(exchange);
+    } else {
+      serveSiteFile(exchange);
+    }
+  }
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.started)
+          .count();
+  parts_.log->access(exchange.request.remote_addr, exchange.user, exchange.request.method,
+                     exchange.request.target, exchange.response.status,
+                     exchange.response.body.size(), milliseconds);
+}
+
+// Administration pages: Basic credentials, and POSTs only from our own pages.
+bool SiteServer::admit(Exchange &exchange) {
+  if (!parts_.admin->authorize(exchange.header("Authorization"), &exchange.user)) {
+    exchange.response.set_header("WWW-Authenticate",
+                                 "Basic realm=\"kovhost administration\", charset=\"UTF-8\"");
+    exchange.sendServerError(401, "Sign in needed", "This page is for the shop's administrators.");
+    return false;
+  }
+  if (exchange.isPost() && !IsSameOrigin(exchange.header("Host"), exchange.header("Origin"),
+                                         exchange.header("Referer"))) {
+    exchange.sendServerError(403, "Refused",
+                             "Administration forms must be sent from this site's own pages.");
+    return false;
+  }
+  exchange.response.set_header("Cache-Control", "no-store");
+  return true;
+}
+
+namespace {
+
+// What every module call of one HTTP request starts from.
+HostRequest BaseRequest(const httplib::Request &request, const NameValueList &form,
+                        const ServerConfig &config, const std::string &filesFolder,
+                        const std::string &regionKey) {
+  HostRequest host;
+  host.pageArguments = ParseUrlEncoded(QueryOf(request.target));
+  host.formArguments = form;
+  for (size_t i = 0, n = request.get_header_value_count("Cookie"); i < n; ++i) {
+    AppendCookies(request.get_header_value("Cookie", i), &host.cookies);
+  }
+  const std::string hostHeader = request.get_header_value("Host");
+  const std::string hostName = HostName(hostHeader);
+  auto &cgi = host.cgiVariables;
+  cgi["REMOTE_ADDR"] = request.remote_addr;
+  cgi["REMOTE_PORT"] = std::to_string(request.remote_port);
+  cgi["REQUEST_METHOD"] = request.method;
+  cgi["REQUEST_URI"] = request.target;
+  cgi["QUERY_STRING"] = std::string(QueryOf(request.target));
+  cgi["SCRIPT_NAME"] = request.path;
+  cgi["PATH_INFO"] = "";
+  cgi["SERVER_NAME"] = hostName;
+  cgi["SERVER_ADDR"] = request.local_addr;
+  cgi["SERVER_PORT"] = std::to_string(request.local_port);
+  cgi["SERVER_PROTOCOL"] = request.version;
+  cgi["SERVER_SOFTWARE"] = "kovhost";
+  cgi["GATEWAY_INTERFACE"] = "CGI/1.1";
+  cgi["DOCUMENT_ROOT"] = config.siteDir;
+  cgi["CONTENT_TYPE"] = request.get_header_value("Content-Type");
+  cgi["CONTENT_LENGTH"] = request.get_header_value("Content-Length");
+  for (const auto &header : request.headers) {
+    // The administrator's password is the server's business, not the module's.
+    if (EqualsIgnoringAsciiCase(header.first, "Authorization")) continue;
+    std::string name = "HTTP_";
+    for (char c : header.first) {
+      name += c == '-' ? '_' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    auto existing = cgi.find(name);
+    if (existing == cgi.end()) {
+      cgi[name] = header.second;
+    } else {
+      existing->second += ", " + header.second;
+    }
+  }
+  host.siteDomain = hostName;
+  host.siteRootPath = "/";
+  host.virtualHost = hostName;
+  host.filesFolder = filesFolder;
+  host.regionKey = regionKey;
+  return host;
+}
+
+void AddModuleHeaders(const HostRequest &request, httplib::Response &response) {
+  for (const NameValue &header : request.responseHeaders) {
+    // The host core refused CR and LF already; the framing is ours.
+    if (!IsHeaderName(header.name) || !IsHeaderValue(header.value)) continue;
+    if (EqualsIgnoringAsciiCase(header.name, "Content-Length") ||
+        EqualsIgnoringAsciiCase(header.name, "Transfer-Encoding") ||
+        EqualsIgnoringAsciiCase(header.name, "Connection")) {
+      continue;
+    }
+    response.headers.emplace(header.name, header.value);
+  }
+}
+
+}  // namespace
+
+void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
+  std::optional<RegisteredAction> action = parts_.host->registration().findAction(name);
+  if (!action.has_value()) {
+    exchange.sendServerError(404, "Not found", "There is no such action.");
+    return;
+  }
+  HostRequest request =
+      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), "/");
+  request.actionName = action->name;
+  const uint32_t code = parts_.host->process(KOV_REQUEST_ACTION, request);
+  ActionResponse answer;
+  if (ParseActionResponse(request.output, &answer)) {
+    std::string type = "text/plain";
+    for (const NameValue &header : answer.headers) {
+      if (EqualsIgnoringAsciiCase(header.name, "Content-Type")) {
+        type = header.value;
+      } else {
+        exchange.response.headers.emplace(header.name, header.value);
+      }
+    }
+    AddModuleHeaders(request, exchange.response);
+    exchange.response.set_header(kResultHeader, ResultCodeText(code));
+    exchange.send(answer.status, answer.body, type.c_str());
+    return;
+  }
+  exchange.response.set_header(kResultHeader, ResultCodeText(code));
+  if (!request.errorPages.empty()) {
+    for (const ErrorPage &error : request.errorPages) {
+      parts_.log->error("action " + action->name + ": " + error.message);
+    }
+    exchange.send(StatusForModuleError(code), ModuleErrorPage(request.errorPages));
+    return;
+  }
+  parts_.log->error("action " + action->name + " gave no HTTP answer (result " +
+                    ResultCodeText(code) + ")");
+  exchange.sendServerError(502, "No answer", "The action gave no answer.");
+}
+
+void SiteServer::serveImage(Exchange &exchange) {
+  ImageResource image;
+  const std::string name = exchange.request.get_param_value("name");
+  if (!FindImage(name, &image)) {
+    exchange.sendServerError(404, "Not found", "There is no such image.");
+    return;
+  }
+  exchange.response.set_header("Cache-Control", "public, max-age=86400");
+  exchange.send(200, std::string(image.bytes), std::string(image.contentType).c_str());
+}
+
+void SiteServer::serveRegionEditor(Exchange &exchange) {
+  // The regions are the site's folders.
+  std::vector<std::string> regions = {"/"};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(siteRoot_, ec);
+       !ec && it != fs::recursive_directory_iterator() && regions.size() < kMaxRegions;
+       it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    if (it->is_directory() && (leaf[0] == '.' || (it.depth() == 0 && leaf == "setup"))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory()) {
+      regions.push_back("/" + fs::relative(it->path(), siteRoot_).string() + "/");
+    }
+  }
+  std::string region = exchange.request.get_param_value("region");
+  if (region.empty()) region = "/";
+  bool known = false;
+  for (const std::string &candidate : regions) known = known || candidate == region;
+  if (!known) {
+    exchange.sendServerError(404, "Not found", "The site has no such folder.");
+    return;
+  }
+  const std::string self = std::string(kRegionEditorPath) + "?region=" + PercentEncode(region);
+  HostRequest request =
+      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), region);
+  if (exchange.isPost()) {
+    const uint32_t code = parts_.host->process(KOV_REQUEST_SET_REGION_PROPERTIES, request);
+    exchange.response.set_header(kResultHeader, ResultCodeText(code));
+    exchange.response.set_redirect(self + "&saved=1", 303);
+    return;
+  }
+  const uint32_t code = parts_.host->process(KOV_REQUEST_GET_REGION_PROPERTIES, request);
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<title>Region properties</title><style>body{font-family:system-ui,sans-serif;"
+      "max-width:48rem;margin:2rem auto;padding:0 1rem}.saved{color:#1e7e34}</style></head>"
+      "<body><h1>Region properties</h1>\n<form method=\"get\" action=\"" +
+      std::string(kRegionEditorPath) + "\"><label>Folder <select name=\"region\">";
+  for (const std::string &candidate : regions) {
+    page += "<option" + std::string(candidate == region ? " selected" : "") + ">" +
+            EscapeHtml(candidate) + "</option>";
+  }
+  page += "</select></label> <button type=\"submit\">Show</button></form>\n";
+  if (exchange.request.has_param("saved")) page += "<p class=\"saved\">Saved.</p>\n";
+  page += "<form method=\"post\" action=\"" + EscapeHtml(self) + "\">\n" + request.output +
+          "\n<p><button type=\"submit\">Save</button></p></form></body></html>\n";
+  exchange.response.set_header(kResultHeader, ResultCodeText(code));
+  exchange.send(200, page);
+}
+
+void SiteServer::serveSiteFile(Exchange &exchange) {
+  const std::string &path = exchange.request.path;
+  std::vector<std::string> segments = Segments(path);
+  for (const std::string &segment : segments) {
+    if (segment[0] == '.' || segment.find('\\') != std::string::npos) {
+      exchange.sendServerError(404, "Not found", "There is no such page.");
+      return;
+    }
+  }
+  if (!segments.empty() && Lower(segments[0]) == "setup") {
+    exchange.sendServerError(404, "Not found", "There is no such page.");
+    return;
+  }
+  const bool isAdmin = !segments.empty() && Lower(segments[0]) == "admin";
+  if (isAdmin && !admit(exchange)) return;
+
+  fs::path file(siteRoot_);
+  for (const std::string &segment : segments) file /= segment;
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) {
+    if (path.back() != '/') {
+      const std::string_view query = QueryOf(exchange.request.target);
+      exchange.response.set_redirect(path + "/" + (query.empty() ? "" : "?" + std::string(query)),
+                                     301);
+      return;
+    }
+    file /= "index.html";
+  }
+  fs::path real = fs::canonical(file, ec);
+  if (ec || !IsInside(real, fs::path(siteRoot_)) || !fs::is_regular_file(real, ec)) {
+    exchange.sendServerError(404, "Not found", "There is no such page.");
+    return;
+  }
+  if (IsPageFile(real.string())) {
+    std::string folder = fs::relative(real.parent_path(), siteRoot_).string();
+    const std::string regionKey = folder == "." ? "/" : "/" + folder + "/";
+    servePage(exchange, real.string(), regionKey);
+  } else if (exchange.isPost()) {
+    exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
+  } else {
+    serveStatic(exchange, real.string());
+  }
+}
+
+void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
+  std::string content;
+  if (!ReadFile(file, &content)) {
+    exchange.sendServerError(404, "Not found", "There is no such file.");
+    return;
+  }
+  exchange.send(200, content, std::string(ContentTypeFor(file)).c_str());
+}
+
+void SiteServer::servePage(Exchange &exchange, const std::string &file,
+                           const std::string &regionKey) {
+  std::string page;
+  if (!ReadFile(file, &page)) {
+    exchange.sendServerError(404, "Not found", "There is no such page.");
+    return;
+  }
+  HostRequest request =
+      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
+
+  const TokenizeMode mode = parts_.config->tokenize;
+  const bool tokenize = mode == TokenizeMode::kAllPages ||
+                        (mode == TokenizeMode::kMarkedPages && HasTokenizeTag(page));
+  std::string token;
+  if (tokenize) {
+    const std::string *given = FindExact(request.pageArguments, kTokenArgument);
+    if (given != nullptr && IsUsableToken(*given)) {
+      token = *given;
+    } else {
+      token = NewVisitorToken();
+      NameValueList kept;
+      for (NameValue &argument : request.pageArguments) {
+        if (argument.name != kTokenArgument) kept.push_back(std::move(argument));
+      }
+      kept.push_back({kTokenArgument, token});
+      request.pageArguments = std::move(kept);
+    }
+  }
+
+  uint32_t firstCode = 0;
+  uint32_t errorCode = 0;
+  bool moduleError = false;
+  HostTagServices services;
+  services.mail = parts_.mail;
+  services.pgp = parts_.pgp;
+  services.files = parts_.files;
+  ServerLog *log = parts_.log;
+  const std::string target = exchange.request.path;
+  services.logError = [log, target](const std::string &text) { log->error(target + ": " + text); };
+  HostTagEvaluator hostTags(request.pageVariables, services);
+
+  PageProcessorCallbacks callbacks;
+  callbacks.moduleTags = [this](std::string_view lowerName) {
+    auto found = moduleTags_.find(std::string(lowerName));
+    if (found == moduleTags_.end()) return TagShape::kUnknown;
+    return found->second ? TagShape::kWithBody : TagShape::kEmpty;
+  };
+  callbacks.moduleTag = [&](const PageTag &tag, std::string *replacement) {
+    // The registered spelling: the module reads the region switch by it.
+    request.tagName = registeredNames_.at(Lower(tag.name));
+    request.tagParameters = tag.attributes;
+    request.tagBody = tag.body;
+    request.output.clear();
+    const size_t errorsBefore = request.errorPages.size();
+    const uint32_t code = parts_.host->process(KOV_REQUEST_TAG, request);
+    if (code != 0 && firstCode == 0) firstCode = code;
+    if (request.errorPages.size() > errorsBefore) {
+      moduleError = true;
+      errorCode = code;
+      return TagVerdict::kStop;
+    }
+    replacement->swap(request.output);
+    return TagVerdict::kContinue;
+  };
+  callbacks.hostTags = HostTagEvaluator::Shape;
+  callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
+    return hostTags.evaluate(tag, replacement);
+  };
+  std::string html = ProcessPage(page, callbacks);
+
+  httplib::Response &response = exchange.response;
+  AddModuleHeaders(request, response);
+  response.set_header(kResultHeader, ResultCodeText(moduleError ? errorCode : firstCode));
+  response.set_header("Cache-Control", "private, no-store");
+  if (moduleError) {
+    for (const ErrorPage &error : request.errorPages) {
+      parts_.log->error(exchange.request.path + ": " + error.message);
+    }
+    exchange.send(StatusForModuleError(errorCode), ModuleErrorPage(request.errorPages));
+    return;
+  }
+  if (hostTags.redirected()) {
+    response.set_redirect(hostTags.redirectUrl(), 302);
+    return;
+  }
+  if (tokenize) {
+    std::string current = exchange.request.path;
+    const std::string_view query = QueryOf(exchange.request.target);
+    if (!query.empty()) current += "?" + std::string(query);
+    html = TokenizeLinks(html, token, exchange.header("Host"), current);
+  }
+  exchange.send(200, html);
+}
+
+}  // namespace kovhost

@@ -1,0 +1,72 @@
+// The HTTP face of kovhost: routes each request to a page, a static file, an
+// action of the module, the image module or the region-property editor, and
+// fills the host request the module reads from the HTTP request.
+//
+//   /kov/actions/NAME                 the module's action NAME ("MAct")
+//   /kov/region-editor?region=/dir/   the region-property editor (admin)
+//   .../ImageServer.kovmodule?name=N  the image module
+//   /admin/...                        pages and files that need the admin
+//   everything else                   files of the site folder: .html pages
+//                                     processed, others sent as they are
+//
+// Hidden from the web: files and folders whose name starts with ".", and
+// the site's setup/ folder.
+//
+// Thread-safe: the HTTP library calls it from its worker threads.
+#ifndef KOVHOST_APP_SITE_SERVER_H
+#define KOVHOST_APP_SITE_SERVER_H
+
+#include <map>
+#include <string>
+
+#include "app/admin_access.h"
+#include "app/files_folder.h"
+#include "app/mail_sender.h"
+#include "app/pgp_encryptor.h"
+#include "app/server_config.h"
+#include "app/server_log.h"
+#include "core/host.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kovhost {
+
+struct SiteServerParts {
+  const ServerConfig *config = nullptr;
+  Host *host = nullptr;
+  ServerLog *log = nullptr;
+  const AdminAccess *admin = nullptr;
+  const FilesFolder *files = nullptr;
+  MailSender *mail = nullptr;
+  PgpEncryptor *pgp = nullptr;  // null when GnuPG is not usable
+};
+
+class SiteServer {
+ public:
+  // Reads the registered tags from the host (after "MIni").
+  explicit SiteServer(const SiteServerParts &parts);
+  // Installs the routes and settings on the server.
+  void install(httplib::Server &server);
+
+ private:
+  class Exchange;
+  void serve(Exchange &exchange);
+  void serveAction(Exchange &exchange, const std::string &name);
+  void serveImage(Exchange &exchange);
+  void serveRegionEditor(Exchange &exchange);
+  void serveSiteFile(Exchange &exchange);
+  void servePage(Exchange &exchange, const std::string &file, const std::string &regionKey);
+  void serveStatic(Exchange &exchange, const std::string &file);
+  bool admit(Exchange &exchange);
+
+  SiteServerParts parts_;
+  std::string siteRoot_;                                // canonical
+  std::map<std::string, bool> moduleTags_;              // lower-cased name → takes a body
+  std::map<std::string, std::string> registeredNames_;  // lower-cased → as registered
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_APP_SITE_SERVER_H

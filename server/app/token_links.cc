@@ -1,0 +1,176 @@
+#include "app/token_links.h"
+
+#include "app/page_processor.h"
+#include "app/request_arguments.h"
+#include "app/secure_random.h"
+#include "core/host_request.h"
+
+namespace kovhost {
+namespace {
+
+bool IsAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+TagShape LinkTags(std::string_view lowerName) {
+  return (lowerName == "a" || lowerName == "area" || lowerName == "form") ? TagShape::kEmpty
+                                                                          : TagShape::kUnknown;
+}
+
+// An attribute value as HTML writes it: in double quotes, unless it holds one.
+std::string Quoted(const std::string &value) {
+  if (value.find('"') == std::string::npos) return "\"" + value + "\"";
+  if (value.find('\'') == std::string::npos) return "'" + value + "'";
+  std::string escaped;
+  for (char c : value) {
+    if (c == '"') {
+      escaped += "&quot;";
+    } else {
+      escaped += c;
+    }
+  }
+  return "\"" + escaped + "\"";
+}
+
+std::string OpeningText(const PageTag &tag) {
+  std::string text = "<" + tag.name;
+  for (const NameValue &attribute : tag.attributes) {
+    text += " " + attribute.name;
+    if (!attribute.value.empty()) text += "=" + Quoted(attribute.value);
+  }
+  return text + ">";
+}
+
+bool HasTokenArgument(std::string_view query) {
+  for (const NameValue &argument : ParseUrlEncoded(query)) {
+    if (argument.name == kTokenArgument) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsUsableToken(std::string_view token) {
+  if (token.empty() || token.size() > 64) return false;
+  for (char c : token) {
+    if (!IsAlnum(c)) return false;
+  }
+  return true;
+}
+
+std::string NewVisitorToken() { return RandomBase36(64); }
+
+bool HasTokenizeTag(std::string_view page) {
+  return FindTag(page, 0,
+                 [](std::string_view lowerName) {
+                   return lowerName == kTokenizeTag ? TagShape::kEmpty : TagShape::kUnknown;
+                 })
+      .has_value();
+}
+
+bool IsSameSiteUrl(std::string_view url, std::string_view host) {
+  if (!url.empty() && url[0] == '#') return false;
+  std::string_view authorityPart;
+  if (url.substr(0, 2) == "//") {
+    authorityPart = url.substr(2);
+  } else {
+    // A scheme is letters, digits, "+", "-", "." before the first ":" that
+    // comes before any "/", "?" or "#".
+    const size_t colon = url.find(':');
+    const size_t stop = url.find_first_of("/?#");
+    if (colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon)) {
+      return true;  // relative
+    }
+    std::string scheme(url.substr(0, colon));
+    for (char &c : scheme) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (scheme != "http" && scheme != "https") return false;
+    if (url.substr(colon + 1, 2) != "//") return false;
+    authorityPart = url.substr(colon + 3);
+  }
+  const size_t end = authorityPart.find_first_of("/?#");
+  std::string authority(authorityPart.substr(0, end));
+  std::string lowerHost(host);
+  for (std::string *text : {&authority, &lowerHost}) {
+    for (char &c : *text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return !authority.empty() && authority == lowerHost;
+}
+
+std::string AddTokenToUrl(std::string_view url, std::string_view token) {
+  const size_t hash = url.find('#');
+  std::string_view base = url.substr(0, hash);
+  std::string_view fragment =
+      hash == std::string_view::npos ? std::string_view() : url.substr(hash);
+  const size_t question = base.find('?');
+  std::string_view query =
+      question == std::string_view::npos ? std::string_view() : base.substr(question + 1);
+  if (HasTokenArgument(query)) return std::string(url);
+  std::string out(base);
+  if (question == std::string_view::npos) {
+    out += "?";
+  } else if (!query.empty() && query.back() != '&') {
+    out += "&amp;";
+  }
+  out += kTokenArgument;
+  out += "=";
+  out += PercentEncode(token);
+  out += fragment;
+  return out;
+}
+
+std::string TokenizeLinks(std::string_view html, std::string_view token, std::string_view host,
+                          std::string_view currentTarget) {
+  std::string out;
+  out.reserve(html.size() + 256);
+  size_t pos = 0;
+  while (std::optional<FoundTag> found = FindTag(html, pos, LinkTags)) {
+    out.append(html.substr(pos, found->begin - pos));
+    pos = found->end;
+    PageTag &tag = found->tag;
+    const bool isForm = EqualsIgnoringAsciiCase(tag.name, "form");
+    const char *urlAttribute = isForm ? "action" : "href";
+    bool changed = false;
+    bool hasUrl = false;
+    for (NameValue &attribute : tag.attributes) {
+      if (!EqualsIgnoringAsciiCase(attribute.name, urlAttribute)) continue;
+      hasUrl = true;
+      if (IsSameSiteUrl(attribute.value, host)) {
+        attribute.value = AddTokenToUrl(attribute.value, token);
+        changed = true;
+      }
+      break;
+    }
+    if (!isForm) {
+      out +=
+          changed ? OpeningText(tag) : std::string(html.substr(found->begin, pos - found->begin));
+      continue;
+    }
+    const std::string *method = FindAttribute(tag, "method");
+    const bool isPost = method != nullptr && EqualsIgnoringAsciiCase(*method, "post");
+    if (!hasUrl && isPost) {
+      tag.attributes.push_back({"action", AddTokenToUrl(currentTarget, token)});
+      changed = true;
+    }
+    if (hasUrl && !changed) {
+      // A form to another site keeps its own arguments.
+      out.append(html.substr(found->begin, pos - found->begin));
+      continue;
+    }
+    out += changed ? OpeningText(tag) : std::string(html.substr(found->begin, pos - found->begin));
+    if (!isPost) {
+      out += "<input type=\"hidden\" name=\"";
+      out += kTokenArgument;
+      out += "\" value=\"";
+      out += std::string(token);
+      out += "\">";
+    }
+  }
+  out.append(html.substr(pos));
+  return out;
+}
+
+}  // namespace kovhost

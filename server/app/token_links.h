@@ -1,0 +1,51 @@
+// The Token method: a visitor's basket token travels in the page arguments
+// ("kovToken"), so every link and form of a tokenized page has to carry it.
+//
+// Which pages are tokenized is the server's choice (the tokenize setting):
+// by default those that hold a <kovTokenize> tag, a host tag without output
+// that the page author puts in each page of a shop whose configuration keeps
+// its token in links. A visitor arriving without a usable token gets a fresh
+// one, which the module then sees as the page argument.
+//
+// Pure functions, apart from the random source of NewVisitorToken.
+#ifndef KOVHOST_APP_TOKEN_LINKS_H
+#define KOVHOST_APP_TOKEN_LINKS_H
+
+#include <string>
+#include <string_view>
+
+namespace kovhost {
+
+constexpr char kTokenArgument[] = "kovToken";
+constexpr char kTokenizeTag[] = "kovtokenize";  // lower-cased
+
+// 1 to 64 ASCII letters and digits: what a token may look like in a link.
+bool IsUsableToken(std::string_view token);
+
+// 64 bits from the operating system's random source, in base 36 (13
+// upper-case digits).
+std::string NewVisitorToken();
+
+// Whether the page text holds the <kovTokenize> tag (any case).
+bool HasTokenizeTag(std::string_view page);
+
+// Whether `url`, written in a page served as `host` (the Host header), leads
+// to this site: relative, or absolute (http, https or scheme-relative) with
+// the same authority. Fragment-only links and other schemes do not.
+bool IsSameSiteUrl(std::string_view url, std::string_view host);
+
+// `url` with "kovToken=TOKEN" added to its query (before any fragment),
+// written for an HTML attribute ("&amp;" between arguments). A URL that
+// already has a kovToken argument is left as it is.
+std::string AddTokenToUrl(std::string_view url, std::string_view token);
+
+// The page with the token in every same-site <a href>, <area href> and
+// <form action>. GET forms also get a hidden kovToken input (browsers drop
+// an action's query for them); a POST form without action gets one naming
+// the current page (`currentTarget`, the request's path and query).
+std::string TokenizeLinks(std::string_view html, std::string_view token, std::string_view host,
+                          std::string_view currentTarget);
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_APP_TOKEN_LINKS_H

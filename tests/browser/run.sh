@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the headless Chromium walk through the demo shop against a built
+# kovhost. Usage: tests/browser/run.sh [BUILD_DIR]   (default: build)
+# Needs Node.js 20 or later, npm and a chromium on PATH (or CHROMIUM_PATH);
+# the browser is never downloaded.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+cd "$here"
+if [ ! -d node_modules/playwright-core ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+KOV_BUILD_DIR="$build" exec node --test --test-timeout=180000 demo_basket.test.mjs

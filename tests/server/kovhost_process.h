@@ -1,0 +1,200 @@
+// Runs the kovhost binary for an integration test: a temporary site and
+// data folder, the server on an ephemeral loopback port, an HTTP client for
+// it, and a clean stop with SIGTERM at the end.
+//
+//   KovhostProcess server;
+//   server.writeSite("index.html", "<kovGet name=x>");
+//   ASSERT_TRUE(server.start());
+//   httplib::Result answer = server.client().Get("/index.html");
+#ifndef KOV_TESTS_SERVER_KOVHOST_PROCESS_H
+#define KOV_TESTS_SERVER_KOVHOST_PROCESS_H
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace kovtest {
+
+inline std::string ReadWholeFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline void WriteWholeFile(const std::filesystem::path &path, const std::string &content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+// An urlencoded form body. (httplib's own Params leave "=" and "+" as they
+// are, which breaks the buy-me input names.)
+inline std::string FormBody(const std::vector<std::pair<std::string, std::string>> &fields) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto encode = [](const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_' || c == '.' || c == '~') {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    return out;
+  };
+  std::string body;
+  for (const auto &field : fields) {
+    if (!body.empty()) body += '&';
+    body += encode(field.first) + "=" + encode(field.second);
+  }
+  return body;
+}
+
+constexpr char kFormType[] = "application/x-www-form-urlencoded";
+
+class KovhostProcess {
+ public:
+  KovhostProcess() {
+    static std::atomic<int> counter{0};
+    root_ = std::filesystem::temp_directory_path() /
+            ("kovhost_test." + std::to_string(getpid()) + "." + std::to_string(counter++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(site());
+  }
+  ~KovhostProcess() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  KovhostProcess(const KovhostProcess &) = delete;
+  KovhostProcess &operator=(const KovhostProcess &) = delete;
+
+  std::filesystem::path root() const { return root_; }
+  std::filesystem::path site() const { return root_ / "site"; }
+  std::filesystem::path data() const { return root_ / "data"; }
+
+  void writeSite(const std::string &relative, const std::string &content) {
+    WriteWholeFile(site() / relative, content);
+  }
+
+  // Starts the server and waits until it listens. Extra options follow the
+  // standard ones (--site, --data, --port 0, --module).
+  bool start(const std::vector<std::string> &extra = {}) {
+    std::vector<std::string> args = {KOV_BINARY_DIR "/kovhost",
+                                     "--site",
+                                     site().string(),
+                                     "--data",
+                                     data().string(),
+                                     "--port",
+                                     "0",
+                                     "--module",
+                                     KOV_LIBRARY_PATH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ++starts_;
+    const std::string out = outPath().string();
+    const std::string err = errPath().string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      pid_ = -1;
+      return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = ReadWholeFile(outPath());
+      const std::string marker = "kovhost listening on http://127.0.0.1:";
+      const size_t at = text.find(marker);
+      if (at != std::string::npos && text.find("/\n", at) != std::string::npos) {
+        port_ = std::stoi(text.substr(at + marker.size()));
+        const std::string passwordMarker = "admin password: ";
+        const size_t password = text.find(passwordMarker);
+        if (password != std::string::npos) {
+          const size_t begin = password + passwordMarker.size();
+          adminPassword_ = text.substr(begin, text.find('\n', begin) - begin);
+        }
+        return true;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ADD_FAILURE() << "kovhost exited at start: " << ReadWholeFile(errPath());
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "kovhost did not start listening: " << ReadWholeFile(errPath());
+    return false;
+  }
+
+  // SIGTERM and wait; the exit status (of the last run, when it has
+  // stopped already; -1 when it never ran).
+  int stop() {
+    if (pid_ <= 0) return lastExit_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    lastExit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return lastExit_;
+  }
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return "http://" + host(); }
+  // The password the first start printed (a later start prints none).
+  const std::string &adminPassword() const { return adminPassword_; }
+  std::string output() const { return ReadWholeFile(outPath()); }
+  std::string errors() const { return ReadWholeFile(errPath()); }
+
+  httplib::Client client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(30, 0);
+    return client;
+  }
+
+ private:
+  std::filesystem::path outPath() const {
+    return root_ / ("stdout." + std::to_string(starts_) + ".txt");
+  }
+  std::filesystem::path errPath() const {
+    return root_ / ("stderr." + std::to_string(starts_) + ".txt");
+  }
+
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int starts_ = 0;
+  int lastExit_ = -1;
+  std::string adminPassword_;
+};
+
+}  // namespace kovtest
+
+#endif  // KOV_TESTS_SERVER_KOVHOST_PROCESS_H
