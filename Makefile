@@ -22,12 +22,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/kovhost ]; then \
-	  $(BUILD)/kovhost --site site --data data --port $(PORT) --module $(BUILD)/libkovbasket.so; \
-	else \
-	  echo "The demo shop server arrives with the kovhost issue; the module is built at $(BUILD)/libkovbasket.so."; \
-	fi
+# Builds only what the demo needs, then serves site/ with its data in data/.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target kovhost kovbasket
+	$(BUILD)/kovhost --site site --data data --port $(PORT) --module $(BUILD)/libkovbasket.so
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every test.
 sanitize: deps
