@@ -30,6 +30,7 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
     return code;
   }
   uint32_t code = kHostOk;
+  session.reset();  // a failed session lets go of its connection before another is taken
   session = DatabaseSession::Begin(database, &code);
   return code;
 }
@@ -138,6 +139,7 @@ uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, vo
   CallContext *context = CallContext::From(userData);
   if (context == nullptr) return kHostBadArgument;
   const Slots slots{a1, a2, a3, a4, a5, a6};
+  uint32_t code = kHostInternalError;
   try {
     FaultDecision fault = context->host().faults().onCall(ServiceKind::kDatabase, selector);
     if (fault.action == FaultDecision::Action::kFail) return fault.code;
@@ -145,11 +147,12 @@ uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, vo
       if (selector == KOV_DB_GET_FIELD_VALUE) WriteU32(slots.a5, fault.neededSize);
       return KOV_RESULT_BUFFER_TOO_SMALL;
     }
-    return Serve(*context, selector, slots);
+    code = Serve(*context, selector, slots);
   } catch (...) {
     // Nothing may unwind into the module.
-    return kHostInternalError;
   }
+  if (context->session() != nullptr) context->session()->settle();
+  return code;
 }
 
 }  // namespace kovhost

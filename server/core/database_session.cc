@@ -18,9 +18,14 @@ std::unique_ptr<DatabaseSession> DatabaseSession::Begin(const std::shared_ptr<Da
   std::unique_ptr<Database::Lease> lease = database->acquire();
   // IMMEDIATE takes the write lock now: a session that would otherwise read
   // first and write later could fail half-way when another session writes.
-  if (lease == nullptr || !lease->connection().execute("BEGIN IMMEDIATE")) {
+  if (lease == nullptr || !lease->connection().executeKept("BEGIN IMMEDIATE")) {
     *code = kHostDatabaseError;
     return nullptr;
+  }
+  SchemaStamp stamp;
+  const bool stamped = ReadSchemaStamp(lease->connection(), &stamp);
+  if (lease->schemas().resume(stamped ? &stamp : nullptr)) {
+    lease->connection().forgetKeptStatements();
   }
   *code = kHostOk;
   return std::unique_ptr<DatabaseSession>(new DatabaseSession(std::move(lease)));
@@ -33,21 +38,39 @@ DatabaseSession::~DatabaseSession() { rollback(); }
 
 uint32_t DatabaseSession::commit() {
   if (lease_ == nullptr) return kHostNoSession;
-  const bool committed = lease_->connection().execute("COMMIT");
+  SqliteConnection &connection = lease_->connection();
+  // The stamp is read before COMMIT, while no other connection can commit.
+  SchemaStamp stamp;
+  const bool keepSchemas = !changedSchema_ && ReadSchemaStamp(connection, &stamp);
+  const bool committed = connection.executeKept("COMMIT");
+  if (committed && keepSchemas) {
+    lease_->schemas().keepUntilChanged(stamp);
+    tables_.clear();
+    lease_.reset();
+    return kHostOk;
+  }
   rollback();  // after a failed COMMIT the transaction may still be open
   return committed ? kHostOk : kHostDatabaseError;
 }
 
 void DatabaseSession::rollback() {
-  if (lease_ != nullptr && !lease_->connection().inAutocommit()) {
-    lease_->connection().execute("ROLLBACK");
+  if (lease_ != nullptr) {
+    if (!lease_->connection().inAutocommit()) lease_->connection().executeKept("ROLLBACK");
+    lease_->schemas().clear();
   }
   lease_.reset();
+  spent_.reset();
   tables_.clear();
 }
 
 uint32_t DatabaseSession::failed() {
-  if (lease_ != nullptr && lease_->connection().inAutocommit()) rollback();
+  if (lease_ != nullptr && lease_->connection().inAutocommit()) {
+    // The caller may still hold a statement of the connection, so the lease
+    // is kept until settle().
+    lease_->schemas().clear();
+    spent_ = std::move(lease_);
+    tables_.clear();
+  }
   return kHostDatabaseError;
 }
 
@@ -59,17 +82,32 @@ DatabaseSession::OpenTable *DatabaseSession::find(uint32_t handle) {
 void DatabaseSession::leaveRecord(OpenTable &table) {
   table.pending = false;
   table.current.reset();
+  table.record.reset();
   table.changes.clear();
+}
+
+void DatabaseSession::forgetRecords() {
+  for (auto &entry : tables_) entry.second.record.reset();
 }
 
 uint32_t DatabaseSession::openTable(const std::string &name, uint32_t mode, uint32_t *handle) {
   if (lease_ == nullptr) return kHostNoSession;
   OpenTable table;
   table.mode = mode;
-  uint32_t code = EnsureModuleTable(lease_->connection(), name, &table.name);
-  if (code == kHostOk) code = LoadFields(lease_->connection(), table.name, &table.fields);
-  if (code == kHostDatabaseError) return failed();
-  if (code != kHostOk) return code;
+  table.schema = lease_->schemas().find(name);
+  if (table.schema == nullptr) {
+    SqliteConnection &connection = lease_->connection();
+    std::string stored;
+    std::vector<FieldInfo> fields;
+    bool created = false;
+    uint32_t code = EnsureModuleTable(connection, name, &stored, &created);
+    if (created) changedSchema_ = true;
+    if (code == kHostOk) code = LoadFields(connection, stored, &fields);
+    if (code == kHostDatabaseError) return failed();
+    if (code != kHostOk) return code;
+    table.schema = DescribeTable(std::move(stored), std::move(fields));
+    lease_->schemas().remember(table.schema);
+  }
   const uint32_t opened = nextHandle_++;
   tables_.emplace(opened, std::move(table));
   *handle = opened;
@@ -86,18 +124,27 @@ uint32_t DatabaseSession::addField(uint32_t handle, const std::string &name, uin
   OpenTable *table = find(handle);
   if (table == nullptr) return kHostBadHandle;
   if (table->mode != KOV_OPEN_DEFINE) return kHostRefused;
-  uint32_t code = AddTableField(lease_->connection(), table->name, table->fields, name, word);
-  if (code == kHostOk) code = LoadFields(lease_->connection(), table->name, &table->fields);
+  SqliteConnection &connection = lease_->connection();
+  const std::shared_ptr<const TableSchema> old = table->schema;
+  uint32_t code = AddTableField(connection, old->name, old->fields, name, word);
+  // Refusals come before any SQL; anything else may have changed the table.
+  if (code == kHostOk || code == kHostDatabaseError) {
+    changedSchema_ = true;
+    forgetRecords();
+  }
+  std::vector<FieldInfo> fields;
+  if (code == kHostOk) code = LoadFields(connection, old->name, &fields);
   if (code == kHostDatabaseError) return failed();
-  // Other handles on the same table must see the new field too.
-  if (code == kHostOk) {
-    for (auto &entry : tables_) {
-      if (&entry.second != table && EqualsIgnoringAsciiCase(entry.second.name, table->name)) {
-        entry.second.fields = table->fields;
-      }
+  if (code != kHostOk) return code;
+  // Every handle on the same table must see the new field.
+  std::shared_ptr<const TableSchema> updated = DescribeTable(old->name, std::move(fields));
+  for (auto &entry : tables_) {
+    if (EqualsIgnoringAsciiCase(entry.second.schema->name, old->name)) {
+      entry.second.schema = updated;
     }
   }
-  return code;
+  lease_->schemas().remember(std::move(updated));
+  return kHostOk;
 }
 
 uint32_t DatabaseSession::fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) {
@@ -108,7 +155,7 @@ uint32_t DatabaseSession::fieldInfo(uint32_t handle, const std::string &name, ui
     *word = IdFieldInfo().word;
     return kHostOk;
   }
-  const FieldInfo *field = FindField(table->fields, name);
+  const FieldInfo *field = FindField(table->schema->fields, name);
   if (field == nullptr) return kHostNotFound;
   *word = field->word;
   return kHostOk;
@@ -118,7 +165,7 @@ uint32_t DatabaseSession::fieldCount(uint32_t handle, uint32_t *count) {
   if (lease_ == nullptr) return kHostNoSession;
   OpenTable *table = find(handle);
   if (table == nullptr) return kHostBadHandle;
-  *count = static_cast<uint32_t>(table->fields.size());
+  *count = static_cast<uint32_t>(table->schema->fields.size());
   return kHostOk;
 }
 
@@ -137,7 +184,7 @@ uint32_t DatabaseSession::addRecord(uint32_t handle) {
   if (table == nullptr) return kHostBadHandle;
   if (!table->pending) return kHostRefused;
   SqliteConnection &connection = lease_->connection();
-  std::string sql = "INSERT INTO " + QuoteIdentifier(table->name);
+  std::string sql = "INSERT INTO " + QuoteIdentifier(table->schema->name);
   if (table->changes.empty()) {
     sql += " DEFAULT VALUES";
   } else {
@@ -155,17 +202,16 @@ uint32_t DatabaseSession::addRecord(uint32_t handle) {
     sql += " (" + columns + ") VALUES (" + values + ")";
   }
   SqliteStatement insert;
-  if (!connection.prepare(sql, &insert)) return failed();
+  if (!connection.prepareKept(sql, &insert)) return failed();
   int index = 0;
   for (const auto &change : table->changes) insert.bind(++index, change.second);
+  forgetRecords();
   if (insert.step() != SQLITE_DONE) return failed();
   const int64_t id = connection.lastInsertRowId();
   if (id < 1 || id > kMaxRecordId) {
     // The module reads identifiers as signed 32-bit values.
     SqliteStatement undo;
-    if (!connection.prepare("DELETE FROM " + QuoteIdentifier(table->name) + " WHERE " +
-                                QuoteIdentifier(kIdField) + " = ?1",
-                            &undo) ||
+    if (!connection.prepareKept(table->schema->deleteRecordSql, &undo) ||
         !undo.bindInteger(1, id) || undo.step() != SQLITE_DONE) {
       return failed();
     }
@@ -186,7 +232,7 @@ uint32_t DatabaseSession::updateRecord(uint32_t handle) {
     if (uint32_t code = recordExists(*table, *table->current, &exists)) return code;
     return exists ? kHostOk : kHostNotFound;
   }
-  std::string sql = "UPDATE " + QuoteIdentifier(table->name) + " SET ";
+  std::string sql = "UPDATE " + QuoteIdentifier(table->schema->name) + " SET ";
   int index = 0;
   for (const auto &change : table->changes) {
     if (index++ > 0) sql += ", ";
@@ -194,10 +240,11 @@ uint32_t DatabaseSession::updateRecord(uint32_t handle) {
   }
   sql += " WHERE " + QuoteIdentifier(kIdField) + " = ?" + std::to_string(index + 1);
   SqliteStatement update;
-  if (!lease_->connection().prepare(sql, &update)) return failed();
+  if (!lease_->connection().prepareKept(sql, &update)) return failed();
   index = 0;
   for (const auto &change : table->changes) update.bind(++index, change.second);
   update.bindInteger(index + 1, *table->current);
+  forgetRecords();
   if (update.step() != SQLITE_DONE) return failed();
   if (lease_->connection().changes() == 0) return kHostNotFound;
   table->changes.clear();
@@ -209,17 +256,15 @@ uint32_t DatabaseSession::deleteRecord(uint32_t handle, int64_t id) {
   OpenTable *table = find(handle);
   if (table == nullptr) return kHostBadHandle;
   SqliteStatement remove;
-  if (!lease_->connection().prepare("DELETE FROM " + QuoteIdentifier(table->name) + " WHERE " +
-                                        QuoteIdentifier(kIdField) + " = ?1",
-                                    &remove)) {
-    return failed();
-  }
+  if (!lease_->connection().prepareKept(table->schema->deleteRecordSql, &remove)) return failed();
   remove.bindInteger(1, id);
+  forgetRecords();
   if (remove.step() != SQLITE_DONE) return failed();
   if (lease_->connection().changes() == 0) return kHostNotFound;
   for (auto &entry : tables_) {
     OpenTable &other = entry.second;
-    if (!other.pending && other.current == id && EqualsIgnoringAsciiCase(other.name, table->name)) {
+    if (!other.pending && other.current == id &&
+        EqualsIgnoringAsciiCase(other.schema->name, table->schema->name)) {
       other.current.reset();
       other.changes.clear();
     }
@@ -233,7 +278,7 @@ uint32_t DatabaseSession::setFieldValue(uint32_t handle, const std::string &name
   OpenTable *table = find(handle);
   if (table == nullptr) return kHostBadHandle;
   if (EqualsIgnoringAsciiCase(name, kIdField)) return kHostRefused;  // the host's to set
-  const FieldInfo *field = FindField(table->fields, name);
+  const FieldInfo *field = FindField(table->schema->fields, name);
   if (field == nullptr) return kHostNotFound;
   if (!table->pending && !table->current.has_value()) return kHostNotFound;
   SqlValue stored;
@@ -259,7 +304,8 @@ uint32_t DatabaseSession::getFieldValue(uint32_t handle, const std::string &name
     }
     return kHostOk;
   }
-  const FieldInfo *field = FindField(table->fields, name);
+  const std::vector<FieldInfo> &fields = table->schema->fields;
+  const FieldInfo *field = FindField(fields, name);
   if (field == nullptr) return kHostNotFound;
   auto changed = table->changes.find(field->name);
   if (changed != table->changes.end()) {
@@ -270,18 +316,27 @@ uint32_t DatabaseSession::getFieldValue(uint32_t handle, const std::string &name
     *value = std::monostate();
     return kHostOk;
   }
-  SqliteStatement read;
-  if (!lease_->connection().prepare("SELECT " + QuoteIdentifier(field->name) + " FROM " +
-                                        QuoteIdentifier(table->name) + " WHERE " +
-                                        QuoteIdentifier(kIdField) + " = ?1",
-                                    &read)) {
-    return failed();
+  if (!table->record.has_value()) {
+    if (uint32_t code = readRecord(*table)) return code;
   }
-  read.bindInteger(1, *table->current);
+  *value = (*table->record)[static_cast<size_t>(field - fields.data())];
+  return kHostOk;
+}
+
+uint32_t DatabaseSession::readRecord(OpenTable &table) {
+  const TableSchema &schema = *table.schema;
+  SqliteStatement read;
+  if (!lease_->connection().prepareKept(schema.selectRecordSql, &read)) return failed();
+  read.bindInteger(1, *table.current);
   const int rc = read.step();
   if (rc == SQLITE_DONE) return kHostNotFound;
   if (rc != SQLITE_ROW) return failed();
-  *value = read.column(0);
+  std::vector<SqlValue> values;
+  values.reserve(schema.fields.size());
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    values.push_back(read.column(static_cast<int>(i)));
+  }
+  table.record = std::move(values);
   return kHostOk;
 }
 
@@ -302,11 +357,12 @@ uint32_t DatabaseSession::selectRecords(uint32_t handle, const std::string &sele
   SelectionText selection;
   if (!ParseSelectionText(selectionText, &selection)) return kHostRefused;
   SelectionQuery query;
-  if (uint32_t code = BuildSelectionQuery(table.name, table.fields, selection, &query)) {
+  if (uint32_t code =
+          BuildSelectionQuery(table.schema->name, table.schema->fields, selection, &query)) {
     return code;
   }
   SqliteStatement statement;
-  if (!lease_->connection().prepare(query.sql, &statement)) return failed();
+  if (!lease_->connection().prepareKept(query.sql, &statement)) return failed();
   for (size_t i = 0; i < query.parameters.size(); ++i) {
     statement.bind(static_cast<int>(i + 1), query.parameters[i]);
   }
@@ -322,11 +378,7 @@ uint32_t DatabaseSession::selectRecords(uint32_t handle, const std::string &sele
 
 uint32_t DatabaseSession::recordExists(const OpenTable &table, int64_t id, bool *exists) {
   SqliteStatement probe;
-  if (!lease_->connection().prepare("SELECT 1 FROM " + QuoteIdentifier(table.name) + " WHERE " +
-                                        QuoteIdentifier(kIdField) + " = ?1",
-                                    &probe)) {
-    return failed();
-  }
+  if (!lease_->connection().prepareKept(table.schema->probeRecordSql, &probe)) return failed();
   probe.bindInteger(1, id);
   const int rc = probe.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed();

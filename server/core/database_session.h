@@ -12,6 +12,12 @@
 // order) when "MSEc" runs, so the module may delete records while it walks
 // them: "MMFR" and "MMNR" skip records that no longer exist.
 //
+// The first field read of a stored current record reads the whole record,
+// and later reads are served from it until the handle moves. Only the
+// session can change the database while it runs (it holds the write lock),
+// so the copy is dropped on every handle whenever the session writes (a
+// trigger may change records of any table).
+//
 // Not thread-safe; a session belongs to the thread of its request.
 #ifndef KOVHOST_DATABASE_SESSION_H
 #define KOVHOST_DATABASE_SESSION_H
@@ -68,15 +74,19 @@ class DatabaseSession {
   uint32_t moveNext(uint32_t handle);
 
   bool isOpen() const { return lease_ != nullptr; }
+  // Lets go of the connection of a session that failed. Called once the call
+  // that failed has returned, when none of its statements is alive any more:
+  // the connection may go to another thread at once.
+  void settle() { spent_.reset(); }
 
  private:
   struct OpenTable {
-    std::string name;  // as stored
+    std::shared_ptr<const TableSchema> schema;
     uint32_t mode = 0;
-    std::vector<FieldInfo> fields;
-    bool pending = false;                     // current record is a new one
-    std::optional<int64_t> current;           // identifier of a stored current record
-    std::map<std::string, SqlValue> changes;  // by stored field name
+    bool pending = false;                         // current record is a new one
+    std::optional<int64_t> current;               // identifier of a stored current record
+    std::optional<std::vector<SqlValue>> record;  // the current record's values, once read
+    std::map<std::string, SqlValue> changes;      // by stored field name
     bool hasSelection = false;
     std::vector<int64_t> selection;
     size_t position = 0;  // index of the current record in the selection
@@ -88,12 +98,19 @@ class DatabaseSession {
   // nothing the module does can land, so the session refuses everything.
   uint32_t failed();
   void leaveRecord(OpenTable &table);
+  // After any write: no handle's copy of its record can be trusted.
+  void forgetRecords();
+  uint32_t readRecord(OpenTable &table);
   uint32_t recordExists(const OpenTable &table, int64_t id, bool *exists);
   uint32_t positionFrom(OpenTable &table, size_t start);
 
   std::unique_ptr<Database::Lease> lease_;
+  std::unique_ptr<Database::Lease> spent_;  // see settle()
   std::map<uint32_t, OpenTable> tables_;
   uint32_t nextHandle_ = 1;
+  // The session made a table or added a field: the connection's schema cache
+  // cannot be kept past the session's end.
+  bool changedSchema_ = false;
 };
 
 }  // namespace kovhost

@@ -18,17 +18,31 @@ std::string QuoteIdentifier(std::string_view name) {
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)),
+      lent_(std::exchange(other.lent_, nullptr)) {}
 
 SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(statement_);
+    release();
     statement_ = std::exchange(other.statement_, nullptr);
+    lent_ = std::exchange(other.lent_, nullptr);
   }
   return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() { release(); }
+
+void SqliteStatement::release() {
+  if (lent_ != nullptr) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    *lent_ = false;
+    lent_ = nullptr;
+  } else {
+    sqlite3_finalize(statement_);
+  }
+  statement_ = nullptr;
+}
 
 bool SqliteStatement::bind(int index, const SqlValue &value) {
   if (auto integer = std::get_if<int64_t>(&value)) return bindInteger(index, *integer);
@@ -95,7 +109,10 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string &path
   return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+  for (auto &entry : kept_) sqlite3_finalize(entry.second.statement);
+  sqlite3_close_v2(db_);
+}
 
 bool SqliteConnection::execute(const std::string &sql, std::string *error) {
   char *message = nullptr;
@@ -117,6 +134,53 @@ bool SqliteConnection::prepare(std::string_view sql, SqliteStatement *out, std::
   }
   *out = SqliteStatement(statement);
   return true;
+}
+
+bool SqliteConnection::prepareKept(const std::string &sql, SqliteStatement *out,
+                                   std::string *error) {
+  auto found = kept_.find(sql);
+  if (found != kept_.end()) {
+    if (found->second.lent) return prepare(sql, out, error);
+    found->second.lent = true;
+    *out = SqliteStatement(found->second.statement, &found->second.lent);
+    return true;
+  }
+  if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  if (kept_.size() >= kMaxKeptStatements) forgetKeptStatements();
+  sqlite3_stmt *statement = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+  if (rc != SQLITE_OK || statement == nullptr) {
+    // A text without a statement (only a comment) has nothing to keep.
+    if (rc != SQLITE_OK && error != nullptr) *error = lastError();
+    sqlite3_finalize(statement);
+    return false;
+  }
+  KeptStatement &kept = kept_[sql];
+  kept.statement = statement;
+  kept.lent = true;
+  *out = SqliteStatement(statement, &kept.lent);
+  return true;
+}
+
+bool SqliteConnection::executeKept(const std::string &sql) {
+  SqliteStatement statement;
+  if (!prepareKept(sql, &statement)) return false;
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+void SqliteConnection::forgetKeptStatements() {
+  for (auto entry = kept_.begin(); entry != kept_.end();) {
+    if (entry->second.lent) {
+      ++entry;
+      continue;
+    }
+    sqlite3_finalize(entry->second.statement);
+    entry = kept_.erase(entry);
+  }
 }
 
 bool SqliteConnection::inAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }

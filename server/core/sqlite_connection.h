@@ -2,6 +2,11 @@
 //
 // A connection is used by one thread at a time (it is opened without SQLite's
 // own mutex); the Database that owns it makes sure of that.
+//
+// Statements the host runs again and again (a field read, a record probe, the
+// session's BEGIN and COMMIT) are prepared once per connection and kept: the
+// parse and plan of a short statement cost far more than running it. SQLite
+// prepares a kept statement anew by itself when the schema has changed since.
 #ifndef KOVHOST_SQLITE_CONNECTION_H
 #define KOVHOST_SQLITE_CONNECTION_H
 
@@ -11,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/value_conversion.h"
 
@@ -20,6 +26,9 @@ namespace kovhost {
 // any text without zero bytes.
 std::string QuoteIdentifier(std::string_view name);
 
+// Owns a statement, or borrows one the connection keeps: a borrowed statement
+// is reset and its bindings cleared when it is let go, ready for the next use.
+// Neither kind may outlive its connection.
 class SqliteStatement {
  public:
   SqliteStatement() = default;
@@ -43,7 +52,12 @@ class SqliteStatement {
   int64_t columnInteger(int index) const;
 
  private:
+  friend class SqliteConnection;
+  SqliteStatement(sqlite3_stmt *statement, bool *lent) : statement_(statement), lent_(lent) {}
+  void release();
+
   sqlite3_stmt *statement_ = nullptr;
+  bool *lent_ = nullptr;  // the keeper's in-use flag of a borrowed statement
 };
 
 class SqliteConnection {
@@ -59,6 +73,14 @@ class SqliteConnection {
   // Runs one or more trusted statements without results.
   bool execute(const std::string &sql, std::string *error = nullptr);
   bool prepare(std::string_view sql, SqliteStatement *out, std::string *error = nullptr);
+  // Like prepare, for statements that will be run again: the first call
+  // prepares and keeps the statement, later ones lend the kept one. A text
+  // whose statement is already lent out (a nested use) gets a fresh one.
+  bool prepareKept(const std::string &sql, SqliteStatement *out, std::string *error = nullptr);
+  // Runs one kept statement without results, such as "COMMIT".
+  bool executeKept(const std::string &sql);
+  // Finalizes the kept statements that are not lent out.
+  void forgetKeptStatements();
 
   // True outside an explicit transaction (SQLite ends one by itself after
   // some errors, such as a full disk).
@@ -69,8 +91,18 @@ class SqliteConnection {
   sqlite3 *raw() const { return db_; }
 
  private:
+  struct KeptStatement {
+    sqlite3_stmt *statement = nullptr;
+    bool lent = false;
+  };
+  // Enough for every statement of a few pages; past it the cache starts over
+  // rather than growing with every distinct text a module makes up.
+  static constexpr size_t kMaxKeptStatements = 256;
+
   explicit SqliteConnection(sqlite3 *db) : db_(db) {}
   sqlite3 *db_;
+  // By SQL text. Nodes stay put, so a lent statement's flag may be pointed at.
+  std::unordered_map<std::string, KeptStatement> kept_;
 };
 
 }  // namespace kovhost

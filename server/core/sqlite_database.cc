@@ -7,7 +7,9 @@
 namespace kovhost {
 
 Database::Lease::~Lease() {
-  if (connection_ != nullptr && !connection_->inAutocommit()) connection_->execute("ROLLBACK");
+  if (connection_ != nullptr && !connection_->sqlite->inAutocommit()) {
+    connection_->sqlite->execute("ROLLBACK");
+  }
   if (pooled_ != nullptr && owner_ != nullptr) owner_->giveBack(std::move(pooled_));
   if (hasTurn_) owner_->endTurn();
 }
@@ -33,11 +35,12 @@ void Database::endTurn() {
 std::shared_ptr<Database> Database::OpenFile(const std::string &path,
                                              const DatabaseOptions &options, std::string *error) {
   std::shared_ptr<Database> database(new Database(path, false, options));
-  std::unique_ptr<SqliteConnection> first = database->openConnection(error);
+  std::unique_ptr<PooledConnection> first = database->openConnection(error);
   if (first == nullptr) return nullptr;
   // WAL lets readers go on while one session writes; it is a property of the
   // file and stays set for every later connection.
-  if (!first->execute("PRAGMA journal_mode=WAL", error) || !EnsureSchemaMetadata(*first, error)) {
+  if (!first->sqlite->execute("PRAGMA journal_mode=WAL", error) ||
+      !EnsureSchemaMetadata(*first->sqlite, error)) {
     return nullptr;
   }
   database->giveBack(std::move(first));
@@ -47,8 +50,11 @@ std::shared_ptr<Database> Database::OpenFile(const std::string &path,
 std::shared_ptr<Database> Database::OpenInMemory(const DatabaseOptions &options,
                                                  std::string *error) {
   std::shared_ptr<Database> database(new Database(":memory:", true, options));
-  database->shared_ = SqliteConnection::Open(":memory:", true, options.busyTimeoutMs, error);
-  if (database->shared_ == nullptr || !EnsureSchemaMetadata(*database->shared_, error)) {
+  database->shared_ = std::make_unique<PooledConnection>();
+  database->shared_->sqlite =
+      SqliteConnection::Open(":memory:", true, options.busyTimeoutMs, error);
+  if (database->shared_->sqlite == nullptr ||
+      !EnsureSchemaMetadata(*database->shared_->sqlite, error)) {
     return nullptr;
   }
   return database;
@@ -56,17 +62,20 @@ std::shared_ptr<Database> Database::OpenInMemory(const DatabaseOptions &options,
 
 Database::~Database() = default;
 
-std::unique_ptr<SqliteConnection> Database::openConnection(std::string *error) {
-  std::unique_ptr<SqliteConnection> connection =
-      SqliteConnection::Open(path_, true, options_.busyTimeoutMs, error);
-  if (connection != nullptr && !connection->execute("PRAGMA synchronous=NORMAL", error)) {
+std::unique_ptr<Database::PooledConnection> Database::openConnection(std::string *error) {
+  auto connection = std::make_unique<PooledConnection>();
+  connection->sqlite = SqliteConnection::Open(path_, true, options_.busyTimeoutMs, error);
+  if (connection->sqlite == nullptr ||
+      !connection->sqlite->execute("PRAGMA synchronous=NORMAL", error)) {
     return nullptr;
   }
   return connection;
 }
 
-void Database::giveBack(std::unique_ptr<SqliteConnection> connection) {
-  if (!connection->inAutocommit() && !connection->execute("ROLLBACK")) return;  // drop it
+void Database::giveBack(std::unique_ptr<PooledConnection> connection) {
+  if (!connection->sqlite->inAutocommit() && !connection->sqlite->execute("ROLLBACK")) {
+    return;  // drop it
+  }
   std::lock_guard<std::mutex> lock(poolMutex_);
   if (idle_.size() < options_.maxIdleConnections) idle_.push_back(std::move(connection));
 }

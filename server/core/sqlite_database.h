@@ -25,6 +25,7 @@
 
 #include "core/sqlite_connection.h"
 #include "core/table_schema.h"
+#include "core/table_schema_cache.h"
 
 namespace kovhost {
 
@@ -36,6 +37,8 @@ struct DatabaseOptions {
 using ResultRow = std::vector<std::optional<std::string>>;  // NULL is nullopt
 
 class Database : public std::enable_shared_from_this<Database> {
+  struct PooledConnection;
+
  public:
   // A connection borrowed for the life of the lease. Any transaction left
   // open is rolled back when the lease ends. Used by one thread at a time.
@@ -44,14 +47,16 @@ class Database : public std::enable_shared_from_this<Database> {
     ~Lease();
     Lease(const Lease &) = delete;
     Lease &operator=(const Lease &) = delete;
-    SqliteConnection &connection() { return *connection_; }
+    SqliteConnection &connection() { return *connection_->sqlite; }
+    // What sessions on this connection have learnt of the tables.
+    TableSchemaCache &schemas() { return connection_->schemas; }
 
    private:
     friend class Database;
     Lease() = default;
     std::shared_ptr<Database> owner_;
-    std::unique_ptr<SqliteConnection> pooled_;  // file databases
-    SqliteConnection *connection_ = nullptr;
+    std::unique_ptr<PooledConnection> pooled_;  // file databases
+    PooledConnection *connection_ = nullptr;
     bool hasTurn_ = false;  // in-memory databases
   };
 
@@ -83,10 +88,16 @@ class Database : public std::enable_shared_from_this<Database> {
   ~Database();
 
  private:
+  // A connection with the caches that live as long as it does.
+  struct PooledConnection {
+    std::unique_ptr<SqliteConnection> sqlite;
+    TableSchemaCache schemas;
+  };
+
   Database(std::string path, bool inMemory, const DatabaseOptions &options)
       : path_(std::move(path)), inMemory_(inMemory), options_(options) {}
-  std::unique_ptr<SqliteConnection> openConnection(std::string *error);
-  void giveBack(std::unique_ptr<SqliteConnection> connection);
+  std::unique_ptr<PooledConnection> openConnection(std::string *error);
+  void giveBack(std::unique_ptr<PooledConnection> connection);
   bool takeTurn();
   void endTurn();
 
@@ -96,12 +107,12 @@ class Database : public std::enable_shared_from_this<Database> {
   // In-memory databases: the one connection, and whose turn it is. A flag
   // under a condition variable rather than a timed mutex, so a turn may end
   // on another thread than the one that took it.
-  std::unique_ptr<SqliteConnection> shared_;
+  std::unique_ptr<PooledConnection> shared_;
   std::mutex turnMutex_;
   std::condition_variable turnFree_;
   bool turnTaken_ = false;
   std::mutex poolMutex_;
-  std::vector<std::unique_ptr<SqliteConnection>> idle_;
+  std::vector<std::unique_ptr<PooledConnection>> idle_;
 };
 
 }  // namespace kovhost

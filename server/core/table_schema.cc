@@ -59,11 +59,32 @@ bool IsUsableFieldName(std::string_view name) {
          !EqualsIgnoringAsciiCase(name, kIdField);
 }
 
+std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
+                                                 std::vector<FieldInfo> fields) {
+  auto schema = std::make_shared<TableSchema>();
+  const std::string table = QuoteIdentifier(storedName);
+  const std::string byId = " WHERE " + QuoteIdentifier(kIdField) + " = ?1";
+  if (!fields.empty()) {
+    schema->selectRecordSql = "SELECT ";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) schema->selectRecordSql += ", ";
+      schema->selectRecordSql += QuoteIdentifier(fields[i].name);
+    }
+    schema->selectRecordSql += " FROM " + table + byId;
+  }
+  schema->probeRecordSql = "SELECT 1 FROM " + table + byId;
+  schema->deleteRecordSql = "DELETE FROM " + table + byId;
+  schema->name = std::move(storedName);
+  schema->fields = std::move(fields);
+  return schema;
+}
+
 uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
-                           std::string *storedName) {
+                           std::string *storedName, bool *created) {
+  if (created != nullptr) *created = false;
   if (!IsUsableTableName(name)) return kHostRefused;
   SqliteStatement find;
-  if (!connection.prepare(
+  if (!connection.prepareKept(
           "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
           &find)) {
     return kHostDatabaseError;
@@ -76,8 +97,8 @@ uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name
     // Metadata left behind by a table dropped with plain SQL must not describe
     // the new one.
     SqliteStatement forget;
-    if (!connection.prepare(std::string("DELETE FROM ") + kMetadataTable + " WHERE table_name = ?1",
-                            &forget) ||
+    if (!connection.prepareKept(
+            std::string("DELETE FROM ") + kMetadataTable + " WHERE table_name = ?1", &forget) ||
         !forget.bindText(1, name) || forget.step() != SQLITE_DONE) {
       return kHostDatabaseError;
     }
@@ -87,13 +108,14 @@ uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name
       return kHostDatabaseError;
     }
     *storedName = name;
+    if (created != nullptr) *created = true;
     return kHostOk;
   } else {
     return kHostDatabaseError;
   }
 
   SqliteStatement columns;
-  if (!connection.prepare("SELECT name FROM pragma_table_info(?1)", &columns)) {
+  if (!connection.prepareKept("SELECT name FROM pragma_table_info(?1)", &columns)) {
     return kHostDatabaseError;
   }
   columns.bindText(1, *storedName);
@@ -110,12 +132,12 @@ uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
                     std::vector<FieldInfo> *fields) {
   fields->clear();
   SqliteStatement columns;
-  if (!connection.prepare(std::string("SELECT c.name, c.type, m.type_word"
-                                      " FROM pragma_table_info(?1) AS c LEFT JOIN ") +
-                              kMetadataTable +
-                              " AS m ON m.table_name = ?1 AND m.field_name = c.name"
-                              " ORDER BY c.cid",
-                          &columns)) {
+  if (!connection.prepareKept(std::string("SELECT c.name, c.type, m.type_word"
+                                          " FROM pragma_table_info(?1) AS c LEFT JOIN ") +
+                                  kMetadataTable +
+                                  " AS m ON m.table_name = ?1 AND m.field_name = c.name"
+                                  " ORDER BY c.cid",
+                              &columns)) {
     return kHostDatabaseError;
   }
   columns.bindText(1, table);
@@ -152,9 +174,9 @@ uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
                                     QuoteIdentifier(field) + " " + SqlTypeForStorage(*storage));
   if (ok) {
     SqliteStatement note;
-    ok = connection.prepare(std::string("INSERT OR REPLACE INTO ") + kMetadataTable +
-                                " (table_name, field_name, type_word) VALUES (?1, ?2, ?3)",
-                            &note) &&
+    ok = connection.prepareKept(std::string("INSERT OR REPLACE INTO ") + kMetadataTable +
+                                    " (table_name, field_name, type_word) VALUES (?1, ?2, ?3)",
+                                &note) &&
          note.bindText(1, table) && note.bindText(2, field) && note.bindInteger(3, word) &&
          note.step() == SQLITE_DONE;
   }

@@ -25,6 +25,7 @@
 #define KOVHOST_TABLE_SCHEMA_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,21 @@ struct FieldInfo {
   FieldStorage storage = FieldStorage::kText;
 };
 
+// One module table as a session uses it: its stored name, its fields other
+// than KOVIDFIELD in column order, and the texts of the statements made for
+// each record, written once. Shared, never changed: a table whose fields
+// change gets a new one.
+struct TableSchema {
+  std::string name;  // as stored
+  std::vector<FieldInfo> fields;
+  std::string selectRecordSql;  // every field of record ?1, in field order; empty without fields
+  std::string probeRecordSql;   // a row when record ?1 exists
+  std::string deleteRecordSql;  // deletes record ?1
+};
+
+std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
+                                                 std::vector<FieldInfo> fields);
+
 // A field the host defines for a table of its own.
 struct FieldDefinition {
   std::string name;
@@ -61,10 +77,11 @@ bool IsUsableTableName(std::string_view name);
 bool IsUsableFieldName(std::string_view name);
 
 // Creates the table with only KOVIDFIELD if it does not exist, and gives the
-// table's stored name. kHostRefused for an unusable name or an existing table
-// without KOVIDFIELD; kHostDatabaseError when SQLite fails.
+// table's stored name (and, when asked, whether it was made now). kHostRefused
+// for an unusable name or an existing table without KOVIDFIELD;
+// kHostDatabaseError when SQLite fails.
 uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
-                           std::string *storedName);
+                           std::string *storedName, bool *created = nullptr);
 
 // The table's fields other than KOVIDFIELD, in column order.
 uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
