@@ -1,6 +1,7 @@
 // Path-based descriptions of files and folders on this machine, with "/" as
 // the separator. Lookups that fail (missing path, no access) answer false;
-// only constructing a specification for a path of the wrong kind throws.
+// only constructing a KOVFileSpecification or KOVFolderSpecification for a
+// path of the wrong kind throws.
 // Values are plain copies holding a path; nothing is kept open.
 #ifndef KOV_FOUNDATION_FILE_SYSTEM_ITEM_H
 #define KOV_FOUNDATION_FILE_SYSTEM_ITEM_H
@@ -43,7 +44,7 @@ class KOVFileSystemItem : public KOVObject {
   virtual KOVFolderSpecification folderSpecification() const;
   // Moves the item; on success the item names the new path.
   virtual bool rename(const KOVString &newPath);
-  // Removes the file (or, for a folder specification, the empty folder).
+  // Removes the file (or, for a KOVFolderSpecification, the empty folder).
   virtual bool remove();
   // The path up to and including its last separator (trailing separators
   // ignored); the empty path when there is none. Throws IsNotAFolder when
