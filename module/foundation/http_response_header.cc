@@ -72,3 +72,9 @@ KOVString KOVHTTPResponseHeader::text(uint32_t bodyLength) const {
   text.append(kLineEnd);
   return text;
 }
+
+KOVString KOVPlainTextAnswerHeader(uint32_t bodyLength) {
+  KOVHTTPResponseHeader header;
+  header.setContentType("text/plain");
+  return header.text(bodyLength);
+}

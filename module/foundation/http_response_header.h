@@ -52,4 +52,8 @@ class KOVHTTPResponseHeader : public KOVObject {
   KOVString extraText_;
 };
 
+// The header of a "200 OK" text/plain answer of `bodyLength` bytes: what
+// the module's actions put in front of their output.
+KOVString KOVPlainTextAnswerHeader(uint32_t bodyLength);
+
 #endif  // KOV_FOUNDATION_HTTP_RESPONSE_HEADER_H

@@ -1,8 +1,5 @@
 #include "foundation/stored_value_cipher.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "foundation/base64.h"
@@ -11,10 +8,16 @@
 #include "foundation/hmac_sha256.h"
 #include "foundation/kov_random.h"
 #include "foundation/openpgp_cfb.h"
+#include "foundation/system_random.h"
 
 namespace {
 
 const char kMACKeyLabel[] = "kov mac";
+
+void wipe(void *block, std::size_t count) {
+  volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
+  while (count-- != 0) *p++ = 0;
+}
 
 struct PaddedKey {
   unsigned char bytes[KOVCast128::kMaximumKeyLength] = {0};
@@ -23,16 +26,8 @@ struct PaddedKey {
     uint32_t n = keyLength < sizeof bytes ? keyLength : sizeof bytes;
     if (n != 0) std::memcpy(bytes, key, n);
   }
-  ~PaddedKey() {
-    volatile unsigned char *p = bytes;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) p[i] = 0;
-  }
+  ~PaddedKey() { wipe(bytes, sizeof bytes); }
 };
-
-void wipe(void *block, std::size_t count) {
-  volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
-  while (count-- != 0) *p++ = 0;
-}
 
 void computeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_t count,
                 unsigned char *tag) {
@@ -50,16 +45,7 @@ KOVRandom &fallbackPrefixGenerator() {
 }
 
 void drawPrefix(unsigned char *prefix) {
-  uint32_t filled = 0;
-  while (filled < kKOVPrefixSize) {
-    ssize_t n = getrandom(prefix + filled, kKOVPrefixSize - filled, 0);
-    if (n > 0) {
-      filled += static_cast<uint32_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  if (filled == kKOVPrefixSize) return;
+  if (KOVFillFromSystemRandom(prefix, kKOVPrefixSize) == kKOVPrefixSize) return;
   KOVRandom &generator = fallbackPrefixGenerator();
   for (uint32_t i = 0; i < kKOVPrefixSize; i += 4) {
     uint32_t v = generator.next();

@@ -7,6 +7,13 @@ bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name, 
   return KOVHost(request).tagParameter(name.string(), occurrence, value, defaultValue);
 }
 
+KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
+                               const char *defaultValue) {
+  KOVString value;
+  KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
+  return value;
+}
+
 bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value) {
   if (KOVReadOptionalParameter(request, name, value, KOVString())) return true;
   KOVString tag;
@@ -21,8 +28,8 @@ bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, 
   return false;
 }
 
-bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name, KOVHashedString &value,
-                            const KOVHashedString &defaultValue) {
+bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name,
+                            KOVHashedString &value, const KOVHashedString &defaultValue) {
   KOVString text;
   if (!KOVReadOptionalParameter(request, name, text, KOVString())) {
     value = defaultValue;
@@ -42,11 +49,20 @@ KOVString KOVEscapeHTML(const KOVString &text) {
   for (uint32_t i = 0; i < text.length(); ++i) {
     char c = text.at(i);
     switch (c) {
-      case '&': escaped.append("&amp;"); break;
-      case '<': escaped.append("&lt;"); break;
-      case '>': escaped.append("&gt;"); break;
-      case '"': escaped.append("&quot;"); break;
-      default: escaped.append(c);
+      case '&':
+        escaped.append("&amp;");
+        break;
+      case '<':
+        escaped.append("&lt;");
+        break;
+      case '>':
+        escaped.append("&gt;");
+        break;
+      case '"':
+        escaped.append("&quot;");
+        break;
+      default:
+        escaped.append(c);
     }
   }
   return escaped;

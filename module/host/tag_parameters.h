@@ -13,6 +13,9 @@
 // `value` is the default. Occurrence 0 is the parameter's first occurrence.
 bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value,
                               const KOVString &defaultValue, uint32_t occurrence = 0);
+// The parameter's first occurrence, or `defaultValue` when the host gives none.
+KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
+                               const char *defaultValue = "");
 
 // True when the host gave the parameter. Otherwise `value` is empty and the
 // missing-parameter error page has been shown; the caller returns
@@ -21,8 +24,8 @@ bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, 
 
 // As the optional reader, with the value hashed without regard to case so
 // that it compares with hashed constants.
-bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name, KOVHashedString &value,
-                            const KOVHashedString &defaultValue);
+bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name,
+                            KOVHashedString &value, const KOVHashedString &defaultValue);
 
 // Shows the host's error page; true when the host accepted it. Both texts are
 // HTML fragments shown as they are.

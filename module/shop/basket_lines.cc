@@ -5,6 +5,7 @@
 #include "foundation/text_conversions.h"
 #include "host/host_services.h"
 #include "shop/buy_me_payload.h"
+#include "shop/rule_segments.h"
 #include "store/basket_tables.h"
 #include "store/selection_text.h"
 
@@ -15,10 +16,8 @@ const char kKOVControlSeparator[] = "---";
 
 namespace {
 
-constexpr int32_t kAmountPrecision = 38;
-constexpr int32_t kAmountScale = 4;
-
-KOVNumber amount(const KOVString &text) { return KOVNumber(kAmountPrecision, kAmountScale, text); }
+// Unlike KOVRuleNumber, the empty text has no value here: it is no quantity.
+KOVNumber amount(const KOVString &text) { return KOVNumber(kRulePrecision, kRuleScale, text); }
 
 // A payload number, or the fallback when the field is empty.
 KOVNumber payloadNumber(const KOVBuyMePayload &payload, uint32_t field, const char *fallback) {

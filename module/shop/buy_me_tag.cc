@@ -41,13 +41,6 @@ const PayloadParameter kPayloadParameters[] = {
     {KOVBuyMePayload::kShippingRule, {"shippingRule", KOVHashedString::kIgnoreCase}},
 };
 
-KOVString optionalParameter(KOVRequest *request, const KOVHashedString &name,
-                            const char *defaultValue = "") {
-  KOVString value;
-  KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
-  return value;
-}
-
 void appendAttribute(KOVString &output, const char *name, const KOVString &value) {
   output.append(' ').append(name).append("=\"").append(value).append('"');
 }
@@ -62,11 +55,11 @@ uint32_t KOVBuyMeTag(KOVRequest *request, KOVString &output) {
   KOVBuyMePayload payload;
   payload.setField(KOVBuyMePayload::kProductID, productID);
   for (const PayloadParameter &parameter : kPayloadParameters) {
-    payload.setField(parameter.field, optionalParameter(request, parameter.name));
+    payload.setField(parameter.field, KOVOptionalParameter(request, parameter.name));
   }
-  KOVString defaultValue = optionalParameter(request, kDefaultValueParameter);
-  KOVString mode = optionalParameter(request, kModeParameter, "visible");
-  KOVString size = optionalParameter(request, kSizeParameter, "3");
+  KOVString defaultValue = KOVOptionalParameter(request, kDefaultValueParameter);
+  KOVString mode = KOVOptionalParameter(request, kModeParameter, "visible");
+  KOVString size = KOVOptionalParameter(request, kSizeParameter, "3");
 
   // Hidden and check-box inputs must post something when left alone, or
   // they would never add their product.

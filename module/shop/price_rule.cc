@@ -4,12 +4,6 @@
 #include "shop/rule_loading.h"
 #include "shop/rule_segments.h"
 
-namespace {
-
-const char kSegmentSeparator[] = "|";
-
-}  // namespace
-
 uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                         const KOVNumber &multiplier, const KOVNumber &price,
                         const KOVNumber &weight, const KOVString &ruleName,
@@ -26,23 +20,19 @@ uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &q
   // Quantity x multiplier, the factor of the per-unit weight and price.
   const KOVNumber units = q * k;
 
-  const KOVStringList scopes(rule.fields[kPriceScope], kSegmentSeparator);
-  const KOVStringList starts(rule.fields[kPriceStartValue], kSegmentSeparator);
-  const KOVStringList ends(rule.fields[kPriceEndValue], kSegmentSeparator);
-  const KOVStringList breaks(rule.fields[kPricePriceBreak], kSegmentSeparator);
-  const KOVStringList scales(rule.fields[kPriceScale], kSegmentSeparator);
-  const KOVStringList steps(rule.fields[kPriceStep], kSegmentSeparator);
-  const KOVStringList schemes(rule.fields[kPriceScheme], kSegmentSeparator);
+  const KOVStringList scopes(rule.fields[kPriceScope], kKOVSegmentSeparator);
+  const KOVStringList starts(rule.fields[kPriceStartValue], kKOVSegmentSeparator);
+  const KOVStringList ends(rule.fields[kPriceEndValue], kKOVSegmentSeparator);
+  const KOVStringList breaks(rule.fields[kPricePriceBreak], kKOVSegmentSeparator);
+  const KOVStringList scales(rule.fields[kPriceScale], kKOVSegmentSeparator);
+  const KOVStringList steps(rule.fields[kPriceStep], kKOVSegmentSeparator);
+  const KOVStringList schemes(rule.fields[kPriceScheme], kKOVSegmentSeparator);
 
   for (int32_t i = 0; i < rule.segmentCount; ++i) {
-    if (!KOVIsScopeWord(scopes.item(i), scope)) {
-      uint32_t code = KOVReportInvalidScope(request, RuleKind::kPrice, ruleName);
-      if (result == 0) result = code;
-      // Every segment past the end of the scope list is the same empty one:
-      // one report stands for them all, however large the count.
-      if (static_cast<uint32_t>(i) >= scopes.count()) break;
-      continue;
-    }
+    const SegmentScopeCheck check =
+        KOVCheckSegmentScope(request, RuleKind::kPrice, ruleName, scopes, i, scope, &result);
+    if (check == SegmentScopeCheck::kStop) break;
+    if (check == SegmentScopeCheck::kSkip) continue;
     const KOVNumber end = KOVRuleNumber(ends.item(i));
     const KOVNumber step = KOVRuleNumber(steps.item(i));
     KOVNumber priceBreak = KOVRuleNumber(breaks.item(i));

@@ -110,10 +110,7 @@ uint32_t productListAction(KOVRequest *request, KOVString &output, ListKind kind
     KOVCloseTable(request, &table);
   }
   KOVEndDatabaseSession(request);
-  KOVHTTPResponseHeader header;
-  header.setStatus(200);
-  header.setContentType("text/plain");
-  output.append(header.text(body.length()));
+  output.append(KOVPlainTextAnswerHeader(body.length()));
   output.append(body);
   return result;
 }

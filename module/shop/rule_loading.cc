@@ -2,6 +2,7 @@
 
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "shop/rule_segments.h"
 #include "store/basket_tables.h"
 #include "store/selection_text.h"
 
@@ -112,4 +113,14 @@ uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVStri
   suggestion.append(" rules for the entire basket.");
   KOVShowErrorPage(request, message, suggestion);
   return KOV_RESULT_UNDEFINED_RULE;
+}
+
+SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
+                                       const KOVStringList &scopes, int32_t index, RuleScope scope,
+                                       uint32_t *result) {
+  const uint32_t at = static_cast<uint32_t>(index);
+  if (KOVIsScopeWord(scopes.item(at), scope)) return SegmentScopeCheck::kApplies;
+  uint32_t code = KOVReportInvalidScope(request, kind, name);
+  if (*result == 0) *result = code;
+  return at >= scopes.count() ? SegmentScopeCheck::kStop : SegmentScopeCheck::kSkip;
 }

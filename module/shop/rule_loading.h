@@ -7,8 +7,10 @@
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "foundation/string_list.h"
 #include "kov/module.h"
 #include "shop/rule_cache.h"
+#include "shop/rule_scope.h"
 
 // Positions of each kind's text fields in RuleRecord::fields.
 enum PriceRuleField {
@@ -48,5 +50,16 @@ uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const 
 // Shows the kind's "contains an invalid scope." error page for the rule and
 // returns KOV_RESULT_UNDEFINED_RULE.
 uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name);
+
+enum class SegmentScopeCheck { kApplies, kSkip, kStop };
+// The scope check that begins every segment of a rule's walk, for segment
+// `index` of the rule's scope list. A segment of another scope shows the
+// kind's invalid-scope page, sets `*result` to its code unless that holds an
+// earlier failure, and is skipped; past the end of the scope list the walk
+// stops instead: every segment there is the same empty one, so one report
+// stands for them all, however large the count.
+SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
+                                       const KOVStringList &scopes, int32_t index, RuleScope scope,
+                                       uint32_t *result);
 
 #endif  // KOV_SHOP_RULE_LOADING_H

@@ -1,5 +1,7 @@
 #include "shop/rule_segments.h"
 
+const char kKOVSegmentSeparator[] = "|";
+
 namespace {
 
 // Working numbers for step counting: room for any quotient of two rule

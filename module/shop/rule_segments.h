@@ -7,6 +7,9 @@
 #include "foundation/kov_string.h"
 #include "shop/rule_scope.h"
 
+// Separates the segments in each text field of a rule row.
+extern const char kKOVSegmentSeparator[];  // "|"
+
 // Rule amounts are precision 38, scale 4.
 constexpr int32_t kRulePrecision = 38;
 constexpr int32_t kRuleScale = 4;

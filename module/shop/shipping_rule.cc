@@ -4,12 +4,6 @@
 #include "shop/rule_loading.h"
 #include "shop/rule_segments.h"
 
-namespace {
-
-const char kSegmentSeparator[] = "|";
-
-}  // namespace
-
 uint32_t applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                            const KOVNumber &multiplier, const KOVNumber &amount,
                            const KOVNumber &weight, const KOVString &ruleName,
@@ -30,25 +24,22 @@ uint32_t applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber
     shipping.round(2);
   }
 
-  const KOVStringList scopes(rule.fields[kShippingScope], kSegmentSeparator);
-  const KOVStringList itemBases(rule.fields[kShippingItemBaseCharge], kSegmentSeparator);
-  const KOVStringList itemBaseScales(rule.fields[kShippingItemBaseChargeScale], kSegmentSeparator);
-  const KOVStringList starts(rule.fields[kShippingStartValue], kSegmentSeparator);
-  const KOVStringList ends(rule.fields[kShippingEndValue], kSegmentSeparator);
-  const KOVStringList charges(rule.fields[kShippingCharge], kSegmentSeparator);
-  const KOVStringList scales(rule.fields[kShippingScale], kSegmentSeparator);
-  const KOVStringList steps(rule.fields[kShippingStep], kSegmentSeparator);
-  const KOVStringList schemes(rule.fields[kShippingScheme], kSegmentSeparator);
+  const KOVStringList scopes(rule.fields[kShippingScope], kKOVSegmentSeparator);
+  const KOVStringList itemBases(rule.fields[kShippingItemBaseCharge], kKOVSegmentSeparator);
+  const KOVStringList itemBaseScales(rule.fields[kShippingItemBaseChargeScale],
+                                     kKOVSegmentSeparator);
+  const KOVStringList starts(rule.fields[kShippingStartValue], kKOVSegmentSeparator);
+  const KOVStringList ends(rule.fields[kShippingEndValue], kKOVSegmentSeparator);
+  const KOVStringList charges(rule.fields[kShippingCharge], kKOVSegmentSeparator);
+  const KOVStringList scales(rule.fields[kShippingScale], kKOVSegmentSeparator);
+  const KOVStringList steps(rule.fields[kShippingStep], kKOVSegmentSeparator);
+  const KOVStringList schemes(rule.fields[kShippingScheme], kKOVSegmentSeparator);
 
   for (int32_t i = 0; i < rule.segmentCount; ++i) {
-    if (!KOVIsScopeWord(scopes.item(i), scope)) {
-      uint32_t code = KOVReportInvalidScope(request, RuleKind::kShipping, ruleName);
-      if (result == 0) result = code;
-      // Every segment past the end of the scope list is the same empty one:
-      // one report stands for them all, however large the count.
-      if (static_cast<uint32_t>(i) >= scopes.count()) break;
-      continue;
-    }
+    const SegmentScopeCheck check =
+        KOVCheckSegmentScope(request, RuleKind::kShipping, ruleName, scopes, i, scope, &result);
+    if (check == SegmentScopeCheck::kStop) break;
+    if (check == SegmentScopeCheck::kSkip) continue;
     const KOVNumber end = KOVRuleNumber(ends.item(i));
     const KOVNumber step = KOVRuleNumber(steps.item(i));
     KOVNumber charge = KOVRuleNumber(charges.item(i));

@@ -24,13 +24,6 @@ const char kMissingTokenMessage[] = "The page is missing an kovToken.";
 const char kMissingTokenSuggestion[] =
     "Please verify that the link to the current page contains an kovToken value.";
 
-KOVString optionalParameter(KOVRequest *request, const KOVHashedString &name,
-                            const char *defaultValue = "") {
-  KOVString value;
-  KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
-  return value;
-}
-
 // Adds, changes and lists the visitor's lines on the open basket table.
 uint32_t showBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
                     KOVString &output) {
@@ -52,8 +45,8 @@ uint32_t showBasket(KOVRequest *request, uint32_t *table, const BasketConfigurat
   pass.lineTemplate = KOVHost(request).tagBody();
   const bool defaultTemplate = pass.lineTemplate.isEmpty();
   if (defaultTemplate) pass.lineTemplate = kKOVDefaultLineTemplate;
-  pass.rules.priceRule = optionalParameter(request, kPriceRuleParameter);
-  pass.rules.shippingRule = optionalParameter(request, kShippingRuleParameter);
+  pass.rules.priceRule = KOVOptionalParameter(request, kPriceRuleParameter);
+  pass.rules.shippingRule = KOVOptionalParameter(request, kShippingRuleParameter);
 
   KOVString lines;
   uint32_t result = KOVRunBasketPass(request, table, pass, lines);
@@ -82,7 +75,7 @@ uint32_t displayBasket(KOVRequest *request, const KOVString &handle, KOVString &
 }  // namespace
 
 uint32_t KOVShoppingBasketTag(KOVRequest *request, KOVString &output) {
-  KOVString mode = optionalParameter(request, kModeParameter, "display");
+  KOVString mode = KOVOptionalParameter(request, kModeParameter, "display");
   KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
   uint32_t result = KOVBeginDatabaseSession(request, login);
   if (result != 0) return result;

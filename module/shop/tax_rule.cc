@@ -6,7 +6,6 @@
 
 namespace {
 
-const char kSegmentSeparator[] = "|";
 const char kLocationSeparator[] = ",";
 
 // True when one of the ","-separated entries is the customer's location or
@@ -33,20 +32,16 @@ uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
   RuleRecord rule;
   uint32_t result = KOVLoadRule(request, table, RuleKind::kTax, name, siteKey, rule);
 
-  const KOVStringList scopes(rule.fields[kTaxScope], kSegmentSeparator);
-  const KOVStringList percents(rule.fields[kTaxPercent], kSegmentSeparator);
-  const KOVStringList locations(rule.fields[kTaxLocation], kSegmentSeparator);
-  const KOVStringList nextRules(rule.fields[kTaxNextRule], kSegmentSeparator);
+  const KOVStringList scopes(rule.fields[kTaxScope], kKOVSegmentSeparator);
+  const KOVStringList percents(rule.fields[kTaxPercent], kKOVSegmentSeparator);
+  const KOVStringList locations(rule.fields[kTaxLocation], kKOVSegmentSeparator);
+  const KOVStringList nextRules(rule.fields[kTaxNextRule], kKOVSegmentSeparator);
 
   for (int32_t i = 0; i < rule.segmentCount; ++i) {
-    if (!KOVIsScopeWord(scopes.item(i), scope)) {
-      uint32_t code = KOVReportInvalidScope(request, RuleKind::kTax, name);
-      if (result == 0) result = code;
-      // Every segment past the end of the scope list is the same empty one:
-      // one report stands for them all, however large the count.
-      if (static_cast<uint32_t>(i) >= scopes.count()) break;
-      continue;
-    }
+    const SegmentScopeCheck check =
+        KOVCheckSegmentScope(request, RuleKind::kTax, name, scopes, i, scope, &result);
+    if (check == SegmentScopeCheck::kStop) break;
+    if (check == SegmentScopeCheck::kSkip) continue;
     if (!LocationMatches(locations.item(i), location)) continue;
     KOVNumber addition = KOVRuleNumber(percents.item(i));
     addition *= KOVRuleNumber("0.01");

@@ -7,9 +7,9 @@
 #include "store/database_session.h"
 #include "store/selection_text.h"
 
-namespace {
+const KOVString kConfigsHandleArgument("handle");
 
-const KOVString kArgumentHandle("handle");
+namespace {
 
 // The handle's rows in field order; every configuration's rows in the host's
 // order for an empty handle.
@@ -28,7 +28,7 @@ uint32_t SerializeRows(KOVRequest *request, uint32_t *table, const KOVString &ha
 
 uint32_t KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output) {
   KOVString handle;
-  if (!KOVHost(request).pageArgument(kArgumentHandle, handle, KOVString())) {
+  if (!KOVHost(request).pageArgument(kConfigsHandleArgument, handle, KOVString())) {
     return KOVReportHandleNotFound(request);
   }
   uint32_t result = KOVBeginDatabaseSession(request, KOVReadActionDatabaseLogin(request));
@@ -42,9 +42,6 @@ uint32_t KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output) 
   }
   KOVEndDatabaseSession(request);
 
-  KOVHTTPResponseHeader header;
-  header.setStatus(200);
-  header.setContentType("text/plain");
-  output.insert(0, header.text(output.length()));
+  output.insert(0, KOVPlainTextAnswerHeader(output.length()));
   return result;
 }

@@ -12,13 +12,29 @@ KOVString SelectByHandle(const KOVString &handle) {
   return KOVSelectEquals(kFieldSBHandle, handle);
 }
 
-// Fills the record from every row of the current selection, in its order.
-void FillFromSelection(const KOVDatabase &database, uint32_t *table,
-                       BasketConfiguration &configuration) {
+// Selects the rows and fills the record from every one of them, in their
+// order. The selection's result.
+uint32_t FillFromRows(const KOVDatabase &database, uint32_t *table, const KOVString &selection,
+                      BasketConfiguration &configuration) {
+  database.clearSelection(table);
+  uint32_t result = database.selectRecords(table, selection);
+  if (result != 0) return result;
   for (uint32_t moved = database.moveFirst(table); moved == 0; moved = database.moveNext(table)) {
     uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
     configuration.SetField(number, database.getText(table, kFieldValue));
   }
+  return 0;
+}
+
+// Adds the row (handle, number, text); 0 or the code of the first failing step.
+uint32_t AddRow(const KOVDatabase &database, uint32_t *table, const KOVString &handle,
+                uint32_t number, const KOVString &text) {
+  uint32_t result = database.createRecord(table);
+  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
+  if (result == 0) result = database.setSigned(table, kFieldName, static_cast<int32_t>(number));
+  if (result == 0) result = database.setText(table, kFieldValue, text);
+  if (result == 0) result = database.addRecord(table);
+  return result;
 }
 
 }  // namespace
@@ -39,10 +55,8 @@ uint32_t LoadConfiguration(KOVRequest *request, const KOVString &handle,
   if (opened == KOV_RESULT_GENERAL) return opened;  // error page shown
   if (opened != 0) return KOVReportTableNotOpened(request);
   KOVDatabase database(request);
-  database.clearSelection(&table);
-  uint32_t result =
-      database.selectRecords(&table, handle.isEmpty() ? KOVString() : SelectByHandle(handle));
-  if (result == 0) FillFromSelection(database, &table, configuration);
+  uint32_t result = FillFromRows(
+      database, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle), configuration);
   database.closeTable(&table);
   return result;
 }
@@ -50,11 +64,7 @@ uint32_t LoadConfiguration(KOVRequest *request, const KOVString &handle,
 uint32_t LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
                            BasketConfiguration &configuration) {
   if (handle.isEmpty()) return KOVReportHandleNotFound(request);
-  KOVDatabase database(request);
-  database.clearSelection(table);
-  uint32_t result = database.selectRecords(table, SelectByHandle(handle));
-  if (result == 0) FillFromSelection(database, table, configuration);
-  return result;
+  return FillFromRows(KOVDatabase(request), table, SelectByHandle(handle), configuration);
 }
 
 uint32_t StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
@@ -69,12 +79,7 @@ uint32_t StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOV
     if (result == 0) result = database.updateRecord(table);
     return result;
   }
-  result = database.createRecord(table);
-  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
-  if (result == 0) result = database.setSigned(table, kFieldName, static_cast<int32_t>(number));
-  if (result == 0) result = database.setText(table, kFieldValue, text);
-  if (result == 0) result = database.addRecord(table);
-  return result;
+  return AddRow(database, table, handle, number, text);
 }
 
 uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle) {
@@ -84,15 +89,7 @@ uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVStri
   uint32_t result = database.selectRecords(table, SelectByHandle(handle));
   if (result != 0) return result;
   if (database.moveFirst(table) == 0) return 0;  // the handle exists already
-  result = database.createRecord(table);
-  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
-  if (result == 0) {
-    result = database.setSigned(table, kFieldName,
-                                static_cast<int32_t>(BasketConfiguration::kFirstNumber));
-  }
-  if (result == 0) result = database.setText(table, kFieldValue, handle);
-  if (result == 0) result = database.addRecord(table);
-  return result;
+  return AddRow(database, table, handle, BasketConfiguration::kFirstNumber, handle);
 }
 
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {

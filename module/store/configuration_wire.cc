@@ -5,11 +5,11 @@
 #include "foundation/string_list.h"
 #include "host/registration.h"
 #include "store/basket_server_request.h"
+#include "store/configs_action.h"
 
 namespace {
 
 const KOVString kTab("\t");
-const KOVString kArgumentHandle("handle");
 
 // The name the configuration action is served under: the first row of the
 // action table.
@@ -31,7 +31,7 @@ void ParseConfiguration(const KOVString &text, BasketConfiguration &configuratio
 KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVString &handle,
                                   const KOVDatabaseLogin &login) {
   KOVString address = KOVBasketServerActionAddress(shoppingBasketURL, ConfigsActionName());
-  KOVAppendAddressArgument(address, '?', kArgumentHandle, handle);
+  KOVAppendAddressArgument(address, '?', kConfigsHandleArgument, handle);
   KOVAppendAddressArgument(address, '&', kParameterODBCDataSource.string(), login.dataSource);
   KOVAppendAddressArgument(address, '&', kParameterODBCUsername.string(), login.username);
   KOVAppendAddressArgument(address, '&', kParameterODBCPassword.string(), login.password);

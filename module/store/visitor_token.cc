@@ -1,12 +1,10 @@
 #include "store/visitor_token.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <random>
 
 #include "foundation/ip_address.h"
 #include "foundation/kov_random.h"
+#include "foundation/system_random.h"
 #include "foundation/text_conversions.h"
 #include "host/host_services.h"
 
@@ -34,16 +32,10 @@ uint32_t ModuleRandomNext() {
 // Bytes from the kernel's random source. Should getrandom be unavailable,
 // the C++ library's device source stands in.
 void SystemEntropy(unsigned char *bytes, uint32_t count) {
-  uint32_t filled = 0;
-  while (filled < count) {
-    ssize_t got = getrandom(bytes + filled, count - filled, 0);
-    if (got > 0) {
-      filled += static_cast<uint32_t>(got);
-    } else if (got < 0 && errno != EINTR) {
-      std::random_device device;
-      for (; filled < count; ++filled) bytes[filled] = static_cast<unsigned char>(device());
-    }
-  }
+  uint32_t filled = KOVFillFromSystemRandom(bytes, count);
+  if (filled == count) return;
+  std::random_device device;
+  for (; filled < count; ++filled) bytes[filled] = static_cast<unsigned char>(device());
 }
 
 // 13 digits of the 36-character alphabet, each uniform: bytes of 252 and
