@@ -1,7 +1,5 @@
 #include "app/action_response.h"
 
-#include <cstring>
-
 namespace kovhost {
 namespace {
 
@@ -19,19 +17,6 @@ bool IsConnectionHeader(std::string_view name) {
 }
 
 }  // namespace
-
-bool IsHeaderName(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum && (c == 0 || std::strchr("!#$%&'*+-.^_`|~", c) == nullptr)) return false;
-  }
-  return true;
-}
-
-bool IsHeaderValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
 
 bool ParseActionResponse(std::string_view text, ActionResponse *response) {
   const size_t blank = text.find("\r\n\r\n");

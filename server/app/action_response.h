@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/header_text.h"
 #include "core/host_request.h"
 
 namespace kovhost {
@@ -24,10 +25,6 @@ struct ActionResponse {
 // Keep-Alive are dropped: the server frames the body itself. A
 // Content-Length shorter than the body cuts the body.
 bool ParseActionResponse(std::string_view text, ActionResponse *response);
-
-// RFC 9110 token characters, and no CR, LF or zero byte in a value.
-bool IsHeaderName(std::string_view name);
-bool IsHeaderValue(std::string_view value);
 
 }  // namespace kovhost
 

@@ -49,16 +49,16 @@ bool SplitLocation(const std::string &location, std::vector<std::string> *segmen
   return true;
 }
 
-bool IsInside(const fs::path &path, const fs::path &root) {
-  auto r = root.begin();
+}  // namespace
+
+bool IsInsideFolder(const fs::path &path, const fs::path &folder) {
+  auto f = folder.begin();
   auto p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
+  for (; f != folder.end(); ++f, ++p) {
+    if (p == path.end() || *p != *f) return false;
   }
   return true;
 }
-
-}  // namespace
 
 FilesFolder::FilesFolder(std::string root) : root_(std::move(root)) {}
 
@@ -78,21 +78,21 @@ bool FilesFolder::resolve(const std::string &location, std::string *path,
                           std::string *error) const {
   std::vector<std::string> segments;
   if (!SplitLocation(location, &segments, error)) return false;
-  fs::path folder(root_);
+  // A symbolic link on the way may point anywhere: what counts is where each
+  // folder really is, checked before anything is made inside it.
+  fs::path real(root_);
   for (size_t i = 0; i + 1 < segments.size(); ++i) {
-    folder /= segments[i];
+    const fs::path folder = real / segments[i];
     if (mkdir(folder.c_str(), 0750) != 0 && errno != EEXIST) {
       *error = "cannot create the folder " + segments[i] + ": " + std::strerror(errno);
       return false;
     }
-  }
-  // A symbolic link on the way may point anywhere: what counts is where the
-  // folder really is.
-  std::error_code ec;
-  fs::path real = fs::canonical(folder, ec);
-  if (ec || !IsInside(real, fs::path(root_))) {
-    *error = "the file location leaves the files folder";
-    return false;
+    std::error_code ec;
+    real = fs::canonical(folder, ec);
+    if (ec || !IsInsideFolder(real, fs::path(root_))) {
+      *error = "the file location leaves the files folder";
+      return false;
+    }
   }
   *path = (real / segments.back()).string();
   return true;

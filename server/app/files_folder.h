@@ -8,9 +8,14 @@
 #ifndef KOVHOST_APP_FILES_FOLDER_H
 #define KOVHOST_APP_FILES_FOLDER_H
 
+#include <filesystem>
 #include <string>
 
 namespace kovhost {
+
+// Whether `path` is `folder` or lies below it, segment by segment (both
+// without "." or ".." segments, as canonical paths are).
+bool IsInsideFolder(const std::filesystem::path &path, const std::filesystem::path &folder);
 
 class FilesFolder {
  public:

@@ -24,7 +24,7 @@ std::vector<std::string> Attributes(const PageTag &tag, std::string_view name) {
 bool IsYes(const std::string &value) { return EqualsIgnoringAsciiCase(value, "yes"); }
 
 bool IsSafeRedirect(const std::string &url) {
-  if (url.empty() || !IsHeaderValue(url)) return false;
+  if (url.empty()) return false;
   for (unsigned char c : url) {
     if (c < 0x20 || c == 0x7F) return false;
   }

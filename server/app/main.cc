@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,11 +55,16 @@ bool MakeFolder(const std::string &path, std::string *error) {
 
 // Waits for SIGINT or SIGTERM (blocked in every other thread) and stops the
 // server; SIGUSR1 only ends the wait, when the server stopped by itself.
-void WaitForSignals(httplib::Server *server, sigset_t signals) {
+void WaitForSignals(httplib::Server *server, sigset_t signals, const std::atomic<bool> *ended) {
   int received = 0;
   while (sigwait(&signals, &received) == 0) {
     if (received == SIGUSR1) return;
     if (received == SIGINT || received == SIGTERM) {
+      // A signal right after the start may come before the server runs, and
+      // stop() does nothing to a server that does not run yet.
+      while (!server->is_running() && !ended->load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       server->stop();
       return;
     }
@@ -170,8 +177,10 @@ int Run(const ServerConfig &config) {
   std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
             << std::endl;
 
-  std::thread waiter(WaitForSignals, &server, signals);
+  std::atomic<bool> ended{false};
+  std::thread waiter(WaitForSignals, &server, signals, &ended);
   const bool listened = server.listen_after_bind();
+  ended = true;
   // listen_after_bind returns once the requests in flight are answered.
   pthread_kill(waiter.native_handle(), SIGUSR1);
   waiter.join();

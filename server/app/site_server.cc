@@ -69,15 +69,6 @@ bool ReadFile(const std::string &path, std::string *content) {
   return true;
 }
 
-bool IsInside(const fs::path &path, const fs::path &root) {
-  auto r = root.begin();
-  auto p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
 bool IsPageFile(const std::string &file) {
   const std::string lower = Lower(file);
   return lower.size() > 5 && (lower.compare(lower.size() - 5, 5, ".html") == 0 ||
@@ -146,6 +137,23 @@ void SiteServer::install(httplib::Server &server) {
   // Headers and body go out in separate writes; without this, Nagle's
   // algorithm and delayed acknowledgements hold every keep-alive answer.
   server.set_tcp_nodelay(true);
+  // Left alone, the library answers an escaped exception with its text in a
+  // response header; the visitor gets a plain page, the text goes to the log.
+  server.set_exception_handler([this](const httplib::Request &request, httplib::Response &response,
+                                      std::exception_ptr thrown) {
+    std::string what = "unknown exception";
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception &e) {
+      what = e.what();
+    } catch (...) {
+    }
+    parts_.log->error(request.path + ": " + what);
+    response.headers.clear();
+    response.status = 500;
+    response.set_content(ServerErrorPage("Server error", "The server could not answer."),
+                         kHtmlType);
+  });
   auto plain = [this](const httplib::Request &request, httplib::Response &response) {
     Exchange exchange(request, response);
     serve(exchange);
@@ -412,15 +420,19 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   std::error_code ec;
   if (fs::is_directory(file, ec)) {
     if (path.back() != '/') {
+      // Rebuilt from the segments: the decoded path could start with "//"
+      // (another host) or hold "?" and "#" of its own.
+      std::string location = "/";
+      for (const std::string &segment : segments) location += PercentEncode(segment) + "/";
       const std::string_view query = QueryOf(exchange.request.target);
-      exchange.response.set_redirect(path + "/" + (query.empty() ? "" : "?" + std::string(query)),
-                                     301);
+      if (!query.empty()) location += "?" + std::string(query);
+      exchange.response.set_redirect(location, 301);
       return;
     }
     file /= "index.html";
   }
   fs::path real = fs::canonical(file, ec);
-  if (ec || !IsInside(real, fs::path(siteRoot_)) || !fs::is_regular_file(real, ec)) {
+  if (ec || !IsInsideFolder(real, fs::path(siteRoot_)) || !fs::is_regular_file(real, ec)) {
     exchange.sendServerError(404, "Not found", "There is no such page.");
     return;
   }

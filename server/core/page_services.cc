@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/call_context.h"
+#include "core/header_text.h"
 #include "core/host.h"
 #include "core/host_result_codes.h"
 #include "core/text_slots.h"
@@ -20,21 +21,6 @@ struct Slots {
 uint32_t Answer(const std::string *value, const Slots &slots) {
   if (value == nullptr) return kHostNotFound;
   return WriteTextOut(*value, slots.a3, slots.a4);
-}
-
-// RFC 9110 token characters.
-bool IsHeaderName(const std::string &name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) return false;
-    if (c == 0) return false;
-  }
-  return true;
-}
-
-bool IsHeaderValue(const std::string &value) {
-  return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 // Name and value of a two-text-in service (a1-a2, a3-a4).

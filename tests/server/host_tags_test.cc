@@ -123,14 +123,21 @@ TEST_F(HostTags, ModifyFileWritesAppendsAndStaysInTheFilesFolder) {
   EXPECT_TRUE(evaluator.failures().empty());
 
   fs::create_directory_symlink(root, root / "files" / "out");
-  const char *const kEscapes[] = {"../escaped.txt",  "Orders/../../escaped.txt", "/tmp/escaped.txt",
-                                  "..\\escaped.txt", "out/escaped.txt",          ""};
+  // "out/made/..." must not leave a folder "made" outside on its way.
+  const char *const kEscapes[] = {"../escaped.txt",
+                                  "Orders/../../escaped.txt",
+                                  "/tmp/escaped.txt",
+                                  "..\\escaped.txt",
+                                  "out/escaped.txt",
+                                  "out/made/escaped.txt",
+                                  ""};
   for (const char *location : kEscapes) {
     std::string replacement =
         evaluate(Tag("kovModifyFile", {{"mode", "write"}, {"fileLocation", location}}, "x"));
     EXPECT_NE(replacement.find("kovHostError"), std::string::npos) << location;
   }
   EXPECT_FALSE(fs::exists(root / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(root / "made"));
   EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
   EXPECT_EQ(evaluator.failures().size(), std::size(kEscapes));
 

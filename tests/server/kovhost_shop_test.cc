@@ -205,6 +205,11 @@ TEST_F(ShopServer, ServesTheTrashcanAndStaticFilesButNotTheSetup) {
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->status, 301);
   EXPECT_EQ(folder->get_header_value("Location"), "/sub/");
+  // "//sub/" would send the browser to a host named "sub".
+  httplib::Result doubled = client.Get("//sub?x=1");
+  ASSERT_TRUE(doubled);
+  EXPECT_EQ(doubled->status, 301);
+  EXPECT_EQ(doubled->get_header_value("Location"), "/sub/?x=1");
   httplib::Result index = client.Get("/sub/");
   ASSERT_TRUE(index);
   EXPECT_EQ(index->body, "<p>sub</p>");
