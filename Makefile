@@ -33,11 +33,11 @@ sanitize: deps
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS) -LE no-sanitizer
 
-# ThreadSanitizer over the tests that run requests on many threads.
+# ThreadSanitizer over every test (the browser test aside).
 tsan: deps
 	cmake -S . -B build-tsan -DKOV_SANITIZE=thread -DKOV_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build build-tsan -j$(JOBS)
-	cd build-tsan && ctest --output-on-failure -j$(JOBS) -R 'Concurren|Thread'
+	cd build-tsan && ctest --output-on-failure -j$(JOBS) -LE no-sanitizer
 
 # Each fuzzer for FUZZ_SECONDS (clang's libFuzzer).
 FUZZ_SECONDS ?= 30

@@ -82,10 +82,13 @@ int Run(const ServerConfig &config) {
   ServerLog log;
   if (!log.open(config.accessLog, config.errorLog, &error)) return Fail(error);
 
-  // The module reads its key once, when it is loaded.
+  // The module reads its key once, when it is loaded; after that the key
+  // leaves the environment, so that no child process (gpg) inherits it.
   if (config.cipherKey.has_value()) setenv("KOV_CIPHER_KEY", config.cipherKey->c_str(), 1);
   LoadedModule module;
-  if (!module.load(config.modulePath, &error)) return Fail(error);
+  const bool loaded = module.load(config.modulePath, &error);
+  unsetenv("KOV_CIPHER_KEY");
+  if (!loaded) return Fail(error);
 
   std::shared_ptr<Database> database = Database::OpenFile(config.databasePath, {}, &error);
   if (database == nullptr)
