@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace {
 
 std::string str(const KOVString &s) { return std::string(s.text(), s.length()); }
@@ -42,16 +44,7 @@ Reply answer(const std::string &text) { return Reply{{{0, text}}, 0}; }
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    EXPECT_EQ(0, ::bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address));
-    EXPECT_EQ(0, ::listen(listen_, 8));
-    socklen_t size = sizeof address;
-    ::getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listen_ = kovtest::OpenLoopbackListener(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kovhost_process.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ class SmtpSink {
   // `delay`: how long the sink takes to accept the mail once it has it.
   explicit SmtpSink(std::chrono::milliseconds delay = std::chrono::milliseconds(0))
       : delay_(delay) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = kovtest::OpenLoopbackListener(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~SmtpSink() {
@@ -119,7 +112,7 @@ class SmtpSink {
   const std::chrono::milliseconds delay_;
   std::atomic<bool> hasMail_{false};
   int listener_ = -1;
-  int port_ = 0;
+  uint16_t port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::string from_;

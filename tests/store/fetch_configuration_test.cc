@@ -22,6 +22,7 @@
 #include "store/configuration_wire.h"
 #include "store/customer_field_names.h"
 #include "store_probe.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -50,15 +51,7 @@ class LoopbackServer {
   using Handler = std::function<std::string(const std::string &requestLine)>;
 
   explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, ::bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address));
-    EXPECT_EQ(0, ::listen(listen_, 8));
-    socklen_t size = sizeof address;
-    ::getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listen_ = kovtest::OpenLoopbackListener(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {
