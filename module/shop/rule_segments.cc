@@ -72,6 +72,20 @@ RuleScheme KOVRuleSchemeOf(const KOVString &word) {
   return RuleScheme::kQuantity;
 }
 
+KOVNumber KOVSegmentMeasure(RuleScheme scheme, RuleScope scope, const KOVNumber &quantity,
+                            const KOVNumber &units, const KOVNumber &weight,
+                            const KOVNumber &dollarAmount) {
+  switch (scheme) {
+    case RuleScheme::kWeight:
+      return scope == RuleScope::kItem ? units * weight : weight;
+    case RuleScheme::kDollarAmount:
+      return dollarAmount;
+    case RuleScheme::kQuantity:
+      break;
+  }
+  return quantity;
+}
+
 bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNumber &measure) {
   return start <= measure && (end >= measure || end.isZeroOrEmpty());
 }

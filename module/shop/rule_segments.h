@@ -32,6 +32,14 @@ enum class RuleScheme { kQuantity, kWeight, kDollarAmount };
 // "weight" or "dollar amount" (letter case ignored); anything else is quantity.
 RuleScheme KOVRuleSchemeOf(const KOVString &word);
 
+// The measure a segment's scheme names. Weight: units x weight at item
+// scope (weight per unit), the weight at basket scope (the total); dollar
+// amount: `dollarAmount`, which each rule kind chooses; quantity: the
+// quantity alone, without the multiplier.
+KOVNumber KOVSegmentMeasure(RuleScheme scheme, RuleScope scope, const KOVNumber &quantity,
+                            const KOVNumber &units, const KOVNumber &weight,
+                            const KOVNumber &dollarAmount);
+
 // start <= measure and (end >= measure or end is zero); both bounds inclusive.
 bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNumber &measure);
 

@@ -3,6 +3,7 @@
 #include "foundation/string_list.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_segments.h"
+#include "shop/rule_walk.h"
 
 namespace {
 
@@ -32,27 +33,22 @@ uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
   RuleRecord rule;
   uint32_t result = KOVLoadRule(request, table, RuleKind::kTax, name, siteKey, rule);
 
-  const KOVStringList scopes(rule.fields[kTaxScope], kKOVSegmentSeparator);
-  const KOVStringList percents(rule.fields[kTaxPercent], kKOVSegmentSeparator);
-  const KOVStringList locations(rule.fields[kTaxLocation], kKOVSegmentSeparator);
-  const KOVStringList nextRules(rule.fields[kTaxNextRule], kKOVSegmentSeparator);
-
-  for (int32_t i = 0; i < rule.segmentCount; ++i) {
-    const SegmentScopeCheck check =
-        KOVCheckSegmentScope(request, RuleKind::kTax, name, scopes, i, scope, &result);
-    if (check == SegmentScopeCheck::kStop) break;
-    if (check == SegmentScopeCheck::kSkip) continue;
-    if (!LocationMatches(locations.item(i), location)) continue;
-    KOVNumber addition = KOVRuleNumber(percents.item(i));
-    addition *= KOVRuleNumber("0.01");
-    addition *= a;
-    tax += addition;
-    // The running tax is rounded, not the addition.
-    tax.round(2);
-    ruleName = nextRules.item(i);
-    return result;
-  }
-  ruleName = KOVString();
+  const RuleSegmentLists lists(rule, kTaxFieldCount);
+  const bool matched =
+      KOVWalkRuleSegments(request, RuleKind::kTax, name, rule.segmentCount, lists, kTaxScope, scope,
+                          &result, [&](uint32_t i) {
+                            if (!LocationMatches(lists.text(kTaxLocation, i), location))
+                              return false;
+                            KOVNumber addition = lists.number(kTaxPercent, i);
+                            addition *= KOVRuleNumber("0.01");
+                            addition *= a;
+                            tax += addition;
+                            // The running tax is rounded, not the addition.
+                            tax.round(2);
+                            ruleName = lists.text(kTaxNextRule, i);
+                            return true;
+                          });
+  if (!matched) ruleName = KOVString();
   return result;
 }
 
