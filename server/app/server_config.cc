@@ -198,6 +198,14 @@ std::string ExecutableFolder() {
   return fs::path(std::string(buffer, static_cast<size_t>(length))).parent_path().string();
 }
 
+// Beside the program in a build folder; in the library folder once installed.
+std::string DefaultModulePath() {
+  const fs::path folder(ExecutableFolder());
+  const fs::path beside = folder / "libkovbasket.so";
+  if (fs::exists(beside)) return beside.string();
+  return (folder / KOV_INSTALLED_MODULE_PATH).lexically_normal().string();
+}
+
 void FillDefaults(ServerConfig *config) {
   const fs::path cwd = fs::current_path();
   config->dataDir = Resolve(config->dataDir, cwd);
@@ -209,9 +217,7 @@ void FillDefaults(ServerConfig *config) {
   if (config->outboxDir.empty()) config->outboxDir = (data / "outbox").string();
   if (config->databasePath.empty()) config->databasePath = (data / "kovhost.db").string();
   if (config->accessLog.empty()) config->accessLog = (data / "access.log").string();
-  if (config->modulePath.empty()) {
-    config->modulePath = (fs::path(ExecutableFolder()) / "libkovbasket.so").string();
-  }
+  if (config->modulePath.empty()) config->modulePath = DefaultModulePath();
   for (auto &entry : config->dataSources) {
     entry.second.path = Resolve(entry.second.path, data);
   }
@@ -298,7 +304,8 @@ std::string ServerUsage(const std::string &program) {
       << "  --address A           address to listen on (default: 127.0.0.1)\n"
       << "  --port N              port (default: 8080; 0 picks a free one)\n"
       << "  --module PATH         the module library (default: libkovbasket.so next to\n"
-      << "                        this program)\n"
+      << "                        this program, or in the library folder it was\n"
+      << "                        installed with)\n"
       << "  --config FILE         configuration file read before the other options\n"
       << "  --database PATH       default database file (default: DATA/kovhost.db)\n"
       << "  --datasource N=PATH   database for odbcDataSource N (relative to DATA); in\n"
