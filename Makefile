@@ -49,6 +49,7 @@ fuzz: deps
 	  build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
 
 ci:
+	./tools/check-layers.py
 	$(MAKE) test CMAKE_FLAGS="-DKOV_WERROR=ON"
 	$(MAKE) sanitize
 	$(MAKE) tsan

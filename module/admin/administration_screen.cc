@@ -1,6 +1,6 @@
 #include "admin/administration_screen.h"
 
 // Not served yet: the screens answer with nothing.
-uint32_t KOVAdministrationScreen(KOVRequest * /*request*/, KOVString & /*output*/) {
-  return KOV_RESULT_OK;
+KOVResult KOVAdministrationScreen(KOVRequest * /*request*/, KOVString & /*output*/) {
+  return KOVResult::kOK;
 }

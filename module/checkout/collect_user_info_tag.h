@@ -4,6 +4,6 @@
 
 #include "host/handler.h"
 
-uint32_t KOVCollectUserInfoTag(KOVRequest *request, KOVString &output);
+KOVResult KOVCollectUserInfoTag(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_CHECKOUT_COLLECT_USER_INFO_TAG_H

@@ -4,6 +4,6 @@
 
 #include "host/handler.h"
 
-uint32_t KOVConfirmOrderTag(KOVRequest *request, KOVString &output);
+KOVResult KOVConfirmOrderTag(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_CHECKOUT_CONFIRM_ORDER_TAG_H

@@ -1,4 +1,6 @@
 #include "checkout/send_order_tag.h"
 
 // Not served yet: the tag is registered and answers with nothing.
-uint32_t KOVSendOrderTag(KOVRequest * /*request*/, KOVString & /*output*/) { return KOV_RESULT_OK; }
+KOVResult KOVSendOrderTag(KOVRequest * /*request*/, KOVString & /*output*/) {
+  return KOVResult::kOK;
+}

@@ -4,6 +4,6 @@
 
 #include "host/handler.h"
 
-uint32_t KOVSendOrderTag(KOVRequest *request, KOVString &output);
+KOVResult KOVSendOrderTag(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_CHECKOUT_SEND_ORDER_TAG_H

@@ -33,13 +33,13 @@ bool receiveText(uint32_t initialSize, KOVString &out, Call call) {
   KOVString result;
   uint32_t capacity = initialSize;
   uint32_t size = capacity;
-  uint32_t code = call(result.lockForWriting(capacity), &size);
-  if (code == KOV_RESULT_BUFFER_TOO_SMALL) {
+  KOVResult code = call(result.lockForWriting(capacity), &size);
+  if (code == KOVResult::kBufferTooSmall) {
     result.unlock(0);
     capacity = size;
     code = call(result.lockForWriting(capacity), &size);
   }
-  if (code != KOV_RESULT_OK) {
+  if (code != KOVResult::kOK) {
     result.unlock(0);
     return false;
   }
@@ -53,20 +53,21 @@ bool receiveText(uint32_t initialSize, KOVString &out, Call call) {
 
 // ---- KOVHost ----
 
-uint32_t KOVHost::call(uint32_t selector, void *a1, void *a2, void *a3, void *a4, void *a5) const {
-  return request_->pageService(request_->hostUserData, selector, a1, a2, a3, a4, a5);
+KOVResult KOVHost::call(uint32_t selector, void *a1, void *a2, void *a3, void *a4, void *a5) const {
+  return KOVResultFromCode(
+      request_->pageService(request_->hostUserData, selector, a1, a2, a3, a4, a5));
 }
 
 bool KOVHost::sendText(uint32_t selector, const KOVString &text) const {
   TextIn in(text, true);
-  return call(selector, in.bytes(), in.size()) == KOV_RESULT_OK;
+  return call(selector, in.bytes(), in.size()) == KOVResult::kOK;
 }
 
 bool KOVHost::sendTwoTexts(uint32_t selector, const KOVString &first, const KOVString &second,
                            bool copies) const {
   TextIn a(first, copies);
   TextIn b(second, copies);
-  return call(selector, a.bytes(), a.size(), b.bytes(), b.size()) == KOV_RESULT_OK;
+  return call(selector, a.bytes(), a.size(), b.bytes(), b.size()) == KOVResult::kOK;
 }
 
 bool KOVHost::fetchText(uint32_t selector, uint32_t initialSize, KOVString &out) const {
@@ -86,7 +87,7 @@ bool KOVHost::fetchNamed(uint32_t selector, const KOVString &name, uint32_t init
 bool KOVHost::writeText(const KOVString &text) const {
   if (text.isEmpty()) return true;
   uint32_t length = text.length();
-  return call(KOV_PAGE_WRITE_TEXT, const_cast<char *>(text.text()), &length) == KOV_RESULT_OK;
+  return call(KOV_PAGE_WRITE_TEXT, const_cast<char *>(text.text()), &length) == KOVResult::kOK;
 }
 
 bool KOVHost::showError(const KOVString &message, const KOVString &suggestion) const {
@@ -108,7 +109,8 @@ bool KOVHost::registerVersionTracker(const KOVString &url) const {
 
 bool KOVHost::registerTag(const KOVString &name, uint32_t flags) const {
   TextIn in(name, true);
-  return call(KOV_PAGE_REGISTER_TAG, in.bytes(), in.size(), nullptr, nullptr, &flags) == KOV_RESULT_OK;
+  return call(KOV_PAGE_REGISTER_TAG, in.bytes(), in.size(), nullptr, nullptr, &flags) ==
+         KOVResult::kOK;
 }
 
 bool KOVHost::registerAction(const KOVString &name, KOVHashedString &registered) const {
@@ -125,7 +127,8 @@ bool KOVHost::registerAction(const KOVString &name, KOVHashedString &registered)
 
 uint32_t KOVHost::uniqueID() const {
   uint32_t id = 0;
-  call(KOV_PAGE_GET_UNIQUE_ID, nullptr, nullptr, nullptr, nullptr, &id);
+  // A host without numbers leaves the id at 0, which is the documented answer.
+  (void)call(KOV_PAGE_GET_UNIQUE_ID, nullptr, nullptr, nullptr, nullptr, &id);
   return id;
 }
 
@@ -175,9 +178,9 @@ bool KOVHost::formArgumentAt(uint32_t index, KOVString &name, KOVString &value) 
   uint32_t valueCapacity = 32;
   uint32_t nameSize = nameCapacity;
   uint32_t valueSize = valueCapacity;
-  uint32_t code = call(KOV_PAGE_GET_FORM_ARGUMENT_AT, n.lockForWriting(nameCapacity), &nameSize,
-                       v.lockForWriting(valueCapacity), &valueSize, &index);
-  if (code == KOV_RESULT_BUFFER_TOO_SMALL) {
+  KOVResult code = call(KOV_PAGE_GET_FORM_ARGUMENT_AT, n.lockForWriting(nameCapacity), &nameSize,
+                        v.lockForWriting(valueCapacity), &valueSize, &index);
+  if (code == KOVResult::kBufferTooSmall) {
     n.unlock(0);
     v.unlock(0);
     nameCapacity = nameSize;
@@ -185,7 +188,7 @@ bool KOVHost::formArgumentAt(uint32_t index, KOVString &name, KOVString &value) 
     code = call(KOV_PAGE_GET_FORM_ARGUMENT_AT, n.lockForWriting(nameCapacity), &nameSize,
                 v.lockForWriting(valueCapacity), &valueSize, &index);
   }
-  if (code != KOV_RESULT_OK) {
+  if (code != KOVResult::kOK) {
     n.unlock(0);
     v.unlock(0);
     return false;
@@ -257,18 +260,19 @@ bool KOVHost::removeRegionProperty(const KOVString &name) const {
 
 // ---- KOVDatabase ----
 
-uint32_t KOVDatabase::call(uint32_t selector, void *a1, void *a2, void *a3, void *a4, void *a5,
-                           void *a6) const {
-  return request_->databaseService(request_->hostUserData, selector, a1, a2, a3, a4, a5, a6);
+KOVResult KOVDatabase::call(uint32_t selector, void *a1, void *a2, void *a3, void *a4, void *a5,
+                            void *a6) const {
+  return KOVResultFromCode(
+      request_->databaseService(request_->hostUserData, selector, a1, a2, a3, a4, a5, a6));
 }
 
-uint32_t KOVDatabase::initialize(const KOVString &source, const KOVString &user,
-                                 const KOVString &password) const {
+KOVResult KOVDatabase::initialize(const KOVString &source, const KOVString &user,
+                                  const KOVString &password) const {
   if (source.isEmpty() || user.isEmpty() || password.isEmpty()) return call(KOV_DB_INITIALIZE);
   KOVString joined(source);
   joined.append(',').append(user).append(',').append(password);
   TextIn in(joined, true);
-  uint32_t code = call(KOV_DB_INITIALIZE, nullptr, in.bytes(), in.size());
+  KOVResult code = call(KOV_DB_INITIALIZE, nullptr, in.bytes(), in.size());
   // Both blocks held the password; leave nothing of it in freed memory.
   uint32_t length = joined.length();
   std::memset(in.bytes(), 0, length);
@@ -277,41 +281,45 @@ uint32_t KOVDatabase::initialize(const KOVString &source, const KOVString &user,
   return code;
 }
 
-uint32_t KOVDatabase::terminate() const { return call(KOV_DB_TERMINATE); }
+KOVResult KOVDatabase::terminate() const { return call(KOV_DB_TERMINATE); }
 
-uint32_t KOVDatabase::openTable(const KOVString &name, uint32_t *handle, uint32_t mode) const {
+KOVResult KOVDatabase::openTable(const KOVString &name, uint32_t *handle, uint32_t mode) const {
   TextIn in(name, false);
   KOVString none;
   TextIn second(none, false);
   uint32_t opened = 0;
-  uint32_t code = call(KOV_DB_OPEN_TABLE, &opened, in.bytes(), in.size(), second.bytes(), second.size(), &mode);
-  if (code == KOV_RESULT_OK) *handle = opened;
+  KOVResult code =
+      call(KOV_DB_OPEN_TABLE, &opened, in.bytes(), in.size(), second.bytes(), second.size(), &mode);
+  if (code == KOVResult::kOK) *handle = opened;
   return code;
 }
 
-void KOVDatabase::closeTable(uint32_t *handle) const { call(KOV_DB_CLOSE_TABLE, handle); }
+// Nothing the caller could do about a refused close: the host drops the
+// table with the session in any case.
+void KOVDatabase::closeTable(uint32_t *handle) const { (void)call(KOV_DB_CLOSE_TABLE, handle); }
 
-uint32_t KOVDatabase::addField(uint32_t *handle, const KOVString &name, uint32_t typeWord) const {
+KOVResult KOVDatabase::addField(uint32_t *handle, const KOVString &name, uint32_t typeWord) const {
   TextIn in(name, true);
   return call(KOV_DB_ADD_FIELD, handle, in.bytes(), in.size(), nullptr, nullptr, &typeWord);
 }
 
-uint32_t KOVDatabase::addIntegerField(uint32_t *handle, const KOVString &name) const {
+KOVResult KOVDatabase::addIntegerField(uint32_t *handle, const KOVString &name) const {
   return addField(handle, name, KOV_FIELD_WORD(0, KOV_KIND_SIGNED, 0));
 }
 
-uint32_t KOVDatabase::addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const {
+KOVResult KOVDatabase::addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const {
   return addField(handle, name, KOV_FIELD_WORD(0, KOV_KIND_TEXT, size));
 }
 
-uint32_t KOVDatabase::addMemoField(uint32_t *handle, const KOVString &name) const {
+KOVResult KOVDatabase::addMemoField(uint32_t *handle, const KOVString &name) const {
   return addField(handle, name, KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0));
 }
 
 uint32_t KOVDatabase::fieldInfo(uint32_t *handle, const KOVString &name) const {
   TextIn in(name, false);
   uint32_t word = 0;
-  if (call(KOV_DB_GET_FIELD_INFO, handle, in.bytes(), in.size(), nullptr, nullptr, &word) != KOV_RESULT_OK) {
+  if (call(KOV_DB_GET_FIELD_INFO, handle, in.bytes(), in.size(), nullptr, nullptr, &word) !=
+      KOVResult::kOK) {
     return 0;
   }
   return word;
@@ -319,65 +327,71 @@ uint32_t KOVDatabase::fieldInfo(uint32_t *handle, const KOVString &name) const {
 
 uint32_t KOVDatabase::fieldCount(uint32_t *handle) const {
   uint32_t count = 0;
-  if (call(KOV_DB_GET_FIELD_COUNT, handle, nullptr, nullptr, nullptr, nullptr, &count) != KOV_RESULT_OK) {
+  if (call(KOV_DB_GET_FIELD_COUNT, handle, nullptr, nullptr, nullptr, nullptr, &count) !=
+      KOVResult::kOK) {
     return 0;
   }
   return count;
 }
 
-uint32_t KOVDatabase::createRecord(uint32_t *handle) const { return call(KOV_DB_CREATE_RECORD, handle); }
-uint32_t KOVDatabase::addRecord(uint32_t *handle) const { return call(KOV_DB_ADD_RECORD, handle); }
-uint32_t KOVDatabase::updateRecord(uint32_t *handle) const { return call(KOV_DB_UPDATE_RECORD, handle); }
+KOVResult KOVDatabase::createRecord(uint32_t *handle) const {
+  return call(KOV_DB_CREATE_RECORD, handle);
+}
+KOVResult KOVDatabase::addRecord(uint32_t *handle) const { return call(KOV_DB_ADD_RECORD, handle); }
+KOVResult KOVDatabase::updateRecord(uint32_t *handle) const {
+  return call(KOV_DB_UPDATE_RECORD, handle);
+}
 
-uint32_t KOVDatabase::deleteRecord(uint32_t *handle, uint32_t identifier) const {
+KOVResult KOVDatabase::deleteRecord(uint32_t *handle, uint32_t identifier) const {
   uint32_t size = sizeof identifier;
   uint32_t type = KOV_VALUE_UNSIGNED;
   return call(KOV_DB_DELETE_RECORD, handle, &identifier, &size, nullptr, nullptr, &type);
 }
 
-uint32_t KOVDatabase::setValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
-                               uint32_t type) const {
+KOVResult KOVDatabase::setValue(uint32_t *handle, const KOVString &field, void *value,
+                                uint32_t size, uint32_t type) const {
   TextIn in(field, false);
   return call(KOV_DB_SET_FIELD_VALUE, handle, in.bytes(), in.size(), value, &size, &type);
 }
 
-uint32_t KOVDatabase::getValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
-                               uint32_t type) const {
+KOVResult KOVDatabase::getValue(uint32_t *handle, const KOVString &field, void *value,
+                                uint32_t size, uint32_t type) const {
   TextIn in(field, false);
   return call(KOV_DB_GET_FIELD_VALUE, handle, in.bytes(), in.size(), value, &size, &type);
 }
 
-uint32_t KOVDatabase::setSigned(uint32_t *handle, const KOVString &field, int32_t value) const {
+KOVResult KOVDatabase::setSigned(uint32_t *handle, const KOVString &field, int32_t value) const {
   return setValue(handle, field, &value, sizeof value, KOV_VALUE_SIGNED);
 }
 
-uint32_t KOVDatabase::setUnsigned(uint32_t *handle, const KOVString &field, uint32_t value) const {
+KOVResult KOVDatabase::setUnsigned(uint32_t *handle, const KOVString &field, uint32_t value) const {
   return setValue(handle, field, &value, sizeof value, KOV_VALUE_UNSIGNED);
 }
 
-uint32_t KOVDatabase::setDouble(uint32_t *handle, const KOVString &field, double value) const {
+KOVResult KOVDatabase::setDouble(uint32_t *handle, const KOVString &field, double value) const {
   return setValue(handle, field, &value, sizeof value, KOV_VALUE_DOUBLE);
 }
 
-uint32_t KOVDatabase::setText(uint32_t *handle, const KOVString &field, const KOVString &value) const {
+KOVResult KOVDatabase::setText(uint32_t *handle, const KOVString &field,
+                               const KOVString &value) const {
   return setValue(handle, field, const_cast<char *>(value.text()), value.length() + 1, KOV_VALUE_TEXT);
 }
 
 int32_t KOVDatabase::getSigned(uint32_t *handle, const KOVString &field) const {
   int32_t value = 0;
-  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_SIGNED) != KOV_RESULT_OK) return 0;
+  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_SIGNED) != KOVResult::kOK) return 0;
   return value;
 }
 
 uint32_t KOVDatabase::getUnsigned(uint32_t *handle, const KOVString &field) const {
   uint32_t value = 0;
-  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_UNSIGNED) != KOV_RESULT_OK) return 0;
+  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_UNSIGNED) != KOVResult::kOK) return 0;
   return value;
 }
 
 double KOVDatabase::getDouble(uint32_t *handle, const KOVString &field) const {
   double value = 0.0;
-  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_DOUBLE) != KOV_RESULT_OK) return 0.0;
+  if (getValue(handle, field, &value, sizeof value, KOV_VALUE_DOUBLE) != KOVResult::kOK) return 0.0;
   return value;
 }
 
@@ -396,12 +410,14 @@ KOVString KOVDatabase::getText(uint32_t *handle, const KOVString &field, uint32_
   return value;
 }
 
-uint32_t KOVDatabase::clearSelection(uint32_t *handle) const { return call(KOV_DB_CLEAR_SELECTION, handle); }
+KOVResult KOVDatabase::clearSelection(uint32_t *handle) const {
+  return call(KOV_DB_CLEAR_SELECTION, handle);
+}
 
-uint32_t KOVDatabase::selectRecords(uint32_t *handle, const KOVString &criterion) const {
+KOVResult KOVDatabase::selectRecords(uint32_t *handle, const KOVString &criterion) const {
   TextIn in(criterion, false);
   return call(KOV_DB_SELECT_RECORDS, handle, in.bytes(), in.size());
 }
 
-uint32_t KOVDatabase::moveFirst(uint32_t *handle) const { return call(KOV_DB_MOVE_FIRST, handle); }
-uint32_t KOVDatabase::moveNext(uint32_t *handle) const { return call(KOV_DB_MOVE_NEXT, handle); }
+KOVResult KOVDatabase::moveFirst(uint32_t *handle) const { return call(KOV_DB_MOVE_FIRST, handle); }
+KOVResult KOVDatabase::moveNext(uint32_t *handle) const { return call(KOV_DB_MOVE_NEXT, handle); }

@@ -13,6 +13,7 @@
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 // Page services of one request. A cheap value: it only holds the request.
@@ -61,8 +62,8 @@ class KOVHost {
   bool removeRegionProperty(const KOVString &name) const;
 
  private:
-  uint32_t call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
-                void *a4 = nullptr, void *a5 = nullptr) const;
+  KOVResult call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
+                 void *a4 = nullptr, void *a5 = nullptr) const;
   // Services that take one text (copied) and give nothing back.
   bool sendText(uint32_t selector, const KOVString &text) const;
   bool sendTwoTexts(uint32_t selector, const KOVString &first, const KOVString &second,
@@ -84,30 +85,31 @@ class KOVDatabase {
 
   // Joins source, user and password with commas; when any of the three is
   // empty the host's default database is asked for (all slots null).
-  uint32_t initialize(const KOVString &source, const KOVString &user, const KOVString &password) const;
-  uint32_t terminate() const;
+  KOVResult initialize(const KOVString &source, const KOVString &user,
+                       const KOVString &password) const;
+  KOVResult terminate() const;
 
   // On success the handle is written; on failure it is left unchanged.
-  uint32_t openTable(const KOVString &name, uint32_t *handle, uint32_t mode) const;
+  KOVResult openTable(const KOVString &name, uint32_t *handle, uint32_t mode) const;
   void closeTable(uint32_t *handle) const;
-  uint32_t addField(uint32_t *handle, const KOVString &name, uint32_t typeWord) const;
-  uint32_t addIntegerField(uint32_t *handle, const KOVString &name) const;
-  uint32_t addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const;
-  uint32_t addMemoField(uint32_t *handle, const KOVString &name) const;
+  KOVResult addField(uint32_t *handle, const KOVString &name, uint32_t typeWord) const;
+  KOVResult addIntegerField(uint32_t *handle, const KOVString &name) const;
+  KOVResult addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const;
+  KOVResult addMemoField(uint32_t *handle, const KOVString &name) const;
   // The field's type word, or 0 when the call fails (no such field).
   uint32_t fieldInfo(uint32_t *handle, const KOVString &name) const;
   // The number of fields, or 0 when the call fails.
   uint32_t fieldCount(uint32_t *handle) const;
 
-  uint32_t createRecord(uint32_t *handle) const;
-  uint32_t addRecord(uint32_t *handle) const;
-  uint32_t updateRecord(uint32_t *handle) const;
-  uint32_t deleteRecord(uint32_t *handle, uint32_t identifier) const;
+  KOVResult createRecord(uint32_t *handle) const;
+  KOVResult addRecord(uint32_t *handle) const;
+  KOVResult updateRecord(uint32_t *handle) const;
+  KOVResult deleteRecord(uint32_t *handle, uint32_t identifier) const;
 
-  uint32_t setSigned(uint32_t *handle, const KOVString &field, int32_t value) const;
-  uint32_t setUnsigned(uint32_t *handle, const KOVString &field, uint32_t value) const;
-  uint32_t setDouble(uint32_t *handle, const KOVString &field, double value) const;
-  uint32_t setText(uint32_t *handle, const KOVString &field, const KOVString &value) const;
+  KOVResult setSigned(uint32_t *handle, const KOVString &field, int32_t value) const;
+  KOVResult setUnsigned(uint32_t *handle, const KOVString &field, uint32_t value) const;
+  KOVResult setDouble(uint32_t *handle, const KOVString &field, double value) const;
+  KOVResult setText(uint32_t *handle, const KOVString &field, const KOVString &value) const;
   // Getters give 0, 0.0 or the empty text when the call fails.
   int32_t getSigned(uint32_t *handle, const KOVString &field) const;
   uint32_t getUnsigned(uint32_t *handle, const KOVString &field) const;
@@ -116,18 +118,18 @@ class KOVDatabase {
   // As getText, but tells whether the host answered.
   bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize, KOVString &out) const;
 
-  uint32_t clearSelection(uint32_t *handle) const;
-  uint32_t selectRecords(uint32_t *handle, const KOVString &criterion) const;
-  uint32_t moveFirst(uint32_t *handle) const;
-  uint32_t moveNext(uint32_t *handle) const;
+  KOVResult clearSelection(uint32_t *handle) const;
+  KOVResult selectRecords(uint32_t *handle, const KOVString &criterion) const;
+  KOVResult moveFirst(uint32_t *handle) const;
+  KOVResult moveNext(uint32_t *handle) const;
 
  private:
-  uint32_t call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
-                void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) const;
-  uint32_t setValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
-                    uint32_t type) const;
-  uint32_t getValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
-                    uint32_t type) const;
+  KOVResult call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
+                 void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) const;
+  KOVResult setValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
+                     uint32_t type) const;
+  KOVResult getValue(uint32_t *handle, const KOVString &field, void *value, uint32_t size,
+                     uint32_t type) const;
 
   KOVRequest *request_;
 };

@@ -28,42 +28,6 @@ bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, 
   return false;
 }
 
-bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name,
-                            KOVHashedString &value, const KOVHashedString &defaultValue) {
-  KOVString text;
-  if (!KOVReadOptionalParameter(request, name, text, KOVString())) {
-    value = defaultValue;
-    return false;
-  }
-  value = KOVHashedString(text, KOVHashedString::kIgnoreCase);
-  return true;
-}
-
 bool KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion) {
   return KOVHost(request).showError(message, suggestion);
-}
-
-KOVString KOVEscapeHTML(const KOVString &text) {
-  KOVString escaped;
-  escaped.reserve(text.length());
-  for (uint32_t i = 0; i < text.length(); ++i) {
-    char c = text.at(i);
-    switch (c) {
-      case '&':
-        escaped.append("&amp;");
-        break;
-      case '<':
-        escaped.append("&lt;");
-        break;
-      case '>':
-        escaped.append("&gt;");
-        break;
-      case '"':
-        escaped.append("&quot;");
-        break;
-      default:
-        escaped.append(c);
-    }
-  }
-  return escaped;
 }

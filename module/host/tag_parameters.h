@@ -19,20 +19,11 @@ KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
 
 // True when the host gave the parameter. Otherwise `value` is empty and the
 // missing-parameter error page has been shown; the caller returns
-// KOV_RESULT_MISSING_PARAMETER.
+// KOVResult::kMissingParameter.
 bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value);
-
-// As the optional reader, with the value hashed without regard to case so
-// that it compares with hashed constants.
-bool KOVReadHashedParameter(KOVRequest *request, const KOVHashedString &name,
-                            KOVHashedString &value, const KOVHashedString &defaultValue);
 
 // Shows the host's error page; true when the host accepted it. Both texts are
 // HTML fragments shown as they are.
 bool KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion);
-
-// Replaces &, <, > and " by their character entities, for values a visitor
-// chose that go into a page.
-KOVString KOVEscapeHTML(const KOVString &text);
 
 #endif  // KOV_HOST_TAG_PARAMETERS_H

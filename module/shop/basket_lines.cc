@@ -38,30 +38,30 @@ class RecordWriter {
  public:
   RecordWriter(KOVRequest *request, uint32_t *table) : request_(request), table_(table) {}
   void text(const KOVString &field, const KOVString &value) {
-    if (result_ == 0) result_ = KOVDatabase(request_).setText(table_, field, value);
+    if (result_ == KOVResult::kOK) result_ = KOVDatabase(request_).setText(table_, field, value);
   }
   void number(const KOVString &field, const KOVNumber &value) {
-    if (result_ == 0) result_ = KOVWriteDecimalField(request_, table_, field, value);
+    if (result_ == KOVResult::kOK) result_ = KOVWriteDecimalField(request_, table_, field, value);
   }
-  uint32_t result() const { return result_; }
+  KOVResult result() const { return result_; }
 
  private:
   KOVRequest *request_;
   uint32_t *table_;
-  uint32_t result_ = 0;
+  KOVResult result_ = KOVResult::kOK;
 };
 
-uint32_t addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
-                 const KOVString &uniqueID, const KOVNumber &quantity,
-                 const KOVBuyMePayload &payload) {
+KOVResult addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                  const KOVString &uniqueID, const KOVNumber &quantity,
+                  const KOVBuyMePayload &payload) {
   KOVHost host(request);
   KOVString qualifiers[KOVBuyMePayload::kQualifierCount];
   for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
     const KOVString &argument = payload.field(KOVBuyMePayload::kQualifierArgument1 + k);
     if (argument.isNotEmpty()) host.formArgument(argument, qualifiers[k], KOVString());
   }
-  uint32_t result = KOVDatabase(request).createRecord(table);
-  if (result != 0) return result;
+  KOVResult result = KOVDatabase(request).createRecord(table);
+  if (result != KOVResult::kOK) return result;
   RecordWriter write(request, table);
   write.text(kFieldToken, token);
   write.text(kFieldUniqueID, uniqueID);
@@ -83,49 +83,50 @@ uint32_t addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
   write.number(kFieldWeight, payloadNumber(payload, KOVBuyMePayload::kWeight, "0"));
   write.text(kFieldPriceRule, payload.field(KOVBuyMePayload::kPriceRule));
   write.text(kFieldShippingRule, payload.field(KOVBuyMePayload::kShippingRule));
-  if (write.result() != 0) return write.result();
+  if (write.result() != KOVResult::kOK) return write.result();
   return KOVDatabase(request).addRecord(table);
 }
 
 // Positions the table on the visitor's line with that identifier. 0 with
 // `found` telling whether there is one, or the selection's failure.
-uint32_t findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
-                  const KOVString &uniqueID, bool *found) {
+KOVResult findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                   const KOVString &uniqueID, bool *found) {
   KOVDatabase database(request);
   *found = false;
-  database.clearSelection(table);
-  uint32_t result =
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result =
       database.selectRecords(table, KOVSelectBoth(kFieldToken, token, kFieldUniqueID, uniqueID));
-  if (result != 0) return result;
-  *found = database.moveFirst(table) == 0;
-  return 0;
+  if (result != KOVResult::kOK) return result;
+  *found = database.moveFirst(table) == KOVResult::kOK;
+  return KOVResult::kOK;
 }
 
-uint32_t deleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
-                    const KOVString &uniqueID) {
+KOVResult deleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+                     const KOVString &uniqueID) {
   bool found;
-  uint32_t result = findLine(request, table, token, uniqueID, &found);
+  KOVResult result = findLine(request, table, token, uniqueID, &found);
   // A line already deleted (the second half of a trash-can click) is no error.
-  if (result != 0 || !found) return result;
+  if (result != KOVResult::kOK || !found) return result;
   KOVDatabase database(request);
   int32_t identifier = database.getSigned(table, kFieldRecordID);
   return database.deleteRecord(table, static_cast<uint32_t>(identifier));
 }
 
-uint32_t changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &token,
-                        const KOVString &name, const KOVNumber &quantity) {
+KOVResult changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &token,
+                         const KOVString &name, const KOVNumber &quantity) {
   KOVStringList pieces(name, kKOVControlSeparator);
-  if (quantity == amount(pieces.item(2))) return 0;
+  if (quantity == amount(pieces.item(2))) return KOVResult::kOK;
   bool found;
-  uint32_t result = findLine(request, table, token, pieces.item(1), &found);
-  if (result != 0 || !found) return result;
+  KOVResult result = findLine(request, table, token, pieces.item(1), &found);
+  if (result != KOVResult::kOK || !found) return result;
   result = KOVWriteDecimalField(request, table, kFieldQuantity, quantity);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   return KOVDatabase(request).updateRecord(table);
 }
 
-uint32_t applyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
-                     const KOVString &name, const KOVString &value) {
+KOVResult applyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
+                      const KOVString &name, const KOVString &value) {
   if (name.startsWith(kKOVDeleteItemControl) ||
       (name.startsWith(kKOVDeleteRadioItemControl) && value.equalsIgnoringCase("remove"))) {
     return deleteLine(request, table, token, KOVStringList(name, kKOVControlSeparator).item(1));
@@ -138,7 +139,7 @@ uint32_t applyChange(KOVRequest *request, uint32_t *table, const KOVString &toke
       return changeQuantity(request, table, token, name, quantity);
     }
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 }  // namespace
@@ -178,8 +179,8 @@ bool KOVIsPositiveQuantity(const KOVNumber &quantity) {
   return quantity.hasValue() && quantity > amount("0");
 }
 
-uint32_t KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
-                           const KOVString &stamp) {
+KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
+                            const KOVString &stamp) {
   KOVHost host(request);
   KOVString name;
   KOVString value;
@@ -193,19 +194,19 @@ uint32_t KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString
     if (!KOVBuyMePayload::fromInputName(name, payload)) continue;
     KOVString uniqueID(stamp);
     uniqueID.append(KOVUnsignedToText(index));
-    uint32_t result = addLine(request, table, token, uniqueID, quantity, payload);
-    if (result != 0) return result;
+    KOVResult result = addLine(request, table, token, uniqueID, quantity, payload);
+    if (result != KOVResult::kOK) return result;
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
-uint32_t KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token) {
+KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token) {
   KOVHost host(request);
   KOVString name;
   KOVString value;
   for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
-    uint32_t result = applyChange(request, table, token, name, value);
-    if (result != 0) return result;
+    KOVResult result = applyChange(request, table, token, name, value);
+    if (result != KOVResult::kOK) return result;
   }
-  return 0;
+  return KOVResult::kOK;
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/line_pricing.h"
 
@@ -53,14 +54,14 @@ bool KOVIsPositiveQuantity(const KOVNumber &quantity);
 // Adds one line for every posted buy-me input with a positive quantity whose
 // name deciphers to a payload; inputs with empty, zero, negative or
 // non-numeric values and names that do not decipher (forged or damaged) are
-// skipped. 0, or the host's code of the first failing call, which ends the
+// skipped. kOK, or the host's code of the first failing call, which ends the
 // walk (lines added before it stay).
-uint32_t KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
-                           const KOVString &stamp);
+KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
+                            const KOVString &stamp);
 
 // Deletes the lines whose trash can or "remove" button was posted and sets
-// the quantities that were changed to a positive number. 0, or the host's
+// the quantities that were changed to a positive number. kOK, or the host's
 // code of the first failing selection, deletion or update, which ends the walk.
-uint32_t KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
+KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
 
 #endif  // KOV_SHOP_BASKET_LINES_H

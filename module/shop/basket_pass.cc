@@ -36,12 +36,12 @@ void publishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
 void walkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                BasketPricing &pricing, KOVString &output, std::vector<KOVBasketRecord> *records) {
   KOVDatabase database(request);
-  for (uint32_t moved = database.moveFirst(basketTable); moved == 0;
+  for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
        moved = database.moveNext(basketTable)) {
     KOVBasketRecord record;
     KOVReadBasketRecord(request, basketTable, record);
     LineAmounts amounts;
-    if (pricing.priceLine(record.line, amounts) != 0) return;
+    if (pricing.priceLine(record.line, amounts) != KOVResult::kOK) return;
     output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
     if (records != nullptr) records->push_back(record);
   }
@@ -49,18 +49,19 @@ void walkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &
 
 }  // namespace
 
-uint32_t KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
-                          KOVString &output, std::vector<KOVBasketRecord> *records) {
+KOVResult KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
+                           KOVString &output, std::vector<KOVBasketRecord> *records) {
   RuleTables tables;
   KOVOpenRuleTables(request, tables);
   KOVDatabase database(request);
-  database.clearSelection(basketTable);
-  uint32_t result = database.selectRecords(basketTable, KOVSelectEquals(kFieldToken, pass.token));
-  if (result == 0) {
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(basketTable);
+  KOVResult result = database.selectRecords(basketTable, KOVSelectEquals(kFieldToken, pass.token));
+  if (result == KOVResult::kOK) {
     BasketPricing pricing(request, tables, pass.rules, KOVRuleSiteKey(request));
     walkLines(request, basketTable, pass, pricing, output, records);
     result = pricing.finish();
-    if (result == 0) publishTotals(request, pass.mode, pricing.totals(), output);
+    if (result == KOVResult::kOK) publishTotals(request, pass.mode, pricing.totals(), output);
   }
   KOVCloseRuleTables(request, tables);
   return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/basket_lines.h"
 #include "shop/line_pricing.h"
@@ -42,7 +43,7 @@ struct KOVBasketPass {
 // line shown); or the first rule failure (error page shown): the lines before
 // the failing one stay in `output`, the failing line and those after it are
 // not shown, and no totals are published.
-uint32_t KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
-                          KOVString &output, std::vector<KOVBasketRecord> *records = nullptr);
+KOVResult KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
+                           KOVString &output, std::vector<KOVBasketRecord> *records = nullptr);
 
 #endif  // KOV_SHOP_BASKET_PASS_H

@@ -47,10 +47,10 @@ void appendAttribute(KOVString &output, const char *name, const KOVString &value
 
 }  // namespace
 
-uint32_t KOVBuyMeTag(KOVRequest *request, KOVString &output) {
+KOVResult KOVBuyMeTag(KOVRequest *request, KOVString &output) {
   KOVString productID;
   if (!KOVReadRequiredParameter(request, kProductIDParameter, productID)) {
-    return KOV_RESULT_MISSING_PARAMETER;
+    return KOVResult::kMissingParameter;
   }
   KOVBuyMePayload payload;
   payload.setField(KOVBuyMePayload::kProductID, productID);
@@ -78,5 +78,5 @@ uint32_t KOVBuyMeTag(KOVRequest *request, KOVString &output) {
     appendAttribute(output, "size", size);
   }
   output.append('>');
-  return KOV_RESULT_OK;
+  return KOVResult::kOK;
 }

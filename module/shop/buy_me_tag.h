@@ -4,6 +4,6 @@
 
 #include "host/handler.h"
 
-uint32_t KOVBuyMeTag(KOVRequest *request, KOVString &output);
+KOVResult KOVBuyMeTag(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_SHOP_BUY_ME_TAG_H

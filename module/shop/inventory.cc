@@ -80,17 +80,19 @@ class ProductRow {
 
   // 0 with `found` telling whether the row exists; a table that cannot be
   // opened has no row. Otherwise the selection's failure.
-  uint32_t find(bool *found) {
+  KOVResult find(bool *found) {
     KOVDatabase database(request_);
     *found = false;
-    if (database.openTable(line_.productDB, &table_, KOV_OPEN_NORMAL) != 0) return 0;
+    if (database.openTable(line_.productDB, &table_, KOV_OPEN_NORMAL) != KOVResult::kOK)
+      return KOVResult::kOK;
     open_ = true;
-    database.clearSelection(&table_);
-    uint32_t result =
+    // A refused clear shows in the selection that follows.
+    (void)database.clearSelection(&table_);
+    KOVResult result =
         database.selectRecords(&table_, KOVSelectEquals(line_.productIDFieldName, line_.productID));
-    if (result != 0) return result;
-    *found = database.moveFirst(&table_) == 0;
-    return 0;
+    if (result != KOVResult::kOK) return result;
+    *found = database.moveFirst(&table_) == KOVResult::kOK;
+    return KOVResult::kOK;
   }
 
   Stock read() {
@@ -117,10 +119,10 @@ class ProductRow {
     return stock;
   }
 
-  uint32_t lower(const Stock &stock, const KOVNumber &quantity) {
+  KOVResult lower(const Stock &stock, const KOVNumber &quantity) {
     KOVDatabase database(request_);
     const KOVString &field = line_.inventoryFieldName;
-    uint32_t result;
+    KOVResult result;
     switch (stock.kind) {
       case kInteger:
         result = database.setSigned(&table_, field, stock.integer - quantity.toInteger());
@@ -136,7 +138,7 @@ class ProductRow {
       default:
         result = KOVWriteDecimalField(request_, &table_, field, stock.number - quantity);
     }
-    return result != 0 ? result : database.updateRecord(&table_);
+    return result != KOVResult::kOK ? result : database.updateRecord(&table_);
   }
 
  private:
@@ -163,8 +165,8 @@ void appendError(KOVString &errors, const KOVBasketRecord &line, const Stock &st
   errors.append(line.line.quantity.toText()).append('\t').append(stock.text());
 }
 
-uint32_t checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
-                    KOVString &errors) {
+KOVResult checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
+                     KOVString &errors) {
   // What earlier lines of the same product already ask for: two lines of
   // one product must not both be served from the same unit.
   std::map<std::string, KOVNumber> claimed;
@@ -172,8 +174,8 @@ uint32_t checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lin
     if (!takesPart(line)) continue;
     ProductRow row(request, line);
     bool found;
-    uint32_t result = row.find(&found);
-    if (result != 0) return result;
+    KOVResult result = row.find(&found);
+    if (result != KOVResult::kOK) return result;
     if (!found) continue;
     Stock stock = row.read();
     if (!isStockKind(stock.kind)) continue;
@@ -181,30 +183,30 @@ uint32_t checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lin
     demand = demand + countedQuantity(stock.kind, line.line.quantity);
     if (isShort(stock, demand)) appendError(errors, line, stock);
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
-uint32_t lowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines) {
+KOVResult lowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines) {
   for (const KOVBasketRecord &line : lines) {
     if (!takesPart(line)) continue;
     ProductRow row(request, line);
     bool found;
-    uint32_t result = row.find(&found);
-    if (result != 0) return result;
+    KOVResult result = row.find(&found);
+    if (result != KOVResult::kOK) return result;
     if (!found) continue;
     Stock stock = row.read();
     if (!isStockKind(stock.kind)) continue;
     result = row.lower(stock, line.line.quantity);
-    if (result != 0) return result;
+    if (result != KOVResult::kOK) return result;
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 }  // namespace
 
-uint32_t KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
-                                    KOVString &errors) {
-  uint32_t result = checkStock(request, lines, errors);
-  if (result != 0 || errors.isNotEmpty()) return result;
+KOVResult KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
+                                     KOVString &errors) {
+  KOVResult result = checkStock(request, lines, errors);
+  if (result != KOVResult::kOK || errors.isNotEmpty()) return result;
   return lowerStock(request, lines);
 }

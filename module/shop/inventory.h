@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/basket_lines.h"
 
@@ -33,7 +34,7 @@ extern const char kKOVInventoryErrorMarker[];  // "kovSBInventoryError"
 // Result: 0; the code of a failing product selection (the check ends there,
 // nothing is changed); or the code of the first failing update, which ends
 // the update (the products updated before it stay lowered within the session).
-uint32_t KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
-                                    KOVString &errors);
+KOVResult KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
+                                     KOVString &errors);
 
 #endif  // KOV_SHOP_INVENTORY_H

@@ -16,18 +16,18 @@ BasketPricing::BasketPricing(KOVRequest *request, RuleTables &tables, const Bask
                              const KOVHashedString &siteKey)
     : request_(request), tables_(tables), rules_(rules), siteKey_(siteKey) {}
 
-void BasketPricing::record(uint32_t code) {
-  if (result_ == 0) result_ = code;
+void BasketPricing::record(KOVResult code) {
+  if (result_ == KOVResult::kOK) result_ = code;
 }
 
-uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) {
+KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) {
   const KOVNumber q = KOVRuleNumber(line.quantity);
   const KOVNumber k = KOVRuleNumber(line.multiplier);
   const KOVNumber p = KOVRuleNumber(line.price);
   const KOVNumber s = KOVRuleNumber(line.shipping);
   const KOVNumber w = KOVRuleNumber(line.weight);
   LineAmounts lineAmounts;
-  uint32_t code = 0;
+  KOVResult code = KOVResult::kOK;
 
   // A basket-level rule of a kind replaces every line's own rule of that kind.
   if (rules_.priceRule.isEmpty() && line.priceRule.isNotEmpty()) {
@@ -36,7 +36,7 @@ uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) 
   } else {
     lineAmounts.priceTotal = q * k * p;
   }
-  if (code != 0) {
+  if (code != KOVResult::kOK) {
     record(code);
     return code;
   }
@@ -48,7 +48,7 @@ uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) 
   } else {
     lineAmounts.shippingTotal = q * k * s;
   }
-  if (code != 0) {
+  if (code != KOVResult::kOK) {
     record(code);
     return code;
   }
@@ -59,7 +59,7 @@ uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) 
                          rules_.customerLocations, lineAmounts.priceTotal, RuleScope::kItem,
                          lineAmounts.tax);
   }
-  if (code != 0) {
+  if (code != KOVResult::kOK) {
     record(code);
     return code;
   }
@@ -71,10 +71,10 @@ uint32_t BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) 
   totals_.totalWeight += q * k * w;
   totals_.totalUnits += q * k;
   amounts = lineAmounts;
-  return 0;
+  return KOVResult::kOK;
 }
 
-uint32_t BasketPricing::finish() {
+KOVResult BasketPricing::finish() {
   const KOVNumber one = KOVRuleNumber("1");
   if (rules_.priceRule.isNotEmpty()) {
     KOVNumber discounted;

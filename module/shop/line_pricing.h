@@ -14,6 +14,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_tables.h"
 
@@ -65,28 +66,28 @@ class BasketPricing {
                 const KOVHashedString &siteKey);
 
   // Prices one line. On 0 `amounts` holds the line's amounts and they have
-  // been added to the totals. On KOV_RESULT_UNDEFINED_RULE (error page shown)
+  // been added to the totals. On KOVResult::kUndefinedRule (error page shown)
   // the line's later steps were not run, the totals are unchanged, and the
   // caller neither shows the line nor prices further lines.
-  uint32_t priceLine(const BasketLine &line, LineAmounts &amounts);
+  KOVResult priceLine(const BasketLine &line, LineAmounts &amounts);
 
   // Applies the basket-level rules (each runs even when an earlier step
   // failed). Returns the pass's result: its first failure, or 0.
-  uint32_t finish();
+  KOVResult finish();
 
   const BasketTotals &totals() const { return totals_; }
   // The first failure so far, or 0.
-  uint32_t result() const { return result_; }
+  KOVResult result() const { return result_; }
 
  private:
-  void record(uint32_t code);
+  void record(KOVResult code);
 
   KOVRequest *request_;
   RuleTables &tables_;
   BasketRules rules_;
   KOVHashedString siteKey_;
   BasketTotals totals_;
-  uint32_t result_ = 0;
+  KOVResult result_ = KOVResult::kOK;
 };
 
 #endif  // KOV_SHOP_LINE_PRICING_H

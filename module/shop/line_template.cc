@@ -1,7 +1,7 @@
 #include "shop/line_template.h"
 
+#include "foundation/html_escape.h"
 #include "foundation/text_conversions.h"
-#include "host/tag_parameters.h"
 
 const char kKOVDefaultTemplatePrefix[] =
     "\r\n<table border=\"1\">"

@@ -4,10 +4,10 @@
 #include "shop/rule_segments.h"
 #include "shop/rule_walk.h"
 
-uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
-                        const KOVNumber &multiplier, const KOVNumber &price,
-                        const KOVNumber &weight, const KOVString &ruleName,
-                        const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount) {
+KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
+                         const KOVNumber &multiplier, const KOVNumber &price,
+                         const KOVNumber &weight, const KOVString &ruleName,
+                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount) {
   const KOVNumber q = KOVRuleNumber(quantity);
   const KOVNumber k = KOVRuleNumber(multiplier);
   const KOVNumber p = KOVRuleNumber(price);
@@ -15,7 +15,7 @@ uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &q
   const bool item = scope == RuleScope::kItem;
 
   RuleRecord rule;
-  uint32_t result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, rule);
+  KOVResult result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, rule);
   amount = item ? p * q * k : p;
   // Quantity x multiplier, the factor of the per-unit weight and price.
   const KOVNumber units = q * k;

@@ -7,6 +7,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_scope.h"
 
@@ -16,11 +17,11 @@
 // price x quantity x multiplier. Basket scope: the caller passes total units,
 // 1, the subtotal and the total weight; the result starts at the price.
 // Only the first applying segment takes its discount off.
-// Returns 0, or KOV_RESULT_UNDEFINED_RULE after an error page (undefined
+// Returns kOK, or KOVResult::kUndefinedRule after an error page (undefined
 // rule, or a segment of the wrong scope); `amount` is set in every case.
-uint32_t applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
-                        const KOVNumber &multiplier, const KOVNumber &price,
-                        const KOVNumber &weight, const KOVString &ruleName,
-                        const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount);
+KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
+                         const KOVNumber &multiplier, const KOVNumber &price,
+                         const KOVNumber &weight, const KOVString &ruleName,
+                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount);
 
 #endif  // KOV_SHOP_PRICE_RULE_H

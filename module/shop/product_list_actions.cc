@@ -12,6 +12,9 @@
 #include "store/database_session.h"
 #include "store/visitor_token.h"
 
+const char kKOVConfirmOrderProductListActionName[] = "SBBuildConfirmOrderProductList";
+const char kKOVSendOrderProductListActionName[] = "SBBuildSendOrderProductList";
+
 namespace {
 
 const char kPriceRuleArgument[] = "priceRule";
@@ -37,13 +40,13 @@ KOVString pageArgument(KOVRequest *request, const char *name, const char *defaul
 }
 
 // Reads the arguments; 0, or the error's code after its error page.
-uint32_t readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
+KOVResult readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   KOVHost host(request);
   // An empty token would select the lines of every visitor without one.
   if (!host.pageArgument(kTokenName, list.pass.token, KOVString()) || list.pass.token.isEmpty()) {
     KOVShowErrorPage(request, "The token could not be found.",
                      "Please verify that all shopping basket page are tokenized.");
-    return KOV_RESULT_NOT_FOUND;
+    return KOVResult::kNotFound;
   }
   list.login = KOVReadActionDatabaseLogin(request);
   list.pass.mode = KOVBasketPassMode::kProductList;
@@ -54,35 +57,36 @@ uint32_t readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   if (!host.formArgument(kTemplateArgument, list.pass.lineTemplate, KOVString())) {
     KOVShowErrorPage(request, "The required template value is missing.",
                      "Please verify that a template value was provided.");
-    return KOV_RESULT_MISSING_VALUE;
+    return KOVResult::kMissingValue;
   }
   if (kind == ListKind::kSendOrder) {
     list.doInventory = pageArgument(request, kDoInventoryArgument).equalsIgnoringCase("yes");
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 // The send-order list ends the basket: its lines are deleted.
 void deleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBasketRecord> &lines) {
   KOVDatabase database(request);
   for (const KOVBasketRecord &line : lines) {
-    if (database.deleteRecord(table, static_cast<uint32_t>(line.recordID)) != 0) return;
+    if (database.deleteRecord(table, static_cast<uint32_t>(line.recordID)) != KOVResult::kOK)
+      return;
   }
 }
 
 // Runs the list on the open basket table; `body` receives the list, the
 // inventory error list, or nothing.
-uint32_t buildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
-                   KOVString &body) {
+KOVResult buildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
+                    KOVString &body) {
   std::vector<KOVBasketRecord> lines;
-  uint32_t result = KOVRunBasketPass(request, table, list.pass, body,
-                                     kind == ListKind::kSendOrder ? &lines : nullptr);
+  KOVResult result = KOVRunBasketPass(request, table, list.pass, body,
+                                      kind == ListKind::kSendOrder ? &lines : nullptr);
   // A failed list never consumes stock or loses the visitor's lines.
-  if (kind != ListKind::kSendOrder || result != 0) return result;
+  if (kind != ListKind::kSendOrder || result != KOVResult::kOK) return result;
   if (list.doInventory) {
     KOVString errors;
     result = KOVCheckAndUpdateInventory(request, lines, errors);
-    if (result != 0) {
+    if (result != KOVResult::kOK) {
       // Stock that could not be checked or lowered must not let the order go
       // out: the checkout sends nothing for an empty list.
       body.clear();
@@ -96,16 +100,16 @@ uint32_t buildList(KOVRequest *request, uint32_t *table, ListKind kind, const Li
   return result;
 }
 
-uint32_t productListAction(KOVRequest *request, KOVString &output, ListKind kind) {
+KOVResult productListAction(KOVRequest *request, KOVString &output, ListKind kind) {
   ListRequest list;
-  uint32_t result = readRequest(request, kind, list);
-  if (result != 0) return result;
+  KOVResult result = readRequest(request, kind, list);
+  if (result != KOVResult::kOK) return result;
   result = KOVBeginDatabaseSession(request, list.login);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   KOVString body;
   uint32_t table = 0;
   // A basket table the host cannot open answers with an empty list.
-  if (KOVOpenTable(request, KOVTable::kBasket, &table) == 0) {
+  if (KOVOpenTable(request, KOVTable::kBasket, &table) == KOVResult::kOK) {
     result = buildList(request, &table, kind, list, body);
     KOVCloseTable(request, &table);
   }
@@ -117,10 +121,10 @@ uint32_t productListAction(KOVRequest *request, KOVString &output, ListKind kind
 
 }  // namespace
 
-uint32_t KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output) {
+KOVResult KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output) {
   return productListAction(request, output, ListKind::kConfirmOrder);
 }
 
-uint32_t KOVSendOrderProductListAction(KOVRequest *request, KOVString &output) {
+KOVResult KOVSendOrderProductListAction(KOVRequest *request, KOVString &output) {
   return productListAction(request, output, ListKind::kSendOrder);
 }

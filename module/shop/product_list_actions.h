@@ -4,7 +4,11 @@
 
 #include "host/handler.h"
 
-uint32_t KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output);
-uint32_t KOVSendOrderProductListAction(KOVRequest *request, KOVString &output);
+// The names the actions are registered and asked for under.
+extern const char kKOVConfirmOrderProductListActionName[];  // "SBBuildConfirmOrderProductList"
+extern const char kKOVSendOrderProductListActionName[];     // "SBBuildSendOrderProductList"
+
+KOVResult KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output);
+KOVResult KOVSendOrderProductListAction(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_SHOP_PRODUCT_LIST_ACTIONS_H

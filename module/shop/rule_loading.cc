@@ -1,5 +1,6 @@
 #include "shop/rule_loading.h"
 
+#include "foundation/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "shop/rule_segments.h"
@@ -69,9 +70,11 @@ KOVString RuleSubject(RuleKind kind, const KOVString &name) {
 bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
                  RuleRecord &record) {
   KOVDatabase database(request);
-  database.clearSelection(table);
-  if (database.selectRecords(table, KOVSelectEquals(kFieldName, name)) != 0) return false;
-  if (database.moveFirst(table) != 0) return false;
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  if (database.selectRecords(table, KOVSelectEquals(kFieldName, name)) != KOVResult::kOK)
+    return false;
+  if (database.moveFirst(table) != KOVResult::kOK) return false;
   int count = 0;
   const KOVString *const *fields = FieldsOf(kind, &count);
   for (int i = 0; i < count; ++i) record.fields[i] = database.getText(table, *fields[i]);
@@ -82,14 +85,14 @@ bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVS
 
 }  // namespace
 
-uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
-                     const KOVHashedString &siteKey, RuleRecord &record) {
+KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                      const KOVHashedString &siteKey, RuleRecord &record) {
   RuleCache &cache = RuleCache::shared();
-  if (cache.find(kind, siteKey, name, record)) return 0;
+  if (cache.find(kind, siteKey, name, record)) return KOVResult::kOK;
   record = RuleRecord();
   if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
     cache.insert(kind, siteKey, name, record);
-    return 0;
+    return KOVResult::kOK;
   }
   record = RuleRecord();
   record.name = name;
@@ -99,10 +102,10 @@ uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const 
   suggestion.append(KindWord(kind));
   suggestion.append(" rule.");
   KOVShowErrorPage(request, message, suggestion);
-  return KOV_RESULT_UNDEFINED_RULE;
+  return KOVResult::kUndefinedRule;
 }
 
-uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name) {
+KOVResult KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name) {
   KOVString message = RuleSubject(kind, name);
   message.append(" contains an invalid scope.");
   const char *word = KindWord(kind);
@@ -112,15 +115,15 @@ uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVStri
   suggestion.append(word);
   suggestion.append(" rules for the entire basket.");
   KOVShowErrorPage(request, message, suggestion);
-  return KOV_RESULT_UNDEFINED_RULE;
+  return KOVResult::kUndefinedRule;
 }
 
 SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
                                        const KOVStringList &scopes, int32_t index, RuleScope scope,
-                                       uint32_t *result) {
+                                       KOVResult *result) {
   const uint32_t at = static_cast<uint32_t>(index);
   if (KOVIsScopeWord(scopes.item(at), scope)) return SegmentScopeCheck::kApplies;
-  uint32_t code = KOVReportInvalidScope(request, kind, name);
-  if (*result == 0) *result = code;
+  KOVResult code = KOVReportInvalidScope(request, kind, name);
+  if (*result == KOVResult::kOK) *result = code;
   return at >= scopes.count() ? SegmentScopeCheck::kStop : SegmentScopeCheck::kSkip;
 }

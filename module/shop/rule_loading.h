@@ -8,6 +8,7 @@
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
 #include "foundation/string_list.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_cache.h"
 #include "shop/rule_scope.h"
@@ -40,16 +41,16 @@ enum ShippingRuleField {
 enum TaxRuleField { kTaxScope, kTaxPercent, kTaxLocation, kTaxNextRule, kTaxFieldCount };
 
 // Fills `record` with the rule `name` of the kind. `table` is the kind's open
-// rule table, or null. Returns 0; or, when the table has no row of that name
+// rule table, or null. Returns kOK; or, when the table has no row of that name
 // (or is not open), shows the kind's "is undefined." error page, leaves
 // `record` a rule of zero segments with empty fields and returns
-// KOV_RESULT_UNDEFINED_RULE. Only rules found in the table are cached.
-uint32_t KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
-                     const KOVHashedString &siteKey, RuleRecord &record);
+// KOVResult::kUndefinedRule. Only rules found in the table are cached.
+KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                      const KOVHashedString &siteKey, RuleRecord &record);
 
 // Shows the kind's "contains an invalid scope." error page for the rule and
-// returns KOV_RESULT_UNDEFINED_RULE.
-uint32_t KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name);
+// returns KOVResult::kUndefinedRule.
+KOVResult KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name);
 
 enum class SegmentScopeCheck { kApplies, kSkip, kStop };
 // The scope check that begins every segment of a rule's walk, for segment
@@ -60,6 +61,6 @@ enum class SegmentScopeCheck { kApplies, kSkip, kStop };
 // stands for them all, however large the count.
 SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
                                        const KOVStringList &scopes, int32_t index, RuleScope scope,
-                                       uint32_t *result);
+                                       KOVResult *result);
 
 #endif  // KOV_SHOP_RULE_LOADING_H

@@ -5,7 +5,7 @@
 namespace {
 
 void OpenOne(KOVRequest *request, KOVTable table, uint32_t *handle, bool *open) {
-  *open = KOVOpenOrDefineTable(request, table, handle) == 0;
+  *open = KOVOpenOrDefineTable(request, table, handle) == KOVResult::kOK;
 }
 
 void CloseOne(KOVRequest *request, uint32_t *handle, bool *open) {

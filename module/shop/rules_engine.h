@@ -8,8 +8,8 @@
 //   for each record: read a BasketLine; LineAmounts amounts;
 //     if (pricing.priceLine(line, amounts) != 0) break;  // line not shown
 //     ... expand the line with `amounts` ...
-//   uint32_t result = pricing.finish();
-//   if (result == 0) ... publish pricing.totals() ...
+//   KOVResult result = pricing.finish();
+//   if (result == KOVResult::kOK) ... publish pricing.totals() ...
 //   KOVCloseRuleTables(request, tables);
 #ifndef KOV_SHOP_RULES_ENGINE_H
 #define KOV_SHOP_RULES_ENGINE_H

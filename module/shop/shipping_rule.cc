@@ -4,17 +4,17 @@
 #include "shop/rule_segments.h"
 #include "shop/rule_walk.h"
 
-uint32_t applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
-                           const KOVNumber &multiplier, const KOVNumber &amount,
-                           const KOVNumber &weight, const KOVString &ruleName,
-                           const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping) {
+KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
+                            const KOVNumber &multiplier, const KOVNumber &amount,
+                            const KOVNumber &weight, const KOVString &ruleName,
+                            const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping) {
   const KOVNumber q = KOVRuleNumber(quantity);
   const KOVNumber k = KOVRuleNumber(multiplier);
   const KOVNumber a = KOVRuleNumber(amount);
   const KOVNumber w = KOVRuleNumber(weight);
 
   RuleRecord rule;
-  uint32_t result = KOVLoadRule(request, table, RuleKind::kShipping, ruleName, siteKey, rule);
+  KOVResult result = KOVLoadRule(request, table, RuleKind::kShipping, ruleName, siteKey, rule);
   const KOVNumber baseCharge = KOVRuleNumber(rule.fields[kShippingBaseCharge]);
   if (KOVIsPercentWord(rule.fields[kShippingBaseChargeScale])) {
     shipping = KOVPercentOf(baseCharge, a);

@@ -7,17 +7,18 @@
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_scope.h"
 
 // Shipping by the named rule. `table` is the open shipping rule table, or
 // null (the rule then counts as undefined). `amount` is the line price total
 // (item scope) or the subtotal (basket scope); percentages are taken of it.
-// Returns 0, or KOV_RESULT_UNDEFINED_RULE after an error page; `shipping` is
+// Returns kOK, or KOVResult::kUndefinedRule after an error page; `shipping` is
 // set in every case (the base charge alone when no segment applies).
-uint32_t applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
-                           const KOVNumber &multiplier, const KOVNumber &amount,
-                           const KOVNumber &weight, const KOVString &ruleName,
-                           const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping);
+KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
+                            const KOVNumber &multiplier, const KOVNumber &amount,
+                            const KOVNumber &weight, const KOVString &ruleName,
+                            const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping);
 
 #endif  // KOV_SHOP_SHIPPING_RULE_H

@@ -1,6 +1,5 @@
 #include "shop/shopping_basket_tag.h"
 
-#include "admin/administration_screen.h"
 #include "foundation/hashed_string.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
@@ -25,19 +24,18 @@ const char kMissingTokenSuggestion[] =
     "Please verify that the link to the current page contains an kovToken value.";
 
 // Adds, changes and lists the visitor's lines on the open basket table.
-uint32_t showBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
-                    KOVString &output) {
-  KOVString token;
-  KOVGetBasketToken(request, configuration, token);
+KOVResult showBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
+                     KOVString &output) {
+  const KOVString token = KOVGetBasketToken(request, configuration);
   // Without a token every untokenized visitor would share one basket.
   if (token.isEmpty()) {
     KOVShowErrorPage(request, kMissingTokenMessage, kMissingTokenSuggestion);
-    return KOV_RESULT_NOT_FOUND;
+    return KOVResult::kNotFound;
   }
   // A failure while adding or changing lines ends that step only: the
   // visitor still sees the basket as it now stands.
-  KOVAddPostedLines(request, table, token, KOVLineStamp());
-  KOVApplyPostedChanges(request, table, token);
+  (void)KOVAddPostedLines(request, table, token, KOVLineStamp());
+  (void)KOVApplyPostedChanges(request, table, token);
 
   KOVBasketPass pass;
   pass.mode = KOVBasketPassMode::kDisplay;
@@ -49,23 +47,23 @@ uint32_t showBasket(KOVRequest *request, uint32_t *table, const BasketConfigurat
   pass.rules.shippingRule = KOVOptionalParameter(request, kShippingRuleParameter);
 
   KOVString lines;
-  uint32_t result = KOVRunBasketPass(request, table, pass, lines);
+  KOVResult result = KOVRunBasketPass(request, table, pass, lines);
   if (defaultTemplate) output.append(kKOVDefaultTemplatePrefix);
   output.append(lines);
   if (defaultTemplate) output.append(kKOVDefaultTemplateSuffix);
   return result;
 }
 
-uint32_t displayBasket(KOVRequest *request, const KOVString &handle, KOVString &output) {
+KOVResult displayBasket(KOVRequest *request, const KOVString &handle, KOVString &output) {
   BasketConfiguration configuration;
-  uint32_t result = LoadConfiguration(request, handle, configuration);
-  if (result != 0) return result;
+  KOVResult result = LoadConfiguration(request, handle, configuration);
+  if (result != KOVResult::kOK) return result;
   uint32_t table = 0;
   // A basket table the host cannot open shows nothing and is no error.
-  if (KOVOpenTable(request, KOVTable::kBasket, &table) != 0) return 0;
+  if (KOVOpenTable(request, KOVTable::kBasket, &table) != KOVResult::kOK) return KOVResult::kOK;
   if (KOVDatabase(request).fieldCount(&table) == 0) {
     result = KOVDefineTable(request, KOVTable::kBasket, &table);
-    if (result != 0) return result;  // nothing is open
+    if (result != KOVResult::kOK) return result;  // nothing is open
   }
   result = showBasket(request, &table, configuration, output);
   KOVCloseTable(request, &table);
@@ -74,18 +72,19 @@ uint32_t displayBasket(KOVRequest *request, const KOVString &handle, KOVString &
 
 }  // namespace
 
-uint32_t KOVShoppingBasketTag(KOVRequest *request, KOVString &output) {
+KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
+                               KOVHandler administrationScreen) {
   KOVString mode = KOVOptionalParameter(request, kModeParameter, "display");
   KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
-  uint32_t result = KOVBeginDatabaseSession(request, login);
-  if (result != 0) return result;
+  KOVResult result = KOVBeginDatabaseSession(request, login);
+  if (result != KOVResult::kOK) return result;
   if (mode.equalsIgnoringCase("admin")) {
-    result = KOVAdministrationScreen(request, output);
+    result = administrationScreen(request, output);
   } else {
     KOVString handle;
     result = KOVReadRequiredParameter(request, kHandleParameter, handle)
                  ? displayBasket(request, handle, output)
-                 : KOV_RESULT_MISSING_PARAMETER;
+                 : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);
   return result;

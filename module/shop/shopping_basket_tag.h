@@ -4,6 +4,10 @@
 
 #include "host/handler.h"
 
-uint32_t KOVShoppingBasketTag(KOVRequest *request, KOVString &output);
+// With mode "admin" the request goes to `administrationScreen`, run inside the
+// database session the tag has begun. The module's tag table supplies that
+// screen, so that the shop does not depend on the administration.
+KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
+                               KOVHandler administrationScreen);
 
 #endif  // KOV_SHOP_SHOPPING_BASKET_TAG_H

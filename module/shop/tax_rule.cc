@@ -25,13 +25,13 @@ bool LocationMatches(const KOVString &entries, const KOVString &location) {
 
 }  // namespace
 
-uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
-                      const KOVHashedString &siteKey, const KOVNumber &amount,
-                      const KOVString &location, RuleScope scope, KOVNumber &tax) {
+KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
+                       const KOVHashedString &siteKey, const KOVNumber &amount,
+                       const KOVString &location, RuleScope scope, KOVNumber &tax) {
   const KOVNumber a = KOVRuleNumber(amount);
   const KOVString name = ruleName;
   RuleRecord rule;
-  uint32_t result = KOVLoadRule(request, table, RuleKind::kTax, name, siteKey, rule);
+  KOVResult result = KOVLoadRule(request, table, RuleKind::kTax, name, siteKey, rule);
 
   const RuleSegmentLists lists(rule, kTaxFieldCount);
   const bool matched =
@@ -52,16 +52,17 @@ uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
   return result;
 }
 
-uint32_t applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
-                       const KOVHashedString &siteKey, const KOVString &customerLocations,
-                       const KOVNumber &amount, RuleScope scope, KOVNumber &tax) {
+KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, const KOVString &customerLocations,
+                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax) {
   const KOVStringList locations(customerLocations, kLocationSeparator);
   KOVString name = ruleName;
-  uint32_t result = 0;
+  KOVResult result = KOVResult::kOK;
   for (int k = 0; name.isNotEmpty() && k < kTaxChainLimit; ++k) {
     const KOVString location = KOVTrimmedLocation(locations.item(static_cast<uint32_t>(k)));
-    const uint32_t code = applyTaxRule(request, table, name, siteKey, amount, location, scope, tax);
-    if (result == 0) result = code;
+    const KOVResult code =
+        applyTaxRule(request, table, name, siteKey, amount, location, scope, tax);
+    if (result == KOVResult::kOK) result = code;
   }
   return result;
 }

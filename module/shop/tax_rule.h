@@ -8,6 +8,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_scope.h"
 
@@ -20,17 +21,17 @@ constexpr int kTaxChainLimit = 25;
 // `tax` (the running tax is then rounded to 2 places) and `ruleName` becomes
 // the segment's next rule. When no segment matches, or the rule is
 // undefined, `ruleName` becomes empty. `table` is the open tax rule table or
-// null. Returns 0, or KOV_RESULT_UNDEFINED_RULE after an error page.
-uint32_t applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
-                      const KOVHashedString &siteKey, const KOVNumber &amount,
-                      const KOVString &location, RuleScope scope, KOVNumber &tax);
+// null. Returns kOK, or KOVResult::kUndefinedRule after an error page.
+KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
+                       const KOVHashedString &siteKey, const KOVNumber &amount,
+                       const KOVString &location, RuleScope scope, KOVNumber &tax);
 
 // Follows the chain from `ruleName`: rule k is matched against entry k of the
 // ","-separated `customerLocations` (trimmed; empty past the end), for at
 // most kTaxChainLimit rules. The chain goes on after a failing step; the
 // result is the first failure, or 0.
-uint32_t applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
-                       const KOVHashedString &siteKey, const KOVString &customerLocations,
-                       const KOVNumber &amount, RuleScope scope, KOVNumber &tax);
+KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, const KOVString &customerLocations,
+                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax);
 
 #endif  // KOV_SHOP_TAX_RULE_H

@@ -21,8 +21,8 @@ void KOVAppendAddressArgument(KOVString &address, char separator, const KOVStrin
 
 bool KOVIsNotFoundAnswer(const KOVHTTPRequest &request) { return request.statusCode() == 404; }
 
-uint32_t KOVReportInvalidBasketURL(KOVRequest *request) {
+KOVResult KOVReportInvalidBasketURL(KOVRequest *request) {
   KOVShowErrorPage(request, "The \"shoppingBasketURL\" parameter value is invalid.",
                    "Please set the \"shoppingBasketURL\" parameter equal to a valid URL.");
-  return KOV_RESULT_INVALID_PARAMETER;
+  return KOVResult::kInvalidParameter;
 }

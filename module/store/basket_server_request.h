@@ -8,6 +8,7 @@
 
 #include "foundation/http_request.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 // The URL with "/" appended unless it ends with one, then the action name.
@@ -25,7 +26,7 @@ bool KOVIsNotFoundAnswer(const KOVHTTPRequest &request);
 
 // Shows "The \"shoppingBasketURL\" parameter value is invalid." / "Please set
 // the \"shoppingBasketURL\" parameter equal to a valid URL." and returns
-// KOV_RESULT_INVALID_PARAMETER.
-uint32_t KOVReportInvalidBasketURL(KOVRequest *request);
+// KOVResult::kInvalidParameter.
+KOVResult KOVReportInvalidBasketURL(KOVRequest *request);
 
 #endif  // KOV_STORE_BASKET_SERVER_REQUEST_H

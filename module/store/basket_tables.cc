@@ -172,22 +172,23 @@ KOVString DefaultPriceBreak(const DefaultPriceRule &rule) {
 // only when all of them were set. A rule the host refuses is skipped.
 void InsertDefaultPriceRule(const KOVDatabase &database, uint32_t *handle,
                             const DefaultPriceRule &rule) {
-  if (database.createRecord(handle) != 0) return;
+  if (database.createRecord(handle) != KOVResult::kOK) return;
   const KOVString texts[] = {KOVString("item"),    KOVString(rule.startValue),
                              KOVString("0"),       DefaultPriceBreak(rule),
                              KOVString("percent"), KOVString(rule.step),
                              KOVString("quantity")};
   const KOVString *fields[] = {&kFieldScope, &kFieldStartValue, &kFieldEndValue, &kFieldPriceBreak,
                                &kFieldScale, &kFieldStep,       &kFieldScheme};
-  if (database.setText(handle, kFieldName, KOVString(rule.name)) != 0) return;
-  if (database.setSigned(handle, kFieldSegmentCount, 1) != 0) return;
+  if (database.setText(handle, kFieldName, KOVString(rule.name)) != KOVResult::kOK) return;
+  if (database.setSigned(handle, kFieldSegmentCount, 1) != KOVResult::kOK) return;
   for (uint32_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
-    if (database.setText(handle, *fields[i], texts[i]) != 0) return;
+    if (database.setText(handle, *fields[i], texts[i]) != KOVResult::kOK) return;
   }
-  database.addRecord(handle);
+  // A default rule the host refuses is skipped, as a refused field is.
+  (void)database.addRecord(handle);
 }
 
-uint32_t AddField(const KOVDatabase &database, uint32_t *handle, const KOVFieldDefinition &field) {
+KOVResult AddField(const KOVDatabase &database, uint32_t *handle, const KOVFieldDefinition &field) {
   switch (field.typeWord) {
     case kKOVTypeText250:
       return database.addTextField(handle, *field.name, 250);
@@ -221,7 +222,7 @@ const KOVFieldDefinition *KOVTableFields(KOVTable table, uint32_t *count) {
   return nullptr;
 }
 
-uint32_t KOVOpenTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+KOVResult KOVOpenTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
   return KOVDatabase(request).openTable(KOVTableName(table), handle, kModeWork);
 }
 
@@ -229,22 +230,22 @@ void KOVCloseTable(KOVRequest *request, uint32_t *handle) {
   KOVDatabase(request).closeTable(handle);
 }
 
-uint32_t KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+KOVResult KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
   KOVDatabase database(request);
   const KOVString &name = KOVTableName(table);
   database.closeTable(handle);
-  if (database.openTable(name, handle, kModeDefine) != 0) {
+  if (database.openTable(name, handle, kModeDefine) != KOVResult::kOK) {
     return database.openTable(name, handle, kModeWork);
   }
   uint32_t count = 0;
   const KOVFieldDefinition *fields = KOVTableFields(table, &count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (AddField(database, handle, fields[i]) != 0) {
+    if (AddField(database, handle, fields[i]) != KOVResult::kOK) {
       // The table stays as far as it got; nothing is left open behind the
       // caller's back.
       database.closeTable(handle);
       KOVShowErrorPage(request, kNotCreated, kContactWebmaster);
-      return KOV_RESULT_GENERAL;
+      return KOVResult::kGeneral;
     }
   }
   if (table == KOVTable::kPriceRules) {
@@ -256,16 +257,16 @@ uint32_t KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
   return database.openTable(name, handle, kModeWork);
 }
 
-uint32_t KOVOpenOrDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
-  uint32_t result = KOVOpenTable(request, table, handle);
-  if (result != 0) return result;
-  if (KOVDatabase(request).fieldCount(handle) != 0) return 0;
+KOVResult KOVOpenOrDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle) {
+  KOVResult result = KOVOpenTable(request, table, handle);
+  if (result != KOVResult::kOK) return result;
+  if (KOVDatabase(request).fieldCount(handle) != 0) return KOVResult::kOK;
   return KOVDefineTable(request, table, handle);
 }
 
-uint32_t KOVReportTableNotOpened(KOVRequest *request) {
+KOVResult KOVReportTableNotOpened(KOVRequest *request) {
   KOVShowErrorPage(request, kNotOpened, kContactWebmaster);
-  return KOV_RESULT_GENERAL;
+  return KOVResult::kGeneral;
 }
 
 KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field) {
@@ -274,7 +275,7 @@ KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVSt
   return KOVNumber(75, 25, text);
 }
 
-uint32_t KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
-                              const KOVNumber &value) {
+KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
+                               const KOVNumber &value) {
   return KOVDatabase(request).setText(handle, field, value.toText());
 }

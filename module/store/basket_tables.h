@@ -17,6 +17,7 @@
 
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 enum class KOVTable { kBasket, kConfigs, kPriceRules, kShipRules, kTaxRules };
@@ -97,9 +98,9 @@ extern const KOVString kFieldSpareField5;
 // The host's record identifier, present in every table, never defined here.
 extern const KOVString kFieldRecordID;  // "KOVIDFIELD"
 
-// Opens the table with mode 2. The host's result code; on 0 the handle is
+// Opens the table with mode 2. The host's result code; on kOK the handle is
 // written, otherwise it is left unchanged and nothing is open.
-uint32_t KOVOpenTable(KOVRequest *request, KOVTable table, uint32_t *handle);
+KOVResult KOVOpenTable(KOVRequest *request, KOVTable table, uint32_t *handle);
 void KOVCloseTable(KOVRequest *request, uint32_t *handle);
 
 // Gives an open table its fields (and the price rule table its six default
@@ -108,9 +109,9 @@ void KOVCloseTable(KOVRequest *request, uint32_t *handle);
 //    mode-3 open this is the result of the plain reopen, and the table still
 //    has no fields.)
 //  - a host result code: the final reopen failed; nothing is open.
-//  - KOV_RESULT_GENERAL: a field could not be added; the error page "The
+//  - KOVResult::kGeneral: a field could not be added; the error page "The
 //    database could not be created." has been shown and nothing is open.
-uint32_t KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle);
+KOVResult KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle);
 
 // The open-or-define rule that every caller follows: open with mode 2 and,
 // when the table has no fields, define it.
@@ -119,18 +120,18 @@ uint32_t KOVDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle);
 //    caller decides whether to report it, see KOVReportTableNotOpened).
 //  - otherwise the define's result as above (nothing is open).
 // A table that already has fields gets nothing added, even when it is empty.
-uint32_t KOVOpenOrDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle);
+KOVResult KOVOpenOrDefineTable(KOVRequest *request, KOVTable table, uint32_t *handle);
 
 // Shows "The database could not be opened." / "Please contact the webmaster
-// to report this problem." and returns KOV_RESULT_GENERAL.
-uint32_t KOVReportTableNotOpened(KOVRequest *request);
+// to report this problem." and returns KOVResult::kGeneral.
+KOVResult KOVReportTableNotOpened(KOVRequest *request);
 
 // Reads a decimal field of the current record, parsed with precision 75 and
 // scale 25. When the host call fails: a number of precision 38, scale 8 and
 // no value (parsed from the empty text).
 KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field);
 // Writes the number's plain decimal text; the host's result code.
-uint32_t KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
-                              const KOVNumber &value);
+KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
+                               const KOVNumber &value);
 
 #endif  // KOV_STORE_BASKET_TABLES_H

@@ -7,34 +7,36 @@
 #include "store/database_session.h"
 #include "store/selection_text.h"
 
+const char kKOVConfigsActionName[] = "ShoppingBasketConfigs";
 const KOVString kConfigsHandleArgument("handle");
 
 namespace {
 
 // The handle's rows in field order; every configuration's rows in the host's
 // order for an empty handle.
-uint32_t SerializeRows(KOVRequest *request, uint32_t *table, const KOVString &handle,
-                       KOVString &output) {
+KOVResult SerializeRows(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                        KOVString &output) {
   KOVDatabase database(request);
-  database.clearSelection(table);
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
   KOVString selection;
   if (handle.isNotEmpty()) selection = KOVSelectEqualsOrdered(kFieldSBHandle, handle, kFieldName);
-  uint32_t result = database.selectRecords(table, selection);
-  if (result == 0) SerializeConfiguration(request, table, output);
+  KOVResult result = database.selectRecords(table, selection);
+  if (result == KOVResult::kOK) SerializeConfiguration(request, table, output);
   return result;
 }
 
 }  // namespace
 
-uint32_t KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output) {
+KOVResult KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output) {
   KOVString handle;
   if (!KOVHost(request).pageArgument(kConfigsHandleArgument, handle, KOVString())) {
     return KOVReportHandleNotFound(request);
   }
-  uint32_t result = KOVBeginDatabaseSession(request, KOVReadActionDatabaseLogin(request));
-  if (result != 0) return result;
+  KOVResult result = KOVBeginDatabaseSession(request, KOVReadActionDatabaseLogin(request));
+  if (result != KOVResult::kOK) return result;
   uint32_t table = 0;
-  if (KOVOpenTable(request, KOVTable::kConfigs, &table) != 0) {
+  if (KOVOpenTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK) {
     result = KOVReportTableNotOpened(request);
   } else {
     result = SerializeRows(request, &table, handle, output);

@@ -4,9 +4,12 @@
 
 #include "host/handler.h"
 
+// The name the action is registered and asked for under.
+extern const char kKOVConfigsActionName[];  // "ShoppingBasketConfigs"
+
 // The page argument that names the configuration.
 extern const KOVString kConfigsHandleArgument;  // "handle"
 
-uint32_t KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output);
+KOVResult KOVShoppingBasketConfigsAction(KOVRequest *request, KOVString &output);
 
 #endif  // KOV_STORE_CONFIGS_ACTION_H

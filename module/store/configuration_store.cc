@@ -14,88 +14,95 @@ KOVString SelectByHandle(const KOVString &handle) {
 
 // Selects the rows and fills the record from every one of them, in their
 // order. The selection's result.
-uint32_t FillFromRows(const KOVDatabase &database, uint32_t *table, const KOVString &selection,
-                      BasketConfiguration &configuration) {
-  database.clearSelection(table);
-  uint32_t result = database.selectRecords(table, selection);
-  if (result != 0) return result;
-  for (uint32_t moved = database.moveFirst(table); moved == 0; moved = database.moveNext(table)) {
+KOVResult FillFromRows(const KOVDatabase &database, uint32_t *table, const KOVString &selection,
+                       BasketConfiguration &configuration) {
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result = database.selectRecords(table, selection);
+  if (result != KOVResult::kOK) return result;
+  for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
+       moved = database.moveNext(table)) {
     uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
     configuration.SetField(number, database.getText(table, kFieldValue));
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 // Adds the row (handle, number, text); 0 or the code of the first failing step.
-uint32_t AddRow(const KOVDatabase &database, uint32_t *table, const KOVString &handle,
-                uint32_t number, const KOVString &text) {
-  uint32_t result = database.createRecord(table);
-  if (result == 0) result = database.setText(table, kFieldSBHandle, handle);
-  if (result == 0) result = database.setSigned(table, kFieldName, static_cast<int32_t>(number));
-  if (result == 0) result = database.setText(table, kFieldValue, text);
-  if (result == 0) result = database.addRecord(table);
+KOVResult AddRow(const KOVDatabase &database, uint32_t *table, const KOVString &handle,
+                 uint32_t number, const KOVString &text) {
+  KOVResult result = database.createRecord(table);
+  if (result == KOVResult::kOK) result = database.setText(table, kFieldSBHandle, handle);
+  if (result == KOVResult::kOK)
+    result = database.setSigned(table, kFieldName, static_cast<int32_t>(number));
+  if (result == KOVResult::kOK) result = database.setText(table, kFieldValue, text);
+  if (result == KOVResult::kOK) result = database.addRecord(table);
   return result;
 }
 
 }  // namespace
 
-uint32_t KOVReportHandleNotFound(KOVRequest *request) {
+KOVResult KOVReportHandleNotFound(KOVRequest *request) {
   KOVShowErrorPage(request, "The shopping basket handle could not be found.",
                    "Please specify a shopping basket handle with which to work.");
-  return KOV_RESULT_NOT_FOUND;
+  return KOVResult::kNotFound;
 }
 
-uint32_t LoadConfiguration(KOVRequest *request, const KOVString &handle,
-                           BasketConfiguration &configuration) {
+KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
+                            BasketConfiguration &configuration) {
   uint32_t table = 0;
   // Defining on first use lets a basket page on an empty database go on
   // with the default configuration instead of selecting on a table that
   // has no fields.
-  uint32_t opened = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
-  if (opened == KOV_RESULT_GENERAL) return opened;  // error page shown
-  if (opened != 0) return KOVReportTableNotOpened(request);
+  KOVResult opened = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+  if (opened == KOVResult::kGeneral) return opened;  // error page shown
+  if (opened != KOVResult::kOK) return KOVReportTableNotOpened(request);
   KOVDatabase database(request);
-  uint32_t result = FillFromRows(
+  KOVResult result = FillFromRows(
       database, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle), configuration);
   database.closeTable(&table);
   return result;
 }
 
-uint32_t LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
-                           BasketConfiguration &configuration) {
+KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                            BasketConfiguration &configuration) {
   if (handle.isEmpty()) return KOVReportHandleNotFound(request);
   return FillFromRows(KOVDatabase(request), table, SelectByHandle(handle), configuration);
 }
 
-uint32_t StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
-                                 uint32_t number, const KOVString &text) {
+KOVResult StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                                  uint32_t number, const KOVString &text) {
   KOVDatabase database(request);
-  database.clearSelection(table);
-  uint32_t result = database.selectRecords(
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result = database.selectRecords(
       table, KOVSelectBoth(kFieldSBHandle, handle, kFieldName, KOVUnsignedToText(number)));
-  if (result != 0) return result;
-  if (database.moveFirst(table) == 0) {
+  if (result != KOVResult::kOK) return result;
+  if (database.moveFirst(table) == KOVResult::kOK) {
     result = database.setText(table, kFieldValue, text);
-    if (result == 0) result = database.updateRecord(table);
+    if (result == KOVResult::kOK) result = database.updateRecord(table);
     return result;
   }
   return AddRow(database, table, handle, number, text);
 }
 
-uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle) {
-  if (handle.isEmpty()) return 0;
+KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle) {
+  if (handle.isEmpty()) return KOVResult::kOK;
   KOVDatabase database(request);
-  database.clearSelection(table);
-  uint32_t result = database.selectRecords(table, SelectByHandle(handle));
-  if (result != 0) return result;
-  if (database.moveFirst(table) == 0) return 0;  // the handle exists already
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result = database.selectRecords(table, SelectByHandle(handle));
+  if (result != KOVResult::kOK) return result;
+  if (database.moveFirst(table) == KOVResult::kOK)
+    return KOVResult::kOK;  // the handle exists already
   return AddRow(database, table, handle, BasketConfiguration::kFirstNumber, handle);
 }
 
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {
   KOVDatabase database(request);
   uint32_t position = BasketConfiguration::kFirstNumber;
-  for (uint32_t moved = database.moveFirst(table); moved == 0; moved = database.moveNext(table)) {
+  for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
+       moved = database.moveNext(table)) {
     uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
     // Padding stops at the last field: a stray number far beyond it must not
     // make the answer gigabytes long (the reader ignores items past it).

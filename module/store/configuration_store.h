@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 
@@ -15,26 +16,26 @@
 // configuration table, fills the record from the handle's rows (an empty
 // handle: every row of every configuration, the last row of a number
 // winning), closes the table. 0 (also when no row matches); the host's code
-// of a failed selection; KOV_RESULT_GENERAL after the error page when the
+// of a failed selection; KOVResult::kGeneral after the error page when the
 // table cannot be opened or defined.
-uint32_t LoadConfiguration(KOVRequest *request, const KOVString &handle,
-                           BasketConfiguration &configuration);
+KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
+                            BasketConfiguration &configuration);
 
 // Administration form: works on the configuration table the caller has open.
-// KOV_RESULT_NOT_FOUND after the error page "The shopping basket handle could
+// KOVResult::kNotFound after the error page "The shopping basket handle could
 // not be found." when the handle is empty; otherwise the selection's result.
 // The table stays open.
-uint32_t LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
-                           BasketConfiguration &configuration);
+KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                            BasketConfiguration &configuration);
 
 // Inserts or updates the one row of (handle, number) in the open table.
-// 0 or the host's code of the first failing step.
-uint32_t StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
-                                 uint32_t number, const KOVString &text);
+// kOK or the host's code of the first failing step.
+KOVResult StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
+                                  uint32_t number, const KOVString &text);
 
 // Makes the handle exist (its 7000 row, value = handle) unless it has a row
-// already; an empty handle does nothing. 0 or the host's code.
-uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle);
+// already; an empty handle does nothing. kOK or the host's code.
+KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle);
 
 // Appends the TAB-separated text of the rows the caller has selected on the
 // open table: each value at the place of its field number, followed by a
@@ -42,7 +43,7 @@ uint32_t CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVStri
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output);
 
 // "The shopping basket handle could not be found." / "Please specify a
-// shopping basket handle with which to work."; returns KOV_RESULT_NOT_FOUND.
-uint32_t KOVReportHandleNotFound(KOVRequest *request);
+// shopping basket handle with which to work."; returns KOVResult::kNotFound.
+KOVResult KOVReportHandleNotFound(KOVRequest *request);
 
 #endif  // KOV_STORE_CONFIGURATION_STORE_H

@@ -3,20 +3,12 @@
 #include "foundation/http_request.h"
 #include "foundation/stored_value_cipher.h"
 #include "foundation/string_list.h"
-#include "host/registration.h"
 #include "store/basket_server_request.h"
 #include "store/configs_action.h"
 
 namespace {
 
 const KOVString kTab("\t");
-
-// The name the configuration action is served under: the first row of the
-// action table.
-KOVString ConfigsActionName() {
-  uint32_t count = 0;
-  return KOVString(KOVActionTable(&count)[0].name);
-}
 
 }  // namespace
 
@@ -30,7 +22,8 @@ void ParseConfiguration(const KOVString &text, BasketConfiguration &configuratio
 
 KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVString &handle,
                                   const KOVDatabaseLogin &login) {
-  KOVString address = KOVBasketServerActionAddress(shoppingBasketURL, ConfigsActionName());
+  KOVString address =
+      KOVBasketServerActionAddress(shoppingBasketURL, KOVString(kKOVConfigsActionName));
   KOVAppendAddressArgument(address, '?', kConfigsHandleArgument, handle);
   KOVAppendAddressArgument(address, '&', kParameterODBCDataSource.string(), login.dataSource);
   KOVAppendAddressArgument(address, '&', kParameterODBCUsername.string(), login.username);
@@ -38,14 +31,14 @@ KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVS
   return address;
 }
 
-uint32_t FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
-                            const KOVString &handle, const KOVDatabaseLogin &login,
-                            BasketConfiguration &configuration) {
+KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
+                             const KOVString &handle, const KOVDatabaseLogin &login,
+                             BasketConfiguration &configuration) {
   KOVHTTPRequest http;
   http.setURL(KOVConfigurationAddress(shoppingBasketURL, handle, login));
   http.setMethod(KOVHTTPRequest::kGet);
   http.perform(true);
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   ParseConfiguration(http.responseBody(), configuration);
-  return 0;
+  return KOVResult::kOK;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 #include "store/database_session.h"
@@ -22,12 +23,12 @@ void ParseConfiguration(const KOVString &text, BasketConfiguration &configuratio
 KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVString &handle,
                                   const KOVDatabaseLogin &login);
 
-// Asks the basket server for the configuration and parses the answer. 0, or
-// KOV_RESULT_INVALID_PARAMETER after the `shoppingBasketURL` error page when
+// Asks the basket server for the configuration and parses the answer. kOK, or
+// KOVResult::kInvalidParameter after the `shoppingBasketURL` error page when
 // the server answers 404 (the record is then untouched). An unreachable
 // server gives a record whose fields are all empty.
-uint32_t FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
-                            const KOVString &handle, const KOVDatabaseLogin &login,
-                            BasketConfiguration &configuration);
+KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
+                             const KOVString &handle, const KOVDatabaseLogin &login,
+                             BasketConfiguration &configuration);
 
 #endif  // KOV_STORE_CONFIGURATION_WIRE_H

@@ -24,13 +24,16 @@ KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request) {
   return login;
 }
 
-uint32_t KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login) {
-  uint32_t result =
+KOVResult KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login) {
+  KOVResult result =
       KOVDatabase(request).initialize(login.dataSource, login.username, login.password);
-  if (result == 0) return 0;
+  if (result == KOVResult::kOK) return KOVResult::kOK;
   KOVShowErrorPage(request, "The database system could not be initialized.",
                    "Please contact the webmaster to report this problem.");
-  return KOV_RESULT_GENERAL;
+  return KOVResult::kGeneral;
 }
 
-void KOVEndDatabaseSession(KOVRequest *request) { KOVDatabase(request).terminate(); }
+void KOVEndDatabaseSession(KOVRequest *request) {
+  // The request's work is done; a session the host could not end is its own.
+  (void)KOVDatabase(request).terminate();
+}

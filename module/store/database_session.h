@@ -7,6 +7,7 @@
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 // Names of the three inputs, used as tag parameters and as page arguments.
@@ -26,9 +27,9 @@ KOVDatabaseLogin KOVReadTagDatabaseLogin(KOVRequest *request);
 KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request);
 
 // InitializeDatabase with the login; when any of the three is empty the
-// host's default database is used. 0, or KOV_RESULT_GENERAL after the error
+// host's default database is used. kOK, or KOVResult::kGeneral after the error
 // page "The database system could not be initialized." has been shown.
-uint32_t KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login);
+KOVResult KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login);
 // TerminateDatabase; its result is not looked at.
 void KOVEndDatabaseSession(KOVRequest *request);
 

@@ -106,8 +106,8 @@ void KOVSendTokenCookie(KOVRequest *request, const KOVString &token) {
       KOVTokenCookieText(token, host.virtualHost(), KOVTokenCookieExpiry(KOVDateTime::now())));
 }
 
-uint32_t KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &configuration,
-                           KOVString &token) {
+KOVString KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &configuration) {
+  KOVString token;
   switch (KOVTokenStorageMethod(configuration)) {
     case KOVTokenMethod::kBoth: {
       token = KOVReadTokenArgument(request);
@@ -126,7 +126,7 @@ uint32_t KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &confi
       token = KOVReadTokenArgument(request);
       break;
   }
-  return 0;
+  return token;
 }
 
 uint32_t KOVRemoteAddressNumber(const KOVString &address) {

@@ -43,10 +43,9 @@ void KOVSendTokenCookie(KOVRequest *request, const KOVString &token);
 
 // By the configuration's method: "Token" reads the page argument; "Cookie"
 // returns the cookie or a new token (and sets its cookie); "Both" returns the
-// page argument and re-sends the cookie whenever it differs. Always 0; the
-// token may be empty.
-uint32_t KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &configuration,
-                           KOVString &token);
+// page argument and re-sends the cookie whenever it differs. The token may be
+// empty.
+KOVString KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &configuration);
 
 // A dotted IPv4 address as a number (first part most significant); 0 for
 // any other text.

@@ -160,7 +160,7 @@ TEST(HostServicesTest, FailuresGiveDefaults) {
   EXPECT_EQ(database.getSigned(&handle, "Quantity"), 0);
   EXPECT_EQ(database.getDouble(&handle, "Stock"), 0.0);
   EXPECT_TRUE(database.getText(&handle, "Name").isEmpty());
-  EXPECT_NE(database.openTable("t", &handle, KOV_OPEN_NORMAL), 0u);
+  EXPECT_NE(database.openTable("t", &handle, KOV_OPEN_NORMAL), KOVResult::kOK);
   EXPECT_EQ(handle, 7u);  // left unchanged on failure
 }
 
@@ -168,11 +168,11 @@ TEST(HostServicesTest, DatabaseInitializeSlots) {
   FakeHost fake;
   KOVRequest request = fake.request();
   KOVDatabase database(&request);
-  database.initialize("shop", "owner", "");
+  EXPECT_EQ(database.initialize("shop", "owner", ""), KOVResult::kOK);
   ASSERT_EQ(fake.calls.size(), 1u);
   for (bool present : fake.calls[0].present) EXPECT_FALSE(present);  // empty password: default db
   fake.calls.clear();
-  database.initialize("shop", "own,er", "pw");
+  EXPECT_EQ(database.initialize("shop", "own,er", "pw"), KOVResult::kOK);
   ASSERT_EQ(fake.calls.size(), 1u);
   EXPECT_FALSE(fake.calls[0].present[0]);
   EXPECT_TRUE(fake.calls[0].present[1]);

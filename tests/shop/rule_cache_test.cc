@@ -82,23 +82,23 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
   {
     ThreadRequest seed(harness.host(), "/");
     KOVDatabase database(seed.get());
-    ASSERT_EQ(database.initialize("", "", ""), 0u);
+    ASSERT_EQ(database.initialize("", "", ""), KOVResult::kOK);
     RuleTables tables;
     KOVOpenRuleTables(seed.get(), tables);
     ASSERT_TRUE(tables.priceOpen);
-    ASSERT_EQ(database.createRecord(&tables.price), 0u);
-    database.setText(&tables.price, kFieldName, KOVString("half"));
-    database.setSigned(&tables.price, kFieldSegmentCount, 1);
-    database.setText(&tables.price, kFieldScope, KOVString("item"));
-    database.setText(&tables.price, kFieldStartValue, KOVString("2"));
-    database.setText(&tables.price, kFieldEndValue, KOVString("0"));
-    database.setText(&tables.price, kFieldPriceBreak, KOVString("50"));
-    database.setText(&tables.price, kFieldScale, KOVString("percent"));
-    database.setText(&tables.price, kFieldStep, KOVString("2"));
-    database.setText(&tables.price, kFieldScheme, KOVString("quantity"));
-    ASSERT_EQ(database.addRecord(&tables.price), 0u);
+    ASSERT_EQ(database.createRecord(&tables.price), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldName, KOVString("half")), KOVResult::kOK);
+    EXPECT_EQ(database.setSigned(&tables.price, kFieldSegmentCount, 1), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldScope, KOVString("item")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldStartValue, KOVString("2")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldEndValue, KOVString("0")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldPriceBreak, KOVString("50")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldScale, KOVString("percent")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldStep, KOVString("2")), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldScheme, KOVString("quantity")), KOVResult::kOK);
+    ASSERT_EQ(database.addRecord(&tables.price), KOVResult::kOK);
     KOVCloseRuleTables(seed.get(), tables);
-    database.terminate();
+    EXPECT_EQ(database.terminate(), KOVResult::kOK);
   }
 
   constexpr int kReaders = 6;
@@ -116,11 +116,12 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
       const KOVHashedString site = KOVRuleSiteKey(request.get());
       for (int i = 0; i < kRounds; ++i) {
         KOVNumber amount;
-        uint32_t code =
+        KOVResult code =
             applyPriceRule(request.get(), nullptr, KOVNumber("4"), KOVNumber("1"), KOVNumber("10"),
                            KOVNumber("0"), KOVString("HALF"), site, RuleScope::kItem, amount);
         const std::string text = amount.toText().text();
-        if (!(code == 0 && text == "0") && !(code == KOV_RESULT_UNDEFINED_RULE && text == "40")) {
+        if (!(code == KOVResult::kOK && text == "0") &&
+            !(code == KOVResult::kUndefinedRule && text == "40")) {
           ++wrong;
         }
       }
@@ -132,7 +133,7 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
       for (int i = 0; i < 10; ++i) {
         ThreadRequest request(harness.host(), "/");
         KOVDatabase database(request.get());
-        if (database.initialize("", "", "") != 0) {
+        if (database.initialize("", "", "") != KOVResult::kOK) {
           ++wrong;
           continue;
         }
@@ -141,12 +142,12 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
         const KOVHashedString site = KOVRuleSiteKey(request.get());
         RuleCache::shared().remove(RuleKind::kPrice, site, KOVString("half"));
         KOVNumber amount;
-        uint32_t code = applyPriceRule(request.get(), tables.priceTable(), KOVNumber("3"),
-                                       KOVNumber("1"), KOVNumber("10"), KOVNumber("0"),
-                                       KOVString("half"), site, RuleScope::kItem, amount);
-        if (code != 0 || std::string(amount.toText().text()) != "15") ++wrong;
+        KOVResult code = applyPriceRule(request.get(), tables.priceTable(), KOVNumber("3"),
+                                        KOVNumber("1"), KOVNumber("10"), KOVNumber("0"),
+                                        KOVString("half"), site, RuleScope::kItem, amount);
+        if (code != KOVResult::kOK || std::string(amount.toText().text()) != "15") ++wrong;
         KOVCloseRuleTables(request.get(), tables);
-        database.terminate();
+        EXPECT_EQ(database.terminate(), KOVResult::kOK);
       }
     });
   }

@@ -49,7 +49,7 @@ class RulesEngineTest : public ::testing::Test {
     request_.siteRootPath = "/store/";
     context_ = std::make_unique<kovhost::CallContext>(harness_.host(), request_);
     record_ = context_->record(KOV_REQUEST_TAG);
-    ASSERT_EQ(KOVDatabase(request()).initialize("", "", ""), 0u);
+    ASSERT_EQ(KOVDatabase(request()).initialize("", "", ""), KOVResult::kOK);
     KOVOpenRuleTables(request(), tables_);
     ASSERT_TRUE(tables_.priceOpen && tables_.shippingOpen && tables_.taxOpen);
     siteKey_ = KOVRuleSiteKey(request());
@@ -57,7 +57,7 @@ class RulesEngineTest : public ::testing::Test {
 
   void TearDown() override {
     KOVCloseRuleTables(request(), tables_);
-    KOVDatabase(request()).terminate();
+    EXPECT_EQ(KOVDatabase(request()).terminate(), KOVResult::kOK);
     context_->finish();
     RuleCache::shared().clear();
   }
@@ -67,12 +67,12 @@ class RulesEngineTest : public ::testing::Test {
   void store(uint32_t *table, const std::vector<std::pair<const KOVString *, std::string>> &texts,
              int32_t segmentCount) {
     KOVDatabase database(request());
-    ASSERT_EQ(database.createRecord(table), 0u);
+    ASSERT_EQ(database.createRecord(table), KOVResult::kOK);
     for (const auto &[field, value] : texts) {
-      ASSERT_EQ(database.setText(table, *field, KOVString(value.c_str())), 0u);
+      ASSERT_EQ(database.setText(table, *field, KOVString(value.c_str())), KOVResult::kOK);
     }
-    ASSERT_EQ(database.setSigned(table, kFieldSegmentCount, segmentCount), 0u);
-    ASSERT_EQ(database.addRecord(table), 0u);
+    ASSERT_EQ(database.setSigned(table, kFieldSegmentCount, segmentCount), KOVResult::kOK);
+    ASSERT_EQ(database.addRecord(table), KOVResult::kOK);
   }
 
   void seed(const PriceRow &r) {
@@ -119,41 +119,43 @@ class RulesEngineTest : public ::testing::Test {
   void changeRow(uint32_t *table, const std::string &name, const KOVString &field,
                  const std::string &value) {
     KOVDatabase database(request());
-    database.clearSelection(table);
-    ASSERT_EQ(database.selectRecords(table, KOVString(("Name='" + name + "'").c_str())), 0u);
-    ASSERT_EQ(database.moveFirst(table), 0u);
-    ASSERT_EQ(database.setText(table, field, KOVString(value.c_str())), 0u);
-    ASSERT_EQ(database.updateRecord(table), 0u);
+    EXPECT_EQ(database.clearSelection(table), KOVResult::kOK);
+    ASSERT_EQ(database.selectRecords(table, KOVString(("Name='" + name + "'").c_str())),
+              KOVResult::kOK);
+    ASSERT_EQ(database.moveFirst(table), KOVResult::kOK);
+    ASSERT_EQ(database.setText(table, field, KOVString(value.c_str())), KOVResult::kOK);
+    ASSERT_EQ(database.updateRecord(table), KOVResult::kOK);
   }
 
   // applyPriceRule on texts; the amount in plain number text.
   std::string price(const char *quantity, const char *multiplier, const char *unitPrice,
                     const char *weight, const char *rule, RuleScope scope,
-                    uint32_t *code = nullptr) {
+                    KOVResult *code = nullptr) {
     KOVNumber amount;
-    uint32_t result = applyPriceRule(request(), tables_.priceTable(), KOVNumber(quantity),
-                                     KOVNumber(multiplier), KOVNumber(unitPrice), KOVNumber(weight),
-                                     KOVString(rule), siteKey_, scope, amount);
+    KOVResult result = applyPriceRule(request(), tables_.priceTable(), KOVNumber(quantity),
+                                      KOVNumber(multiplier), KOVNumber(unitPrice),
+                                      KOVNumber(weight), KOVString(rule), siteKey_, scope, amount);
     if (code != nullptr) *code = result;
     return amount.toText().text();
   }
 
   std::string shipping(const char *quantity, const char *multiplier, const char *amount,
                        const char *weight, const char *rule, RuleScope scope,
-                       uint32_t *code = nullptr) {
+                       KOVResult *code = nullptr) {
     KOVNumber charge;
-    uint32_t result = applyShippingRule(request(), tables_.shippingTable(), KOVNumber(quantity),
-                                        KOVNumber(multiplier), KOVNumber(amount), KOVNumber(weight),
-                                        KOVString(rule), siteKey_, scope, charge);
+    KOVResult result = applyShippingRule(
+        request(), tables_.shippingTable(), KOVNumber(quantity), KOVNumber(multiplier),
+        KOVNumber(amount), KOVNumber(weight), KOVString(rule), siteKey_, scope, charge);
     if (code != nullptr) *code = result;
     return charge.toText().text();
   }
 
   std::string taxChain(const char *rule, const char *locations, const char *amount,
-                       uint32_t *code = nullptr) {
+                       KOVResult *code = nullptr) {
     KOVNumber tax(38, 4, "0");
-    uint32_t result = applyTaxChain(request(), tables_.taxTable(), KOVString(rule), siteKey_,
-                                    KOVString(locations), KOVNumber(amount), RuleScope::kItem, tax);
+    KOVResult result =
+        applyTaxChain(request(), tables_.taxTable(), KOVString(rule), siteKey_,
+                      KOVString(locations), KOVNumber(amount), RuleScope::kItem, tax);
     if (code != nullptr) *code = result;
     return tax.toText().text();
   }
@@ -191,10 +193,10 @@ TEST_F(RulesEngineTest, BuyOneGetOneFreeByQuantity) {
     const char *expected;
   } cases[] = {{"1", "10"}, {"2", "10"}, {"3", "15"}, {"4", "0"}};
   for (const Case &c : cases) {
-    uint32_t code = 1;
+    KOVResult code = KOVResult::kGeneral;
     EXPECT_EQ(price(c.quantity, "1", "10", "0", "bogo", RuleScope::kItem, &code), c.expected)
         << "quantity " << c.quantity;
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, KOVResult::kOK);
   }
   EXPECT_TRUE(errorPages().empty());
 }
@@ -283,7 +285,7 @@ TEST_F(RulesEngineTest, ItemShippingPercentageIsOfTheDiscountedLine) {
                    "0", "quantity"});
   BasketPricing pricing(request(), tables_, BasketRules{}, siteKey_);
   LineAmounts amounts;
-  ASSERT_EQ(pricing.priceLine(line("2", "10", "99", "bogo", "tenth"), amounts), 0u);
+  ASSERT_EQ(pricing.priceLine(line("2", "10", "99", "bogo", "tenth"), amounts), KOVResult::kOK);
   EXPECT_EQ(Fixed(amounts.priceTotal), "10.00");
   EXPECT_EQ(Fixed(amounts.shippingTotal), "1.00");
   EXPECT_EQ(Fixed(amounts.total), "11.00");
@@ -313,12 +315,12 @@ TEST_F(RulesEngineTest, TaxRuleHandsOnItsNextRule) {
   KOVNumber tax(38, 4, "0");
   EXPECT_EQ(applyTaxRule(request(), tables_.taxTable(), rule, siteKey_, KOVNumber("100"),
                          KOVString("us"), RuleScope::kItem, tax),
-            0u);
+            KOVResult::kOK);
   EXPECT_EQ(std::string(rule.text()), "states");
   EXPECT_EQ(Text(tax), "2");
   EXPECT_EQ(applyTaxRule(request(), tables_.taxTable(), rule = "country", siteKey_,
                          KOVNumber("100"), KOVString("MX"), RuleScope::kItem, tax),
-            0u);
+            KOVResult::kOK);
   EXPECT_TRUE(rule.isEmpty());
   EXPECT_EQ(Text(tax), "2");
 }
@@ -347,13 +349,13 @@ TEST_F(RulesEngineTest, TaxIsRoundedAsARunningValue) {
 }
 
 TEST_F(RulesEngineTest, UndefinedRulesShowTheirPageAndKeepStartingValues) {
-  uint32_t code = 0;
+  KOVResult code = KOVResult::kOK;
   EXPECT_EQ(price("3", "2", "1.5", "0", "nope", RuleScope::kItem, &code), "9");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   EXPECT_EQ(shipping("3", "2", "9", "0", "nope", RuleScope::kItem, &code), "0");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   EXPECT_EQ(taxChain("nope", "US", "9", &code), "0");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   ASSERT_EQ(errorPages().size(), 3u);
   EXPECT_EQ(errorPages()[0].message, "The price rule \"nope\" is undefined.");
   EXPECT_EQ(errorPages()[0].suggestion, "Please specify existing price rule.");
@@ -365,11 +367,11 @@ TEST_F(RulesEngineTest, UndefinedRulesShowTheirPageAndKeepStartingValues) {
 
 TEST_F(RulesEngineTest, RuleNamesAreEscapedInPagesAndQuotedInSelections) {
   seed(PriceRow{"Joe's", 1, "item", "1", "0", "1", "dollars", "0", "quantity"});
-  uint32_t code = 1;
+  KOVResult code = KOVResult::kGeneral;
   EXPECT_EQ(price("1", "1", "10", "0", "Joe's", RuleScope::kItem, &code), "9");
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, KOVResult::kOK);
   price("1", "1", "10", "0", "<b>\"x\"&", RuleScope::kItem, &code);
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   ASSERT_EQ(errorPages().size(), 1u);
   EXPECT_EQ(errorPages()[0].message,
             "The price rule \"&lt;b&gt;&quot;x&quot;&amp;\" is undefined.");
@@ -380,7 +382,7 @@ TEST_F(RulesEngineTest, TableThatCouldNotBeOpenedMeansUndefined) {
   KOVNumber amount;
   EXPECT_EQ(applyPriceRule(request(), nullptr, KOVNumber("2"), KOVNumber("1"), KOVNumber("10"),
                            KOVNumber("0"), KOVString("bogo"), siteKey_, RuleScope::kItem, amount),
-            KOV_RESULT_UNDEFINED_RULE);
+            KOVResult::kUndefinedRule);
   EXPECT_EQ(Text(amount), "20");
   ASSERT_EQ(errorPages().size(), 1u);
   EXPECT_EQ(errorPages()[0].message, "The price rule \"bogo\" is undefined.");
@@ -392,9 +394,9 @@ TEST_F(RulesEngineTest, InvalidScopesAreReportedPerSegmentAndLaterSegmentsStillA
   seed(ShippingRow{"shipBasket", "1", "dollars", 1, "basket", "0", "dollars", "0", "0", "5",
                    "dollars", "0", "quantity"});
   seed(TaxRow{"taxBasket", 1, "basket", "10", "*", ""});
-  uint32_t code = 0;
+  KOVResult code = KOVResult::kOK;
   EXPECT_EQ(price("1", "1", "10", "0", "mixed", RuleScope::kItem, &code), "7");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   ASSERT_EQ(errorPages().size(), 2u);
   for (const kovhost::ErrorPage &page : errorPages()) {
     EXPECT_EQ(page.message, "The price rule \"mixed\" contains an invalid scope.");
@@ -403,9 +405,9 @@ TEST_F(RulesEngineTest, InvalidScopesAreReportedPerSegmentAndLaterSegmentsStillA
               "price rules for the entire basket.");
   }
   EXPECT_EQ(shipping("1", "1", "10", "0", "shipBasket", RuleScope::kItem, &code), "1");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   EXPECT_EQ(taxChain("taxBasket", "", "10", &code), "0");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   ASSERT_EQ(errorPages().size(), 4u);
   EXPECT_EQ(errorPages()[2].message, "The shipping rule \"shipBasket\" contains an invalid scope.");
   EXPECT_EQ(errorPages()[2].suggestion,
@@ -421,9 +423,9 @@ TEST_F(RulesEngineTest, SegmentCountBeyondTheListsEndsAfterOneReport) {
   // The missing segments all read as empty, so they are all the same invalid
   // one; a count of a million must not mean a million reports.
   seed(PriceRow{"overcounted", 1000000, "item", "5", "0", "1", "dollars", "0", "quantity"});
-  uint32_t code = 0;
+  KOVResult code = KOVResult::kOK;
   EXPECT_EQ(price("1", "1", "10", "0", "overcounted", RuleScope::kItem, &code), "10");
-  EXPECT_EQ(code, KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(code, KOVResult::kUndefinedRule);
   EXPECT_EQ(errorPages().size(), 1u);
 }
 
@@ -447,8 +449,10 @@ TEST_F(RulesEngineTest, CacheKeepsSitesAndKindsApart) {
   request_.siteRootPath = "/other/";
   const KOVHashedString otherSite = KOVRuleSiteKey(request());
   KOVNumber amount;
-  applyPriceRule(request(), tables_.priceTable(), KOVNumber("1"), KOVNumber("1"), KOVNumber("10"),
-                 KOVNumber("0"), KOVString("same"), otherSite, RuleScope::kItem, amount);
+  EXPECT_EQ(applyPriceRule(request(), tables_.priceTable(), KOVNumber("1"), KOVNumber("1"),
+                           KOVNumber("10"), KOVNumber("0"), KOVString("same"), otherSite,
+                           RuleScope::kItem, amount),
+            KOVResult::kOK);
   EXPECT_EQ(Text(amount), "8");
   request_.siteRootPath = "/STORE/";
   EXPECT_EQ(KOVRuleSiteKey(request()), siteKey_);
@@ -469,12 +473,12 @@ TEST_F(RulesEngineTest, BasketRulesReplaceLineRulesAndSeeTheDiscountedSubtotal) 
   BasketPricing pricing(request(), tables_, rules, siteKey_);
   LineAmounts first, second;
   // The line's own bogo rule is ignored: 2 x 10.
-  ASSERT_EQ(pricing.priceLine(line("2", "10", "1", "bogo", "nope", "nope"), first), 0u);
+  ASSERT_EQ(pricing.priceLine(line("2", "10", "1", "bogo", "nope", "nope"), first), KOVResult::kOK);
   EXPECT_EQ(Text(first.priceTotal), "20");
   EXPECT_EQ(Text(first.shippingTotal), "2");
   EXPECT_EQ(Text(first.tax), "0");
-  ASSERT_EQ(pricing.priceLine(line("3", "10", "0"), second), 0u);
-  ASSERT_EQ(pricing.finish(), 0u);
+  ASSERT_EQ(pricing.priceLine(line("3", "10", "0"), second), KOVResult::kOK);
+  ASSERT_EQ(pricing.finish(), KOVResult::kOK);
   const BasketTotals &totals = pricing.totals();
   EXPECT_EQ(Text(totals.subtotal), "40");      // 50 - 10
   EXPECT_EQ(Text(totals.shippingTotal), "6");  // 2 + 10 % of 40
@@ -489,11 +493,11 @@ TEST_F(RulesEngineTest, TwoTaxedLinesAddUp) {
   seed(TaxRow{"reduced", 1, "item", "5", "*", ""});
   BasketPricing pricing(request(), tables_, BasketRules{}, siteKey_);
   LineAmounts first, second;
-  ASSERT_EQ(pricing.priceLine(line("1", "9.99", "0", "", "", "vat"), first), 0u);
-  ASSERT_EQ(pricing.priceLine(line("2", "3.33", "0", "", "", "reduced"), second), 0u);
+  ASSERT_EQ(pricing.priceLine(line("1", "9.99", "0", "", "", "vat"), first), KOVResult::kOK);
+  ASSERT_EQ(pricing.priceLine(line("2", "3.33", "0", "", "", "reduced"), second), KOVResult::kOK);
   EXPECT_EQ(Text(first.tax), "2");      // 1.998
   EXPECT_EQ(Text(second.tax), "0.33");  // 0.333
-  ASSERT_EQ(pricing.finish(), 0u);
+  ASSERT_EQ(pricing.finish(), KOVResult::kOK);
   EXPECT_EQ(Text(pricing.totals().taxTotal), "2.33");
   EXPECT_EQ(Text(pricing.totals().subtotal), "16.65");
 }
@@ -504,13 +508,13 @@ TEST_F(RulesEngineTest, FailingLineLeavesTotalsOfEarlierLinesAndFailsThePass) {
   rules.priceRule = "basketOff";
   BasketPricing pricing(request(), tables_, rules, siteKey_);
   LineAmounts amounts;
-  ASSERT_EQ(pricing.priceLine(line("1", "10", "2"), amounts), 0u);
+  ASSERT_EQ(pricing.priceLine(line("1", "10", "2"), amounts), KOVResult::kOK);
   // Line 2's shipping rule is undefined: its tax rule is not looked at.
   EXPECT_EQ(pricing.priceLine(line("1", "5", "0", "", "missingShip", "missingTax"), amounts),
-            KOV_RESULT_UNDEFINED_RULE);
-  EXPECT_EQ(pricing.result(), KOV_RESULT_UNDEFINED_RULE);
+            KOVResult::kUndefinedRule);
+  EXPECT_EQ(pricing.result(), KOVResult::kUndefinedRule);
   // The basket-level rules still run over line 1 alone; the pass stays failed.
-  EXPECT_EQ(pricing.finish(), KOV_RESULT_UNDEFINED_RULE);
+  EXPECT_EQ(pricing.finish(), KOVResult::kUndefinedRule);
   EXPECT_EQ(Text(pricing.totals().subtotal), "9");
   EXPECT_EQ(Text(pricing.totals().shippingTotal), "2");
   ASSERT_EQ(errorPages().size(), 1u);

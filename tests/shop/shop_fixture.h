@@ -12,6 +12,7 @@
 
 #include "foundation/kov_string.h"
 #include "shop/buy_me_payload.h"
+#include "support/kov_result_printer.h"
 #include "support/module_harness.h"
 
 namespace shoptest {

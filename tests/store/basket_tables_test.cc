@@ -121,8 +121,8 @@ class BasketTablesTest : public ::testing::Test {
     return RunInSession(harness_,
                         [table](KOVRequest *request) {
                           uint32_t handle = 0;
-                          uint32_t result = KOVOpenOrDefineTable(request, table, &handle);
-                          if (result == 0) KOVCloseTable(request, &handle);
+                          KOVResult result = KOVOpenOrDefineTable(request, table, &handle);
+                          if (result == KOVResult::kOK) KOVCloseTable(request, &handle);
                           return result;
                         })
         .code;
@@ -199,11 +199,11 @@ TEST_F(BasketTablesTest, ARefusedDefineModeLeavesTheTableOpenWithoutFields) {
   harness_.host().faults().failOnCall(kovhost::ServiceKind::kDatabase, KOV_DB_OPEN_TABLE, 2);
   kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *request) {
     uint32_t handle = 0;
-    uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kTaxRules, &handle);
-    if (result != 0) return result;
+    KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kTaxRules, &handle);
+    if (result != KOVResult::kOK) return result;
     uint32_t fields = KOVDatabase(request).fieldCount(&handle);
     KOVCloseTable(request, &handle);
-    return fields == 0 ? 0u : 1u;
+    return fields == 0 ? KOVResult::kOK : KOVResult::kGeneral;
   });
   EXPECT_EQ(run.code, 0u);
   EXPECT_TRUE(run.errorPages.empty());
@@ -216,15 +216,17 @@ TEST_F(BasketTablesTest, DecimalFieldsKeepTwentyFiveFractionDigits) {
   kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
     KOVDatabase database(request);
     uint32_t handle = 0;
-    if (KOVOpenTable(request, KOVTable::kBasket, &handle) != 0) return 1u;
-    database.createRecord(&handle);
-    database.setText(&handle, kFieldToken, "T1");
-    KOVWriteDecimalField(request, &handle, kFieldQuantity,
-                         KOVNumber(75, 25, KOVString("12345.0000000000000000000000001")));
-    database.addRecord(&handle);
-    database.clearSelection(&handle);
-    database.selectRecords(&handle, KOVSelectEquals(kFieldToken, "T1"));
-    database.moveFirst(&handle);
+    if (KOVOpenTable(request, KOVTable::kBasket, &handle) != KOVResult::kOK)
+      return KOVResult::kGeneral;
+    EXPECT_EQ(database.createRecord(&handle), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&handle, kFieldToken, "T1"), KOVResult::kOK);
+    EXPECT_EQ(KOVWriteDecimalField(request, &handle, kFieldQuantity,
+                                   KOVNumber(75, 25, KOVString("12345.0000000000000000000000001"))),
+              KOVResult::kOK);
+    EXPECT_EQ(database.addRecord(&handle), KOVResult::kOK);
+    EXPECT_EQ(database.clearSelection(&handle), KOVResult::kOK);
+    EXPECT_EQ(database.selectRecords(&handle, KOVSelectEquals(kFieldToken, "T1")), KOVResult::kOK);
+    EXPECT_EQ(database.moveFirst(&handle), KOVResult::kOK);
     KOVNumber quantity = KOVReadDecimalField(request, &handle, kFieldQuantity);
     readBack = str(quantity.toText()) + "/" + std::to_string(quantity.precision()) + "/" +
                std::to_string(quantity.scale());
@@ -233,7 +235,7 @@ TEST_F(BasketTablesTest, DecimalFieldsKeepTwentyFiveFractionDigits) {
     missingPrecision = none.precision();
     missingScale = none.scale();
     KOVCloseTable(request, &handle);
-    return 0u;
+    return KOVResult::kOK;
   });
   ASSERT_EQ(run.code, 0u);
   EXPECT_EQ(readBack, "12345.0000000000000000000000001/75/25");
@@ -264,7 +266,7 @@ TEST(SelectionTextTest, ValuesAreQuotedWithEveryInnerQuoteDoubled) {
 
 TEST_F(BasketTablesTest, SessionFailureShowsTheInitializeErrorPage) {
   harness_.host().faults().failOnCall(kovhost::ServiceKind::kDatabase, KOV_DB_INITIALIZE, 1);
-  kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *) { return 0u; });
+  kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *) { return KOVResult::kOK; });
   EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
   ASSERT_EQ(run.errorPages.size(), 1u);
   EXPECT_EQ(run.errorPages[0].message, "The database system could not be initialized.");
@@ -276,11 +278,11 @@ TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
   harness_.host().addDataSource("shop", {shop, "owner", "s3cret"});
   auto defineIn = [&](KOVDatabaseLogin login) {
     return RunInRequest(harness_, [login](KOVRequest *request) {
-      uint32_t begun = KOVBeginDatabaseSession(request, login);
-      if (begun != 0) return begun;
+      KOVResult begun = KOVBeginDatabaseSession(request, login);
+      if (begun != KOVResult::kOK) return begun;
       uint32_t handle = 0;
-      uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &handle);
-      if (result == 0) KOVCloseTable(request, &handle);
+      KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &handle);
+      if (result == KOVResult::kOK) KOVCloseTable(request, &handle);
       KOVEndDatabaseSession(request);
       return result;
     });
@@ -306,7 +308,7 @@ TEST_F(BasketTablesTest, BasketPageLoadOnAnEmptyDatabaseDefinesTheTableAndGivesD
   kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
     BasketConfiguration configuration;
     configuration.handle = "stale";
-    uint32_t result = LoadConfiguration(request, "Main", configuration);
+    KOVResult result = LoadConfiguration(request, "Main", configuration);
     handle = str(configuration.handle);
     return result;
   });

@@ -46,13 +46,13 @@ class ConfigsActionTest : public ::testing::Test {
   void store(const std::vector<Row> &rows) {
     kovtest::RunResult run = RunInSession(harness_, [&rows](KOVRequest *request) {
       uint32_t table = 0;
-      uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
-      if (result != 0) return result;
+      KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+      if (result != KOVResult::kOK) return result;
       for (const Row &row : rows) {
         result = row.number == 7000 ? CreateConfiguration(request, &table, kov(row.handle))
                                     : StoreConfigurationField(request, &table, kov(row.handle),
                                                               row.number, kov(row.value));
-        if (result != 0) break;
+        if (result != KOVResult::kOK) break;
       }
       KOVCloseTable(request, &table);
       return result;
@@ -157,9 +157,10 @@ TEST_F(ConfigsActionTest, HandlesWithQuotesFindTheirOwnRowsAndNoOthers) {
   std::string method, handle;
   kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
     uint32_t table = 0;
-    if (KOVOpenTable(request, KOVTable::kConfigs, &table) != 0) return 1u;
+    if (KOVOpenTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK)
+      return KOVResult::kGeneral;
     BasketConfiguration configuration;
-    uint32_t result = LoadConfiguration(request, &table, "O'Brien", configuration);
+    KOVResult result = LoadConfiguration(request, &table, "O'Brien", configuration);
     KOVCloseTable(request, &table);
     method = str(configuration.tokenStorageMethod);
     handle = str(configuration.handle);
@@ -177,7 +178,7 @@ TEST_F(ConfigsActionTest, BasketPageLoadWithEmptyHandleLetsTheLastRowOfANumberWi
   std::string handle, method;
   kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
     BasketConfiguration configuration;
-    uint32_t result = LoadConfiguration(request, "", configuration);
+    KOVResult result = LoadConfiguration(request, "", configuration);
     handle = str(configuration.handle);
     method = str(configuration.tokenStorageMethod);
     return result;
@@ -190,9 +191,10 @@ TEST_F(ConfigsActionTest, BasketPageLoadWithEmptyHandleLetsTheLastRowOfANumberWi
 TEST_F(ConfigsActionTest, AdministrationLoadRefusesAnEmptyHandle) {
   kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *request) {
     uint32_t table = 0;
-    if (KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table) != 0) return 1u;
+    if (KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK)
+      return KOVResult::kGeneral;
     BasketConfiguration configuration;
-    uint32_t result = LoadConfiguration(request, &table, "", configuration);
+    KOVResult result = LoadConfiguration(request, &table, "", configuration);
     KOVCloseTable(request, &table);
     return result;
   });

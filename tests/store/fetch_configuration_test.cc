@@ -153,13 +153,13 @@ class FetchConfigurationTest : public ::testing::Test {
   void store(const std::vector<Row> &rows) {
     kovtest::RunResult run = RunInSession(basket_, [&rows](KOVRequest *request) {
       uint32_t table = 0;
-      uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
-      if (result != 0) return result;
+      KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+      if (result != KOVResult::kOK) return result;
       for (const Row &row : rows) {
         result = row.number == 7000 ? CreateConfiguration(request, &table, kov(row.handle))
                                     : StoreConfigurationField(request, &table, kov(row.handle),
                                                               row.number, kov(row.value));
-        if (result != 0) break;
+        if (result != KOVResult::kOK) break;
       }
       KOVCloseTable(request, &table);
       return result;
@@ -232,12 +232,14 @@ TEST_F(FetchConfigurationTest, HandlesAndLoginValuesTravelPercentEncoded) {
   const KOVDatabaseLogin login{"my shop", "owner&co", "p&ss/w:rd~ =?"};
   // The rows live in the named data source this time.
   kovtest::RunResult seeded = RunInRequest(basket_, [&](KOVRequest *request) {
-    if (KOVBeginDatabaseSession(request, login) != 0) return 1u;
+    if (KOVBeginDatabaseSession(request, login) != KOVResult::kOK) return KOVResult::kGeneral;
     uint32_t table = 0;
-    uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+    KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
     for (const char *handle : {"My Shop", "a&b", "a"}) {
-      CreateConfiguration(request, &table, handle);
-      StoreConfigurationField(request, &table, handle, 7002, KOVString("note of ") + handle);
+      EXPECT_EQ(CreateConfiguration(request, &table, handle), KOVResult::kOK);
+      EXPECT_EQ(
+          StoreConfigurationField(request, &table, handle, 7002, KOVString("note of ") + handle),
+          KOVResult::kOK);
     }
     KOVCloseTable(request, &table);
     KOVEndDatabaseSession(request);

@@ -12,11 +12,12 @@
 #include "foundation/kov_string.h"
 #include "kov/module.h"
 #include "store/database_session.h"
+#include "support/kov_result_printer.h"
 #include "support/module_harness.h"
 
 namespace storetest {
 
-using Body = std::function<uint32_t(KOVRequest *)>;
+using Body = std::function<KOVResult(KOVRequest *)>;
 
 inline Body &ProbeBody() {
   static Body body;
@@ -25,7 +26,7 @@ inline Body &ProbeBody() {
 
 inline uint32_t ProbeEntry(KOVRequest *request) {
   if (request->selector != KOV_REQUEST_TAG) return ProcessKOVRequest(request);
-  return ProbeBody()(request);
+  return KOVResultCode(ProbeBody()(request));
 }
 
 // One tag request whose handling is `body`. Not for concurrent use.
@@ -41,9 +42,9 @@ inline kovtest::RunResult RunInRequest(kovtest::ModuleHarness &harness, Body bod
 // The same inside a database session on the host's default database.
 inline kovtest::RunResult RunInSession(kovtest::ModuleHarness &harness, Body body) {
   return RunInRequest(harness, [body](KOVRequest *request) {
-    uint32_t begun = KOVBeginDatabaseSession(request, KOVDatabaseLogin());
-    if (begun != 0) return begun;
-    uint32_t result = body(request);
+    KOVResult begun = KOVBeginDatabaseSession(request, KOVDatabaseLogin());
+    if (begun != KOVResult::kOK) return begun;
+    KOVResult result = body(request);
     KOVEndDatabaseSession(request);
     return result;
   });

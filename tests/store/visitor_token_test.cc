@@ -75,10 +75,8 @@ class VisitorTokenTest : public ::testing::Test {
     kovtest::RunResult run = RunInRequest(harness_, [&](KOVRequest *request) {
       BasketConfiguration configuration;
       configuration.tokenStorageMethod = kov(method);
-      KOVString token("unchanged");
-      uint32_t result = KOVGetBasketToken(request, configuration, token);
-      outcome.token = str(token);
-      return result;
+      outcome.token = str(KOVGetBasketToken(request, configuration));
+      return KOVResult::kOK;
     });
     EXPECT_EQ(run.code, 0u);
     outcome.headers = run.headers;
@@ -259,7 +257,7 @@ TEST_F(VisitorTokenTest, GeneratedTokenMixesAddressHostNumberAndTimeOfDay) {
     std::string token;
     RunInRequest(harness_, [&](KOVRequest *request) {
       token = str(KOVGenerateToken(request));
-      return 0u;
+      return KOVResult::kOK;
     });
     uint32_t number = std::string(address) == "10.0.0.1" ? 0x0A000001u : 0;
     bool matched = false;
@@ -296,8 +294,8 @@ TEST_F(VisitorTokenTest, ConcurrentFirstVisitsThroughTheHostGetDistinctCookies) 
   storetest::ProbeBody() = [](KOVRequest *request) {
     BasketConfiguration configuration;
     configuration.tokenStorageMethod = "Cookie";
-    KOVString token;
-    return KOVGetBasketToken(request, configuration, token);
+    (void)KOVGetBasketToken(request, configuration);  // only its cookie is looked at
+    return KOVResult::kOK;
   };
   harness_.host().setModuleEntry(&storetest::ProbeEntry);
   constexpr int kThreads = 8;

@@ -1,7 +1,7 @@
-#include "host/region_properties.h"
+#include "abi/region_properties.h"
 
+#include "abi/registration.h"
 #include "host/host_services.h"
-#include "host/registration.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ const char kFormStart[] =
     "<table width=\"100%\" border=\"2\" cellspacing=\"1\" cellpadding=\"4\" align=\"center\">"
     "\r\n<tr>\r\n<td>"
     "\r\n<table width=\"95%\" border=\"0\" cellspacing=\"0\" cellpadding=\"1\" align=\"center\">"
-    "\r\n<tr><td colspan=\"3\">Deselect any KOV tags that should be disabled for this region.<br><br></td></tr>";
+    "\r\n<tr><td colspan=\"3\">Deselect any KOV tags that should be disabled for this "
+    "region.<br><br></td></tr>";
 const char kFormEnd[] = "\r\n</table>\r\n</td>\r\n</tr>\r\n</table>";
 const char kYes[] = "yes";
 const char kNo[] = "no";
@@ -52,7 +53,7 @@ bool KOVTagDisabledInRegion(KOVRequest *request, const KOVString &tagName) {
   return value == kNo;
 }
 
-uint32_t KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
+KOVResult KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
   KOVHost host(request);
   output.append(kFormStart);
   const char *const *entry = regionKeys().names;
@@ -66,10 +67,10 @@ uint32_t KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
     output.append("</td></tr>");
   }
   output.append(kFormEnd);
-  return KOV_RESULT_OK;
+  return KOVResult::kOK;
 }
 
-uint32_t KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
+KOVResult KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
   KOVHost host(request);
   for (const char *const *entry = regionKeys().names; *entry != nullptr; ++entry) {
     KOVString value;
@@ -81,5 +82,5 @@ uint32_t KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
       host.removeRegionProperty(*entry);
     }
   }
-  return KOV_RESULT_OK;
+  return KOVResult::kOK;
 }

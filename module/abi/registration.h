@@ -1,8 +1,9 @@
 // The module's registration data: its name, version, vendor, version
 // tracker, tags and actions, and the names the host registered the actions
-// under.
-#ifndef KOV_HOST_REGISTRATION_H
-#define KOV_HOST_REGISTRATION_H
+// under. The tag and action tables are the one place that knows every
+// handler folder.
+#ifndef KOV_ABI_REGISTRATION_H
+#define KOV_ABI_REGISTRATION_H
 
 #include <cstdint>
 
@@ -32,8 +33,8 @@ const KOVTagEntry *KOVTagTable(uint32_t *count);
 const KOVActionEntry *KOVActionTable(uint32_t *count);
 
 // Installs the host allocator and registers everything, every step even
-// after a refused one. 0, or KOV_RESULT_INIT_FAILED when any step was refused.
-uint32_t KOVRegisterModule(KOVRequest *request);
+// after a refused one. kOK, or kInitFailed when any step was refused.
+KOVResult KOVRegisterModule(KOVRequest *request);
 
 // The handler of the action the host registered under this name; null when
 // none matches.
@@ -41,4 +42,4 @@ KOVHandler KOVFindActionHandler(const KOVString &name);
 // The handler of the tag with this name (without regard to case), or null.
 KOVHandler KOVFindTagHandler(const KOVString &name);
 
-#endif  // KOV_HOST_REGISTRATION_H
+#endif  // KOV_ABI_REGISTRATION_H

@@ -1,7 +1,8 @@
-#include "host/registration.h"
+#include "abi/registration.h"
 
 #include <mutex>
 
+#include "admin/administration_screen.h"
 #include "checkout/collect_user_info_tag.h"
 #include "checkout/confirm_order_tag.h"
 #include "checkout/send_order_tag.h"
@@ -23,19 +24,24 @@ const char kKOVVersionTrackerURL[] = KOV_VERSION_TRACKER_URL;
 
 namespace {
 
+// The basket tag hands its administration mode to the administration screen.
+KOVResult shoppingBasketTag(KOVRequest *request, KOVString &output) {
+  return KOVShoppingBasketTag(request, output, KOVAdministrationScreen);
+}
+
 const KOVTagEntry kTags[] = {
     {"kovBuyMe", 0x20, KOVBuyMeTag},
     {"kovCollectUserInfo", 0x20, KOVCollectUserInfoTag},
     {"kovConfirmOrder", 0x12, KOVConfirmOrderTag},
     {"kovSendOrder", 0x10, KOVSendOrderTag},
-    {"kovShoppingBasket", 0x12, KOVShoppingBasketTag},
+    {"kovShoppingBasket", 0x12, shoppingBasketTag},
 };
 constexpr uint32_t kTagCount = sizeof kTags / sizeof kTags[0];
 
 const KOVActionEntry kActions[] = {
-    {"ShoppingBasketConfigs", KOVShoppingBasketConfigsAction},
-    {"SBBuildConfirmOrderProductList", KOVConfirmOrderProductListAction},
-    {"SBBuildSendOrderProductList", KOVSendOrderProductListAction},
+    {kKOVConfigsActionName, KOVShoppingBasketConfigsAction},
+    {kKOVConfirmOrderProductListActionName, KOVConfirmOrderProductListAction},
+    {kKOVSendOrderProductListActionName, KOVSendOrderProductListAction},
 };
 constexpr uint32_t kActionCount = sizeof kActions / sizeof kActions[0];
 
@@ -86,7 +92,7 @@ const KOVActionEntry *KOVActionTable(uint32_t *count) {
   return kActions;
 }
 
-uint32_t KOVRegisterModule(KOVRequest *request) {
+KOVResult KOVRegisterModule(KOVRequest *request) {
   KOVInstallHostAllocator(request->allocate, request->release);
   KOVHost host(request);
   bool ok = host.registerModuleName(kKOVModuleName);
@@ -102,7 +108,7 @@ uint32_t KOVRegisterModule(KOVRequest *request) {
       ok = false;
     }
   }
-  return ok ? KOV_RESULT_OK : KOV_RESULT_INIT_FAILED;
+  return ok ? KOVResult::kOK : KOVResult::kInitFailed;
 }
 
 KOVHandler KOVFindActionHandler(const KOVString &name) {

@@ -1,41 +1,51 @@
 // The module's entry point and request dispatch.
+#include "abi/region_properties.h"
+#include "abi/registration.h"
 #include "foundation/kov_string.h"
 #include "host/host_services.h"
-#include "host/region_properties.h"
-#include "host/registration.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 namespace {
 
-uint32_t dispatchTag(KOVRequest *request, KOVString &output) {
+KOVResult dispatchTag(KOVRequest *request, KOVString &output) {
   KOVString name;
-  KOVHost(request).tagName(name);
-  if (KOVTagDisabledInRegion(request, name)) return KOV_RESULT_OK;
+  // A host that cannot name the tag leaves the name empty, which no handler has.
+  (void)KOVHost(request).tagName(name);
+  if (KOVTagDisabledInRegion(request, name)) return KOVResult::kOK;
   KOVHandler handler = KOVFindTagHandler(name);
-  return handler == nullptr ? KOV_RESULT_OK : handler(request, output);
+  return handler == nullptr ? KOVResult::kOK : handler(request, output);
 }
 
-uint32_t dispatchAction(KOVRequest *request, KOVString &output) {
+KOVResult dispatchAction(KOVRequest *request, KOVString &output) {
   KOVString name;
-  KOVHost(request).actionName(name);
+  // As for tags: an empty name finds no handler.
+  (void)KOVHost(request).actionName(name);
   KOVHandler handler = KOVFindActionHandler(name);
-  return handler == nullptr ? KOV_RESULT_OK : handler(request, output);
+  return handler == nullptr ? KOVResult::kOK : handler(request, output);
 }
 
 KOVHandler branchFor(uint32_t selector) {
   switch (selector) {
-    case KOV_REQUEST_TAG: return dispatchTag;
-    case KOV_REQUEST_ACTION: return dispatchAction;
-    case KOV_REQUEST_GET_REGION_PROPERTIES: return KOVRegionEditorForm;
-    case KOV_REQUEST_SET_REGION_PROPERTIES: return KOVStoreRegionProperties;
-    default: return nullptr;
+    case KOV_REQUEST_TAG:
+      return dispatchTag;
+    case KOV_REQUEST_ACTION:
+      return dispatchAction;
+    case KOV_REQUEST_GET_REGION_PROPERTIES:
+      return KOVRegionEditorForm;
+    case KOV_REQUEST_SET_REGION_PROPERTIES:
+      return KOVStoreRegionProperties;
+    default:
+      return nullptr;
   }
 }
 
 // Whatever the handler appended reaches the page, also when it failed.
 void writeOutput(KOVRequest *request, const KOVString &output) noexcept {
   try {
-    KOVHost(request).writeText(output);
+    // The request's result is the handler's: a page the host would not take
+    // has nowhere else to go.
+    (void)KOVHost(request).writeText(output);
   } catch (...) {
   }
 }
@@ -49,14 +59,17 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOV
   // with the general failure code after writing what was produced.
   try {
     switch (request->selector) {
-      case KOV_REQUEST_INITIALIZE: return KOVRegisterModule(request);
-      case KOV_REQUEST_TERMINATE: return KOV_RESULT_OK;
-      default: break;
+      case KOV_REQUEST_INITIALIZE:
+        return KOVResultCode(KOVRegisterModule(request));
+      case KOV_REQUEST_TERMINATE:
+        return KOV_RESULT_OK;
+      default:
+        break;
     }
     KOVHandler branch = branchFor(request->selector);
     if (branch == nullptr) return KOV_RESULT_UNKNOWN_SELECTOR;
     KOVString output;
-    uint32_t result;
+    KOVResult result;
     try {
       result = branch(request, output);
     } catch (...) {
@@ -64,7 +77,7 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOV
       return KOV_RESULT_GENERAL;
     }
     writeOutput(request, output);
-    return result;
+    return KOVResultCode(result);
   } catch (...) {
     return KOV_RESULT_GENERAL;
   }
