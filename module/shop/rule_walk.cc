@@ -13,7 +13,7 @@ KOVNumber RuleSegmentLists::number(int field, uint32_t segment) const {
 
 bool KOVWalkRuleSegments(KOVRequest *request, RuleKind kind, const KOVString &name,
                          int32_t segmentCount, const RuleSegmentLists &lists, int scopeField,
-                         RuleScope scope, uint32_t *result, const RuleSegmentStep &step) {
+                         RuleScope scope, KOVResult *result, const RuleSegmentStep &step) {
   for (int32_t i = 0; i < segmentCount; ++i) {
     const SegmentScopeCheck check =
         KOVCheckSegmentScope(request, kind, name, lists.list(scopeField), i, scope, result);

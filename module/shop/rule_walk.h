@@ -12,6 +12,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"
 #include "foundation/string_list.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_cache.h"
 #include "shop/rule_scope.h"
@@ -46,6 +47,6 @@ using RuleSegmentStep = std::function<bool(uint32_t segment)>;
 // `name` is the rule's name as the caller spelled it, for the error page.
 bool KOVWalkRuleSegments(KOVRequest *request, RuleKind kind, const KOVString &name,
                          int32_t segmentCount, const RuleSegmentLists &lists, int scopeField,
-                         RuleScope scope, uint32_t *result, const RuleSegmentStep &step);
+                         RuleScope scope, KOVResult *result, const RuleSegmentStep &step);
 
 #endif  // KOV_SHOP_RULE_WALK_H
