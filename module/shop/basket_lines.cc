@@ -1,5 +1,8 @@
 #include "shop/basket_lines.h"
 
+#include <set>
+#include <string>
+
 #include "foundation/serial_date.h"
 #include "foundation/string_list.h"
 #include "foundation/text_conversions.h"
@@ -102,6 +105,20 @@ KOVResult findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
   return KOVResult::kOK;
 }
 
+// The identifier for a line added by the argument at `index`: the stamp and
+// the index, or, when the visitor already has a line of that identifier (an
+// add within the same second, at the same position), the next index that is
+// free. kOK, or the selection's failure.
+KOVResult freeIdentifier(KOVRequest *request, uint32_t *table, const KOVString &token,
+                         const KOVString &stamp, uint32_t index, KOVString &uniqueID) {
+  for (uint32_t candidate = index;; ++candidate) {
+    uniqueID = KOVLineIdentifier(stamp, candidate);
+    bool found = false;
+    const KOVResult result = findLine(request, table, token, uniqueID, &found);
+    if (result != KOVResult::kOK || !found) return result;
+  }
+}
+
 KOVResult deleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
                      const KOVString &uniqueID) {
   bool found;
@@ -125,17 +142,25 @@ KOVResult changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &
   return KOVDatabase(request).updateRecord(table);
 }
 
+// The identifiers one request has deleted already.
+using DeletedLines = std::set<std::string>;
+
 KOVResult applyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
-                      const KOVString &name, const KOVString &value) {
+                      const KOVString &name, const KOVString &value, DeletedLines &deleted) {
   if (name.startsWith(kKOVDeleteItemControl) ||
       (name.startsWith(kKOVDeleteRadioItemControl) && value.equalsIgnoringCase("remove"))) {
-    return deleteLine(request, table, token, KOVStringList(name, kKOVControlSeparator).item(1));
+    const KOVString uniqueID = KOVStringList(name, kKOVControlSeparator).item(1);
+    // An image click posts its name twice (".x" and ".y"): one line goes,
+    // even in a basket where older lines share an identifier.
+    if (!deleted.insert(std::string(uniqueID.text(), uniqueID.length())).second)
+      return KOVResult::kOK;
+    return deleteLine(request, table, token, uniqueID);
   }
   if (name.startsWith(kKOVModifiableQuantityControl)) {
-    // Only the trash can and the remove button delete: zero, negative and
-    // non-numeric quantities leave the line as it is.
+    // Only the trash can and the remove button delete: zero, negative,
+    // too large and non-numeric quantities leave the line as it is.
     KOVNumber quantity = amount(value);
-    if (KOVIsPositiveQuantity(quantity)) {
+    if (KOVIsAcceptableQuantity(quantity)) {
       return changeQuantity(request, table, token, name, quantity);
     }
   }
@@ -175,8 +200,22 @@ KOVString KOVLineStamp() {
   return stamp;
 }
 
-bool KOVIsPositiveQuantity(const KOVNumber &quantity) {
-  return quantity.hasValue() && quantity > amount("0");
+KOVString KOVLineIdentifier(const KOVString &stamp, uint32_t index) {
+  const KOVString digits = KOVUnsignedToText(index);
+  KOVString identifier(stamp);
+  if (identifier.length() + digits.length() > kKOVUniqueIDSize) {
+    // Keep the closing "." of the stamp; cut fraction digits before it.
+    const uint32_t keep = kKOVUniqueIDSize - digits.length();
+    identifier.setLength(keep > 1 ? keep - 1 : 0);
+    identifier.append('.');
+  }
+  identifier.append(digits);
+  return identifier;
+}
+
+bool KOVIsAcceptableQuantity(const KOVNumber &quantity) {
+  return quantity.hasValue() && quantity > amount("0") &&
+         quantity <= amount(KOVUnsignedToText(kKOVMaximumQuantity));
 }
 
 KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
@@ -189,12 +228,13 @@ KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVStrin
     // An empty value is how an unticked check box or an emptied field
     // declines the product; a negative one would lower the order's total.
     KOVNumber quantity = amount(value);
-    if (!KOVIsPositiveQuantity(quantity)) continue;
+    if (!KOVIsAcceptableQuantity(quantity)) continue;
     KOVBuyMePayload payload;
     if (!KOVBuyMePayload::fromInputName(name, payload)) continue;
-    KOVString uniqueID(stamp);
-    uniqueID.append(KOVUnsignedToText(index));
-    KOVResult result = addLine(request, table, token, uniqueID, quantity, payload);
+    KOVString uniqueID;
+    KOVResult result = freeIdentifier(request, table, token, stamp, index, uniqueID);
+    if (result != KOVResult::kOK) return result;
+    result = addLine(request, table, token, uniqueID, quantity, payload);
     if (result != KOVResult::kOK) return result;
   }
   return KOVResult::kOK;
@@ -204,8 +244,9 @@ KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVS
   KOVHost host(request);
   KOVString name;
   KOVString value;
+  DeletedLines deleted;
   for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
-    KOVResult result = applyChange(request, table, token, name, value);
+    KOVResult result = applyChange(request, table, token, name, value, deleted);
     if (result != KOVResult::kOK) return result;
   }
   return KOVResult::kOK;

@@ -43,24 +43,38 @@ struct KOVBasketRecord {
 void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record);
 
 // The stamp of the lines one request adds: the local date and time as a day
-// number with its fraction, then ".". A line's `UniqueID` is the stamp and the
-// index of the posted argument that added it.
+// number with its full fraction, then ".". A line's `UniqueID` is the stamp
+// and the index of the posted argument that added it, or the next index
+// that the visitor's basket does not hold yet.
 KOVString KOVLineStamp();
 
-// True when the text reads as a number greater than zero: the only
-// quantities a visitor may put into a basket.
-bool KOVIsPositiveQuantity(const KOVNumber &quantity);
+// The most a `UniqueID` may hold: the size of its field.
+constexpr uint32_t kKOVUniqueIDSize = 25;
 
-// Adds one line for every posted buy-me input with a positive quantity whose
-// name deciphers to a payload; inputs with empty, zero, negative or
-// non-numeric values and names that do not decipher (forged or damaged) are
-// skipped. kOK, or the host's code of the first failing call, which ends the
-// walk (lines added before it stay).
+// `stamp` + `index`, fitted into kKOVUniqueIDSize bytes: when it is longer,
+// the stamp's last fraction digits make room (the identifier stays unique
+// because the caller checks the basket for it).
+KOVString KOVLineIdentifier(const KOVString &stamp, uint32_t index);
+
+// The most units one line may hold, and the most a quantity field may ask for.
+constexpr uint32_t kKOVMaximumQuantity = 1000000;
+
+// True when the number is greater than zero and at most kKOVMaximumQuantity:
+// the only quantities a visitor may put into a basket.
+bool KOVIsAcceptableQuantity(const KOVNumber &quantity);
+
+// Adds one line for every posted buy-me input with an acceptable quantity
+// whose name deciphers to a payload; inputs with empty, zero, negative,
+// too large or non-numeric values and names that do not decipher (forged or
+// damaged) are skipped. Two lines of the visitor never share a `UniqueID`.
+// kOK, or the host's code of the first failing call, which ends the walk
+// (lines added before it stay).
 KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
                             const KOVString &stamp);
 
-// Deletes the lines whose trash can or "remove" button was posted and sets
-// the quantities that were changed to a positive number. kOK, or the host's
+// Deletes the lines whose trash can or "remove" button was posted (each
+// identifier once per request: the two halves of an image click delete one
+// line) and sets the quantities that were changed to an acceptable number. kOK, or the host's
 // code of the first failing selection, deletion or update, which ends the walk.
 KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
 

@@ -1,8 +1,25 @@
 #include "shop/price_rule.h"
 
 #include "shop/rule_loading.h"
+#include "shop/rule_percent.h"
 #include "shop/rule_segments.h"
 #include "shop/rule_walk.h"
+
+namespace {
+
+// A percentage break takes its percentage of what one step covers: the
+// amount (the line amount at item scope, the subtotal at basket scope) times
+// step / measure, so "buy one, get one free" (50 % per step of 2) takes off
+// one unit's price per pair, whatever the quantity. A break applied once
+// (step not positive) takes its percentage of the whole amount; a measure of
+// zero covers nothing and takes nothing.
+KOVNumber PercentBreak(const KOVString &percent, const KOVNumber &amount, const KOVNumber &step,
+                       const KOVNumber &measure) {
+  if (step > KOVRuleNumber("0")) return KOVPercentOfShare(percent, amount, step, measure);
+  return KOVPercentOf(percent, amount);
+}
+
+}  // namespace
 
 KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                          const KOVNumber &multiplier, const KOVNumber &price,
@@ -17,6 +34,7 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
   RuleRecord rule;
   KOVResult result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, rule);
   amount = item ? p * q * k : p;
+  const KOVNumber starting = amount;
   // Quantity x multiplier, the factor of the per-unit weight and price.
   const KOVNumber units = q * k;
   const KOVNumber dollarAmount = item ? units * p : p;
@@ -33,16 +51,14 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
         if (!KOVSegmentApplies(start, end, measure)) return false;
         KOVNumber priceBreak = lists.number(kPricePriceBreak, i);
         if (KOVIsPercentWord(lists.text(kPriceScale, i))) {
-          // At item scope a percentage of the whole line, not of one unit.
-          priceBreak *= KOVRuleNumber("0.01");
-          if (item) {
-            priceBreak *= q;
-            priceBreak *= k;
-          }
-          priceBreak *= p;
-          priceBreak.round(2);
+          priceBreak = PercentBreak(lists.text(kPricePriceBreak, i), dollarAmount, step, measure);
         }
         KOVSubtractSteps(amount, priceBreak, KOVSegmentStepCount(start, end, step, measure));
+        // A discount ends at nothing: a larger one gives the goods away
+        // free, never money back. An amount below zero before the rule
+        // stays where it was.
+        const KOVNumber floor = starting < KOVRuleNumber("0") ? starting : KOVRuleNumber("0");
+        if (amount < floor) amount = floor;
         return true;
       });
   return result;

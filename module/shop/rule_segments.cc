@@ -52,14 +52,6 @@ KOVNumber KOVRuleNumber(const KOVString &text) {
 
 KOVNumber KOVRuleNumber(const KOVNumber &value) { return KOVRuleNumber(value.toText()); }
 
-KOVNumber KOVPercentOf(const KOVNumber &percent, const KOVNumber &base) {
-  KOVNumber result = percent;
-  result *= KOVRuleNumber("0.01");
-  result *= base;
-  result.round(2);
-  return result;
-}
-
 bool KOVIsScopeWord(const KOVString &word, RuleScope scope) {
   return word.equalsIgnoringCase(scope == RuleScope::kItem ? "item" : "basket");
 }

@@ -20,8 +20,6 @@ KOVNumber KOVRuleNumber(const KOVString &text);
 // as zero), so that arithmetic on values from the database (75/25) keeps the
 // rules' scale.
 KOVNumber KOVRuleNumber(const KOVNumber &value);
-// percent x 0.01 x base, rounded to 2 places.
-KOVNumber KOVPercentOf(const KOVNumber &percent, const KOVNumber &base);
 
 // "item" at item scope, "basket" at basket scope, letter case ignored.
 bool KOVIsScopeWord(const KOVString &word, RuleScope scope);

@@ -6,8 +6,8 @@
 #define KOV_SHOP_RULE_WALK_H
 
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"

@@ -1,6 +1,7 @@
 #include "shop/shipping_rule.h"
 
 #include "shop/rule_loading.h"
+#include "shop/rule_percent.h"
 #include "shop/rule_segments.h"
 #include "shop/rule_walk.h"
 
@@ -17,7 +18,7 @@ KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumbe
   KOVResult result = KOVLoadRule(request, table, RuleKind::kShipping, ruleName, siteKey, rule);
   const KOVNumber baseCharge = KOVRuleNumber(rule.fields[kShippingBaseCharge]);
   if (KOVIsPercentWord(rule.fields[kShippingBaseChargeScale])) {
-    shipping = KOVPercentOf(baseCharge, a);
+    shipping = KOVPercentOf(rule.fields[kShippingBaseCharge], a);
   } else {
     shipping = baseCharge;
     shipping.round(2);
@@ -36,10 +37,11 @@ KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumbe
                         KOVNumber charge = lists.number(kShippingCharge, i);
                         KOVNumber itemBase = lists.number(kShippingItemBaseCharge, i);
                         if (KOVIsPercentWord(lists.text(kShippingItemBaseChargeScale, i))) {
-                          itemBase = KOVPercentOf(itemBase, a);
+                          itemBase = KOVPercentOf(lists.text(kShippingItemBaseCharge, i), a);
                         }
-                        if (KOVIsPercentWord(lists.text(kShippingScale, i)))
-                          charge = KOVPercentOf(charge, a);
+                        if (KOVIsPercentWord(lists.text(kShippingScale, i))) {
+                          charge = KOVPercentOf(lists.text(kShippingCharge, i), a);
+                        }
                         KOVAddSteps(shipping, charge,
                                     KOVSegmentStepCount(start, end, step, measure));
                         shipping += itemBase;

@@ -2,6 +2,7 @@
 
 #include "foundation/string_list.h"
 #include "shop/rule_loading.h"
+#include "shop/rule_percent.h"
 #include "shop/rule_segments.h"
 #include "shop/rule_walk.h"
 
@@ -39,12 +40,8 @@ KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName
                           &result, [&](uint32_t i) {
                             if (!LocationMatches(lists.text(kTaxLocation, i), location))
                               return false;
-                            KOVNumber addition = lists.number(kTaxPercent, i);
-                            addition *= KOVRuleNumber("0.01");
-                            addition *= a;
-                            tax += addition;
                             // The running tax is rounded, not the addition.
-                            tax.round(2);
+                            KOVAddPercentRounded(tax, lists.text(kTaxPercent, i), a);
                             ruleName = lists.text(kTaxNextRule, i);
                             return true;
                           });

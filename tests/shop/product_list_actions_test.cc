@@ -118,6 +118,26 @@ TEST_F(ProductList, TaxFollowsTheCustomerLocation) {
   EXPECT_EQ(list(kConfirm, {{"customerLocation", ""}}, "").body, "\r\n\r\n30.00,0.00,0.00,30.00");
 }
 
+TEST_F(ProductList, TaxIsRoundedOnceToTheCent) {
+  showBasket();  // defines the rule tables
+  addTaxRule("cityTax", "8.875", "*");
+  struct Case {
+    const char *price;
+    const char *expected;
+  } cases[] = {{"1000.00", "1000.00,0.00,88.75,1088.75"},  // not 88.80
+               {"19.99", "19.99,0.00,1.77,21.76"}};        // not 1.78
+  for (const Case &c : cases) {
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket({{offer({{KOVBuyMePayload::kProductID, "P1"},
+                         {KOVBuyMePayload::kPrice, c.price},
+                         {KOVBuyMePayload::kTaxRule, "cityTax"}}),
+                  "1"}});
+    EXPECT_EQ(list(kConfirm, {{"customerLocation", "NYC"}}, "").body,
+              std::string("\r\n\r\n") + c.expected)
+        << c.price;
+  }
+}
+
 TEST_F(ProductList, RuleFailureKeepsTheBasketAndDropsTheTotals) {
   addToBasket({{offer("P1", "10"), "1"},
                {offer({{KOVBuyMePayload::kProductID, "P2"},

@@ -120,7 +120,7 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
             applyPriceRule(request.get(), nullptr, KOVNumber("4"), KOVNumber("1"), KOVNumber("10"),
                            KOVNumber("0"), KOVString("HALF"), site, RuleScope::kItem, amount);
         const std::string text = amount.toText().text();
-        if (!(code == KOVResult::kOK && text == "0") &&
+        if (!(code == KOVResult::kOK && text == "20") &&
             !(code == KOVResult::kUndefinedRule && text == "40")) {
           ++wrong;
         }
@@ -145,7 +145,7 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
         KOVResult code = applyPriceRule(request.get(), tables.priceTable(), KOVNumber("3"),
                                         KOVNumber("1"), KOVNumber("10"), KOVNumber("0"),
                                         KOVString("half"), site, RuleScope::kItem, amount);
-        if (code != KOVResult::kOK || std::string(amount.toText().text()) != "15") ++wrong;
+        if (code != KOVResult::kOK || std::string(amount.toText().text()) != "20") ++wrong;
         KOVCloseRuleTables(request.get(), tables);
         EXPECT_EQ(database.terminate(), KOVResult::kOK);
       }

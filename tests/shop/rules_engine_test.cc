@@ -191,7 +191,7 @@ TEST_F(RulesEngineTest, BuyOneGetOneFreeByQuantity) {
   struct Case {
     const char *quantity;
     const char *expected;
-  } cases[] = {{"1", "10"}, {"2", "10"}, {"3", "15"}, {"4", "0"}};
+  } cases[] = {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "20"}, {"6", "30"}, {"7", "40"}};
   for (const Case &c : cases) {
     KOVResult code = KOVResult::kGeneral;
     EXPECT_EQ(price(c.quantity, "1", "10", "0", "bogo", RuleScope::kItem, &code), c.expected)
@@ -235,9 +235,11 @@ TEST_F(RulesEngineTest, StepsThatAreNotPositiveApplyOnce) {
 
 TEST_F(RulesEngineTest, TinyStepAgainstHugeMeasureIsCountedNotLooped) {
   seed(PriceRow{"tiny", 1, "basket", "1", "0", "0.0001", "dollars", "0.0001", "quantity"});
-  // Counter values 1, 1.0001, ... up to 10^20: 10^24 - 9999 steps of 0.0001.
-  EXPECT_EQ(price("100000000000000000000", "1", "0", "0", "tiny", RuleScope::kBasket),
-            "-99999999999999999999.0001");
+  // Counter values 1, 1.0001, ... up to 10^20: 10^24 - 9999 steps of 0.0001
+  // off a subtotal of 10^20.
+  EXPECT_EQ(
+      price("100000000000000000000", "1", "100000000000000000000", "0", "tiny", RuleScope::kBasket),
+      "0.9999");
 }
 
 TEST_F(RulesEngineTest, OnlyTheFirstCoveringSegmentCounts) {

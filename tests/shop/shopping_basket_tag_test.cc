@@ -86,11 +86,20 @@ TEST_F(BasketPage, AddsOnlyPositiveQuantitiesOfGenuineProducts) {
     std::string value;
     size_t lines;
   } cases[] = {
-      {genuine, "2", 1},    {genuine, "", 0},
-      {genuine, "0", 0},    {genuine, "-1", 0},
-      {genuine, "-0.5", 0}, {genuine, "two", 0},
-      {tampered, "1", 0},   {"kovBuyMe=", "1", 0},
-      {"kovBuyMe", "1", 0}, {"kovbuyme=" + genuine.substr(9), "1", 0},
+      {genuine, "2", 1},
+      {genuine, "", 0},
+      {genuine, "0", 0},
+      {genuine, "-1", 0},
+      {genuine, "-0.5", 0},
+      {genuine, "two", 0},
+      {genuine, "1000000", 1},
+      {genuine, "1000001", 0},
+      {genuine, "999999999999", 0},
+      {genuine, "1,000", 0},
+      {tampered, "1", 0},
+      {"kovBuyMe=", "1", 0},
+      {"kovBuyMe", "1", 0},
+      {"kovbuyme=" + genuine.substr(9), "1", 0},
   };
   showBasket();  // defines the basket table
   for (const Case &c : cases) {
@@ -163,7 +172,8 @@ TEST_F(BasketPage, QuantityField) {
     std::string stored;
     uint64_t updates;
   } cases[] = {{"2", "2", 0},    {"0", "2", 0}, {"-3", "2", 0},
-               {"many", "2", 0}, {"", "2", 0},  {"3", "3", 1}};
+               {"many", "2", 0}, {"", "2", 0},  {"1000001", "2", 0},
+               {"1e9", "2", 0},  {"3", "3", 1}, {"1000000", "1000000", 1}};
   for (const Case &c : cases) {
     harness.host().faults().clear();
     harness.host().faults().enableCallCounting();
