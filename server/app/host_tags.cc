@@ -2,6 +2,7 @@
 
 #include "app/action_response.h"
 #include "app/error_page.h"
+#include "app/post_redirect.h"
 #include "app/token_links.h"
 
 namespace kovhost {
@@ -54,7 +55,7 @@ std::string_view UnframedBody(std::string_view body) {
 
 TagShape HostTagEvaluator::Shape(std::string_view lowerName) {
   if (lowerName == "kovget" || lowerName == "kovinlineif" || lowerName == "kovredirect" ||
-      lowerName == kTokenizeTag) {
+      lowerName == kTokenizeTag || lowerName == kPostRedirectTag) {
     return TagShape::kEmpty;
   }
   if (lowerName == "kovsendmail" || lowerName == "kovpgp" || lowerName == "kovmodifyfile") {
@@ -90,8 +91,13 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
     return TagVerdict::kContinue;
   }
   if (EqualsIgnoringAsciiCase(name, kTokenizeTag)) return TagVerdict::kContinue;
+  // The server acts on it before the page is evaluated.
+  if (EqualsIgnoringAsciiCase(name, kPostRedirectTag)) return TagVerdict::kContinue;
   if (EqualsIgnoringAsciiCase(name, "kovInlineIf")) {
-    const std::string lhs = Attribute(tag, "lhs");
+    // lhsVariable names a page variable to compare (a page's own kovInlineIf
+    // cannot hold a kovGet in an attribute).
+    const std::string *variable = FindAttribute(tag, "lhsVariable");
+    const std::string lhs = variable != nullptr ? pageVariable(*variable) : Attribute(tag, "lhs");
     const std::string relationship = Attribute(tag, "relationship");
     bool holds;
     if (EqualsIgnoringAsciiCase(relationship, "isEmpty")) {

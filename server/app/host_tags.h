@@ -4,7 +4,9 @@
 //   <kovGet name="V">                      the page variable V (empty if unset)
 //   <kovInlineIf lhs="A" relationship="R" rhs="B" then="T" else="E">
 //                                          T or E; R is isEmpty, isNotEmpty,
-//                                          equals or notEquals (any case)
+//                                          equals or notEquals (any case);
+//                                          lhsVariable="V" compares the page
+//                                          variable V instead of lhs
 //   <kovRedirect url="U">                  a 302 to U; the rest of the page is
 //                                          not evaluated
 //   <kovModifyFile mode="write|append" fileLocation="L">text</kovModifyFile>
@@ -16,6 +18,8 @@
 //                                          attachments may repeat)
 //   <kovPGP passphrase="P">text</kovPGP>   the text encrypted (ASCII armor)
 //   <kovTokenize>                          marks a page for the Token method
+//   <kovRedirectAfterPost url="U">         a POST is answered with a 303 to U
+//                                          (post_redirect.h)
 //
 // Bodies have their inner host tags evaluated first (so a kovPGP inside a
 // kovSendMail mails the cipher text). One line break right after the opening

@@ -13,6 +13,7 @@
 #include "app/error_page.h"
 #include "app/host_tags.h"
 #include "app/page_processor.h"
+#include "app/post_redirect.h"
 #include "app/request_arguments.h"
 #include "app/token_links.h"
 #include "app/trashcan_image.h"
@@ -471,11 +472,10 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
                         (mode == TokenizeMode::kMarkedPages && HasTokenizeTag(page));
   std::string token;
   if (tokenize) {
-    const std::string *given = FindExact(request.pageArguments, kTokenArgument);
-    if (given != nullptr && IsUsableToken(*given)) {
-      token = *given;
-    } else {
-      token = NewVisitorToken();
+    bool inArguments = false;
+    token = ChooseVisitorToken(FindExact(request.pageArguments, kTokenArgument),
+                               FindExact(request.cookies, kTokenArgument), &inArguments);
+    if (!inArguments) {
       NameValueList kept;
       for (NameValue &argument : request.pageArguments) {
         if (argument.name != kTokenArgument) kept.push_back(std::move(argument));
@@ -484,6 +484,12 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
       request.pageArguments = std::move(kept);
     }
   }
+
+  const std::optional<std::string> seeOther =
+      exchange.isPost() ? PostRedirectTarget(page) : std::nullopt;
+  const bool refusedQuantity =
+      WantsQuantityNotice(exchange.isPost(), request.formArguments, request.pageArguments);
+  if (refusedQuantity) request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
 
   uint32_t firstCode = 0;
   uint32_t errorCode = 0;
@@ -539,6 +545,10 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   }
   if (hostTags.redirected()) {
     response.set_redirect(hostTags.redirectUrl(), 302);
+    return;
+  }
+  if (seeOther.has_value()) {
+    response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity), 303);
     return;
   }
   if (tokenize) {

@@ -58,6 +58,14 @@ bool IsUsableToken(std::string_view token) {
   return true;
 }
 
+std::string ChooseVisitorToken(const std::string *argument, const std::string *cookie,
+                               bool *inArguments) {
+  *inArguments = argument != nullptr && IsUsableToken(*argument);
+  if (*inArguments) return *argument;
+  if (cookie != nullptr && IsUsableToken(*cookie)) return *cookie;
+  return NewVisitorToken();
+}
+
 std::string NewVisitorToken() { return RandomBase36(64); }
 
 bool HasTokenizeTag(std::string_view page) {

@@ -4,8 +4,9 @@
 // Which pages are tokenized is the server's choice (the tokenize setting):
 // by default those that hold a <kovTokenize> tag, a host tag without output
 // that the page author puts in each page of a shop whose configuration keeps
-// its token in links. A visitor arriving without a usable token gets a fresh
-// one, which the module then sees as the page argument.
+// its token in links. A visitor arriving without a usable token argument
+// keeps the token of a kovToken cookie (a shop that keeps it in both) or gets
+// a fresh one, which the module then sees as the page argument.
 //
 // Pure functions, apart from the random source of NewVisitorToken.
 #ifndef KOVHOST_APP_TOKEN_LINKS_H
@@ -21,6 +22,13 @@ constexpr char kTokenizeTag[] = "kovtokenize";  // lower-cased
 
 // 1 to 64 ASCII letters and digits: what a token may look like in a link.
 bool IsUsableToken(std::string_view token);
+
+// The token a tokenized page serves: the page's usable kovToken argument;
+// without one, the visitor's usable kovToken cookie (so Back, a typed
+// address, a bookmark and a new tab find the same basket); else a new one.
+// `inArguments` tells whether it came from the page arguments.
+std::string ChooseVisitorToken(const std::string *argument, const std::string *cookie,
+                               bool *inArguments);
 
 // 64 bits from the operating system's random source, in base 36 (13
 // upper-case digits).

@@ -214,7 +214,7 @@ CREATE INDEX "__kovhost_ix_8_Products_ProductID" ON "Products" ("ProductID");
 -- everything with the usual billing fields required.
 INSERT INTO "__KOVDB__SB_Configs__" ("SB Handle", "Name", "Value") VALUES
   ('Main', 7000, 'Main'),
-  ('Main', 7001, 'Token'),
+  ('Main', 7001, 'Both'),
   ('Main', 7002, 'Harbour & Pine demo shop'),
   ('Main', 7012, 'Automatic'),
   ('Main', 7067, 'yes'),
