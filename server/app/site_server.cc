@@ -28,6 +28,8 @@ constexpr char kActionPrefix[] = "/kov/actions/";
 constexpr char kRegionEditorPath[] = "/kov/region-editor";
 constexpr char kHtmlType[] = "text/html; charset=utf-8";
 constexpr char kResultHeader[] = "X-KOV-Result";
+// How many module runs were discarded after a database conflict.
+constexpr char kRetriesHeader[] = "X-KOV-Retries";
 constexpr uint32_t kTagReadsBody = 0x10;
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr size_t kMaxRegions = 500;
@@ -321,10 +323,12 @@ void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
     }
     AddModuleHeaders(request, exchange.response);
     exchange.response.set_header(kResultHeader, ResultCodeText(code));
+    exchange.response.set_header(kRetriesHeader, std::to_string(request.retries));
     exchange.send(answer.status, answer.body, type.c_str());
     return;
   }
   exchange.response.set_header(kResultHeader, ResultCodeText(code));
+  exchange.response.set_header(kRetriesHeader, std::to_string(request.retries));
   if (!request.errorPages.empty()) {
     for (const ErrorPage &error : request.errorPages) {
       parts_.log->error("action " + action->name + ": " + error.message);
@@ -535,6 +539,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);
   response.set_header(kResultHeader, ResultCodeText(moduleError ? errorCode : firstCode));
+  response.set_header(kRetriesHeader, std::to_string(request.retries));
   response.set_header("Cache-Control", "private, no-store");
   if (moduleError) {
     for (const ErrorPage &error : request.errorPages) {

@@ -8,7 +8,8 @@
 
 namespace kovhost {
 
-CallContext::CallContext(Host &host, HostRequest &request) : host_(host), request_(request) {}
+CallContext::CallContext(Host &host, HostRequest &request, SessionStart start)
+    : host_(host), request_(request), start_(start) {}
 
 CallContext::~CallContext() {
   finish();

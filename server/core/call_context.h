@@ -17,9 +17,18 @@ namespace kovhost {
 
 class Host;
 
+// How the call's database session is to begin. Only a call that will be run
+// again after a conflict may begin deferred (Host::process); any other takes
+// the write lock up front, so that it cannot meet one.
+enum class SessionStart {
+  kDeferred,     // a reader until its first write
+  kWriteIntent,  // holding the write lock from the start
+  kRefused,      // "MIni" fails: the retries are used up
+};
+
 class CallContext {
  public:
-  CallContext(Host &host, HostRequest &request);
+  CallContext(Host &host, HostRequest &request, SessionStart start = SessionStart::kWriteIntent);
   // Rolls back a session the module left open.
   ~CallContext();
   CallContext(const CallContext &) = delete;
@@ -36,6 +45,11 @@ class CallContext {
   Host &host() { return host_; }
   HostRequest &request() { return request_; }
   std::unique_ptr<DatabaseSession> &session() { return session_; }
+  SessionStart sessionStart() const { return start_; }
+  // A database service met a conflict: the call's output is void and the
+  // request is to run again.
+  void noteConflict() { conflicted_ = true; }
+  bool conflicted() const { return conflicted_; }
   // Ends the call: a session still open is rolled back (the module did not
   // send "MTrm").
   void finish();
@@ -45,6 +59,8 @@ class CallContext {
   uint64_t mark_ = kLiveMark;
   Host &host_;
   HostRequest &request_;
+  const SessionStart start_;
+  bool conflicted_ = false;
   std::unique_ptr<DatabaseSession> session_;
 };
 

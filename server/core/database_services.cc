@@ -24,6 +24,7 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   std::string connectionText;
   const bool named = slots.a2 != nullptr;
   if (named && !ReadTextIn(slots.a2, slots.a3, &connectionText)) return kHostBadArgument;
+  if (context.sessionStart() == SessionStart::kRefused) return kHostDatabaseError;
   std::shared_ptr<Database> database;
   if (uint32_t code =
           context.host().resolveDatabase(named ? &connectionText : nullptr, &database)) {
@@ -31,7 +32,8 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   }
   uint32_t code = kHostOk;
   session.reset();  // a failed session lets go of its connection before another is taken
-  session = DatabaseSession::Begin(database, &code);
+  session =
+      DatabaseSession::Begin(database, context.sessionStart() == SessionStart::kWriteIntent, &code);
   return code;
 }
 
@@ -142,12 +144,17 @@ uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, vo
   uint32_t code = kHostInternalError;
   try {
     FaultDecision fault = context->host().faults().onCall(ServiceKind::kDatabase, selector);
-    if (fault.action == FaultDecision::Action::kFail) return fault.code;
+    if (fault.action == FaultDecision::Action::kFail) {
+      // An injected conflict stands for a real one.
+      if (fault.code == kHostConflict) context->noteConflict();
+      return fault.code;
+    }
     if (fault.action == FaultDecision::Action::kBufferTooSmall) {
       if (selector == KOV_DB_GET_FIELD_VALUE) WriteU32(slots.a5, fault.neededSize);
       return KOV_RESULT_BUFFER_TOO_SMALL;
     }
     code = Serve(*context, selector, slots);
+    if (code == kHostConflict) context->noteConflict();
   } catch (...) {
     // Nothing may unwind into the module.
   }

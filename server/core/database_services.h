@@ -5,7 +5,9 @@
 // database, with a2-a3 "source,user,password" on the named data source the
 // host configured (the part before the first comma; an empty name is the
 // default database). It fails when a session is already open in this call.
-// "MTrm" commits and ends it. Every other service needs an open session.
+// "MTrm" commits and ends it. Every other service needs an open session. A
+// service that meets a conflict with another session answers kHostConflict
+// and marks the call, which the host then runs again (Host::process).
 // Slot use and value conversions: database_session.h, value_conversion.h,
 // selection_text.h and table_schema.h.
 #ifndef KOVHOST_DATABASE_SERVICES_H

@@ -10,15 +10,16 @@
 namespace kovhost {
 
 std::unique_ptr<DatabaseSession> DatabaseSession::Begin(const std::shared_ptr<Database> &database,
-                                                        uint32_t *code) {
+                                                        bool writeIntent, uint32_t *code) {
   if (database == nullptr) {
     *code = kHostNotFound;
     return nullptr;
   }
   std::unique_ptr<Database::Lease> lease = database->acquire();
-  // IMMEDIATE takes the write lock now: a session that would otherwise read
-  // first and write later could fail half-way when another session writes.
-  if (lease == nullptr || !lease->connection().executeKept("BEGIN IMMEDIATE")) {
+  // Views never take the write lock; a session that meets a conflict is run
+  // again with the lock taken up front (waiting up to the busy timeout).
+  if (lease == nullptr ||
+      !lease->connection().executeKept(writeIntent ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED")) {
     *code = kHostDatabaseError;
     return nullptr;
   }
@@ -39,7 +40,7 @@ DatabaseSession::~DatabaseSession() { rollback(); }
 uint32_t DatabaseSession::commit() {
   if (lease_ == nullptr) return kHostNoSession;
   SqliteConnection &connection = lease_->connection();
-  // The stamp is read before COMMIT, while no other connection can commit.
+  // The stamp is read before COMMIT, in the session's snapshot.
   SchemaStamp stamp;
   const bool keepSchemas = !changedSchema_ && ReadSchemaStamp(connection, &stamp);
   const bool committed = connection.executeKept("COMMIT");
@@ -49,8 +50,10 @@ uint32_t DatabaseSession::commit() {
     lease_.reset();
     return kHostOk;
   }
+  const bool conflict = !committed && connection.lastFailureIsConflict();
   rollback();  // after a failed COMMIT the transaction may still be open
-  return committed ? kHostOk : kHostDatabaseError;
+  if (committed) return kHostOk;
+  return conflict ? kHostConflict : kHostDatabaseError;
 }
 
 void DatabaseSession::rollback() {
@@ -64,14 +67,16 @@ void DatabaseSession::rollback() {
 }
 
 uint32_t DatabaseSession::failed() {
-  if (lease_ != nullptr && lease_->connection().inAutocommit()) {
+  if (lease_ == nullptr) return kHostDatabaseError;
+  const bool conflict = lease_->connection().lastFailureIsConflict();
+  if (conflict || lease_->connection().inAutocommit()) {
     // The caller may still hold a statement of the connection, so the lease
-    // is kept until settle().
+    // (and with it the rollback) is kept until settle().
     lease_->schemas().clear();
     spent_ = std::move(lease_);
     tables_.clear();
   }
-  return kHostDatabaseError;
+  return conflict ? kHostConflict : kHostDatabaseError;
 }
 
 DatabaseSession::OpenTable *DatabaseSession::find(uint32_t handle) {

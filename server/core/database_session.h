@@ -12,11 +12,20 @@
 // order) when "MSEc" runs, so the module may delete records while it walks
 // them: "MMFR" and "MMNR" skip records that no longer exist.
 //
+// Transactions. A session begins deferred: it reads from a snapshot taken at
+// its first read (WAL readers never wait for a writer) and takes the write
+// lock at its first write. When that write or the commit finds the lock
+// taken, or finds that another session committed since the snapshot, the
+// session ends at once, nothing of it lands, and the call that met the
+// conflict answers kHostConflict; the host then runs the module request
+// again (Host::process). A session begun with write intent takes the lock
+// at its start instead, so it cannot meet a conflict: retries use it.
+//
 // The first field read of a stored current record reads the whole record,
-// and later reads are served from it until the handle moves. Only the
-// session can change the database while it runs (it holds the write lock),
-// so the copy is dropped on every handle whenever the session writes (a
-// trigger may change records of any table).
+// and later reads are served from it until the handle moves. Within the
+// snapshot only the session itself changes what it sees, so the copy is
+// dropped on every handle whenever the session writes (a trigger may change
+// records of any table).
 //
 // Not thread-safe; a session belongs to the thread of its request.
 #ifndef KOVHOST_DATABASE_SESSION_H
@@ -37,17 +46,19 @@ namespace kovhost {
 
 class DatabaseSession {
  public:
-  // Borrows a connection and begins the transaction. Null with a host code in
+  // Borrows a connection and begins the transaction (with `writeIntent`, one
+  // that holds the write lock from the start). Null with a host code in
   // `code` when the database stays busy past its timeout or SQLite fails.
   static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<Database> &database,
-                                                uint32_t *code);
+                                                bool writeIntent, uint32_t *code);
   // Rolls back unless committed.
   ~DatabaseSession();
   DatabaseSession(const DatabaseSession &) = delete;
   DatabaseSession &operator=(const DatabaseSession &) = delete;
 
-  // Commits ("MTrm"). On failure everything is rolled back. Either way the
-  // session is over and every later call fails.
+  // Commits ("MTrm"). On failure everything is rolled back (kHostConflict
+  // when another session got there first). Either way the session is over
+  // and every later call fails.
   uint32_t commit();
   void rollback();
 
@@ -94,8 +105,9 @@ class DatabaseSession {
 
   explicit DatabaseSession(std::unique_ptr<Database::Lease> lease);
   OpenTable *find(uint32_t handle);
-  // A failed statement may end SQLite's transaction by itself; from then on
-  // nothing the module does can land, so the session refuses everything.
+  // A failed statement may end SQLite's transaction by itself, and a conflict
+  // dooms it; from then on nothing the module does can land, so the session
+  // refuses everything. kHostConflict or kHostDatabaseError.
   uint32_t failed();
   void leaveRecord(OpenTable &table);
   // After any write: no handle's copy of its record can be trusted.

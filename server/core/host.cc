@@ -83,13 +83,66 @@ uint32_t Host::terminate() {
   return process(KOV_REQUEST_TERMINATE, request);
 }
 
-uint32_t Host::process(uint32_t selector, HostRequest &request) {
-  if (entry_ == nullptr) return kHostRefused;
-  CallContext context(*this, request);
+namespace {
+
+// What a module call records into a request, to be put back when a try is
+// discarded. The output, error pages and headers only grow during a call.
+struct RecordedMark {
+  explicit RecordedMark(const HostRequest &request)
+      : outputSize(request.output.size()),
+        errorPages(request.errorPages.size()),
+        headers(request.responseHeaders.size()),
+        pageVariables(request.pageVariables) {}
+
+  void restore(HostRequest &request) const {
+    request.output.resize(outputSize);
+    request.errorPages.resize(errorPages);
+    request.responseHeaders.resize(headers);
+    request.pageVariables = pageVariables;
+  }
+
+  size_t outputSize;
+  size_t errorPages;
+  size_t headers;
+  std::map<std::string, std::string> pageVariables;
+};
+
+}  // namespace
+
+uint32_t Host::call(uint32_t selector, HostRequest &request, SessionStart start, bool *conflicted) {
+  CallContext context(*this, request, start);
   KOVRequest record = context.record(selector);
   const uint32_t result = entry_(&record);
   context.finish();
+  *conflicted = context.conflicted();
   return result;
+}
+
+uint32_t Host::process(uint32_t selector, HostRequest &request) {
+  if (entry_ == nullptr) return kHostRefused;
+  const RecordedMark mark(request);
+  SessionStart start = SessionStart::kDeferred;
+  for (int tried = 1;; ++tried) {
+    bool conflicted = false;
+    const uint32_t result = call(selector, request, start, &conflicted);
+    if (!conflicted || start == SessionStart::kRefused) return result;
+    mark.restore(request);
+    if (tried == kMaxTries) {
+      exhausted_.fetch_add(1, std::memory_order_relaxed);
+      start = SessionStart::kRefused;
+      continue;
+    }
+    retries_.fetch_add(1, std::memory_order_relaxed);
+    ++request.retries;
+    start = SessionStart::kWriteIntent;
+  }
+}
+
+RetryCounts Host::retryCounts() const {
+  RetryCounts counts;
+  counts.retries = retries_.load(std::memory_order_relaxed);
+  counts.exhausted = exhausted_.load(std::memory_order_relaxed);
+  return counts;
 }
 
 }  // namespace kovhost

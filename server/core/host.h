@@ -9,12 +9,14 @@
 #ifndef KOVHOST_HOST_H
 #define KOVHOST_HOST_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/call_context.h"
 #include "core/fault_plan.h"
 #include "core/host_request.h"
 #include "core/module_registration.h"
@@ -32,8 +34,18 @@ struct DataSource {
   std::string password;
 };
 
+// How often module requests met a database conflict and were run again.
+struct RetryCounts {
+  uint64_t retries = 0;    // runs after the first
+  uint64_t exhausted = 0;  // requests that met a conflict on every try
+};
+
 class Host {
  public:
+  // Tries of one module request that meet a database conflict before the
+  // request is answered with the database error.
+  static constexpr int kMaxTries = 5;
+
   using ModuleEntry = uint32_t (*)(KOVRequest *);
 
   // `entry` is the module's ProcessKOVRequest (linked in, or from dlsym).
@@ -67,10 +79,23 @@ class Host {
   // Calls the module with `selector` for `request`, serving its callbacks from
   // a fresh CallContext, and rolls back a database session it left open.
   // Returns the module's result code (kHostRefused without an entry point).
+  //
+  // When a database service met a conflict with another session (nothing of
+  // the try landed), what the try recorded into `request` is discarded and
+  // the module is called again, its session now taking the write lock from
+  // the start. Only the last try's output, page variables, headers and error
+  // pages stay; request.retries counts the extra runs. After kMaxTries tries
+  // that all met a conflict the module runs once more with "MIni" failing,
+  // so the visitor gets the module's own database error page.
   uint32_t process(uint32_t selector, HostRequest &request);
+  RetryCounts retryCounts() const;
 
  private:
+  uint32_t call(uint32_t selector, HostRequest &request, SessionStart start, bool *conflicted);
+
   ModuleEntry entry_;
+  std::atomic<uint64_t> retries_{0};
+  std::atomic<uint64_t> exhausted_{0};
   ModuleRegistration registration_;
   FaultPlan faults_;
   mutable std::mutex configMutex_;

@@ -12,6 +12,7 @@ void HostRequest::clearRecorded() {
   errorPages.clear();
   pageVariables.clear();
   responseHeaders.clear();
+  retries = 0;
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -52,6 +52,7 @@ struct HostRequest {
   std::vector<ErrorPage> errorPages;                 // every "MSEI", in order
   std::map<std::string, std::string> pageVariables;  // "MSPV"; later tags read them
   NameValueList responseHeaders;                     // "MSRH", in order
+  uint32_t retries = 0;  // module runs discarded after a database conflict
 
   // Clears what the services recorded, keeping what the host gave.
   void clearRecorded();

@@ -32,6 +32,10 @@ constexpr uint32_t kHostDatabaseError = KOV_FOURCC('H', 'D', 'b', 'E');
 // A stored value cannot be given in the requested form (text that is not a
 // number, a number outside the 32-bit range, a fraction read as an integer).
 constexpr uint32_t kHostConversion = KOV_FOURCC('H', 'C', 'n', 'v');
+// Another session changed what this one read, or holds the write lock this
+// one needs: nothing of the session lands, and the host runs the whole
+// module request again.
+constexpr uint32_t kHostConflict = KOV_FOURCC('H', 'C', 'n', 'f');
 // An unexpected failure inside the host (for example exhausted memory).
 constexpr uint32_t kHostInternalError = KOV_FOURCC('H', 'I', 'n', 't');
 // Default code of an injected fault.

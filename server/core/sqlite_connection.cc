@@ -1,6 +1,8 @@
 #include "core/sqlite_connection.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace kovhost {
@@ -105,8 +107,19 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string &path
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, busyTimeoutMs);
-  return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+  std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, busyTimeoutMs));
+  sqlite3_busy_handler(db, &SqliteConnection::WaitWhileBusy, connection.get());
+  return connection;
+}
+
+int SqliteConnection::WaitWhileBusy(void *opaque, int attempt) {
+  SqliteConnection *connection = static_cast<SqliteConnection *>(opaque);
+  if (attempt == 0) connection->busyWaitedUs_ = 0;
+  if (connection->busyWaitedUs_ >= int64_t{connection->busyTimeoutMs_} * 1000) return 0;
+  const int64_t napUs = attempt < 10 ? 50 * (attempt + 1) : 1000;
+  std::this_thread::sleep_for(std::chrono::microseconds(napUs));
+  connection->busyWaitedUs_ += napUs;
+  return 1;
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -184,6 +197,10 @@ void SqliteConnection::forgetKeptStatements() {
 }
 
 bool SqliteConnection::inAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+bool SqliteConnection::lastFailureIsConflict() const {
+  return (sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_BUSY;
+}
 
 int64_t SqliteConnection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 

@@ -85,6 +85,9 @@ class SqliteConnection {
   // True outside an explicit transaction (SQLite ends one by itself after
   // some errors, such as a full disk).
   bool inAutocommit() const;
+  // True when the last failure was SQLite's "busy": another connection holds
+  // the write lock, or committed since this transaction's snapshot was taken.
+  bool lastFailureIsConflict() const;
   int64_t lastInsertRowId() const;
   int changes() const;
   std::string lastError() const;
@@ -99,8 +102,14 @@ class SqliteConnection {
   // rather than growing with every distinct text a module makes up.
   static constexpr size_t kMaxKeptStatements = 256;
 
-  explicit SqliteConnection(sqlite3 *db) : db_(db) {}
+  SqliteConnection(sqlite3 *db, int busyTimeoutMs) : db_(db), busyTimeoutMs_(busyTimeoutMs) {}
+  // SQLite's own busy timeout sleeps up to 100 ms at a time; sessions wait
+  // for the write lock in short naps instead, so a queue of writers moves
+  // at the speed of their transactions.
+  static int WaitWhileBusy(void *connection, int attempt);
   sqlite3 *db_;
+  const int busyTimeoutMs_;
+  int64_t busyWaitedUs_ = 0;
   // By SQL text. Nodes stay put, so a lent statement's flag may be pointed at.
   std::unordered_map<std::string, KeptStatement> kept_;
 };

@@ -2,12 +2,13 @@
 // tests.
 //
 // Concurrency. Requests on many threads may use one Database at once; each
-// request's session is one transaction (BEGIN IMMEDIATE ... COMMIT), so
-// sessions that write are serialised by SQLite's write lock and a session
-// sees the same data from start to end.
+// request's session is one transaction, so a session sees the same data
+// from start to end, and sessions that write are serialised by SQLite's
+// write lock (database_session.h: a session that finds it taken is run
+// again).
 //   - A file database lends every session a connection of its own from a
-//     small pool, in WAL mode, and waits up to the busy timeout for another
-//     session's lock before a "MIni" fails.
+//     pool, in WAL mode, so readers never wait; a session that takes the
+//     write lock up front waits up to the busy timeout for it.
 //   - An in-memory database is one connection, shared by all sessions, which
 //     therefore take turns: a session holds the database's mutex from its
 //     start to its end, and another waits up to the busy timeout for it.
