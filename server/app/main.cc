@@ -90,7 +90,10 @@ int Run(const ServerConfig &config) {
   unsetenv("KOV_CIPHER_KEY");
   if (!loaded) return Fail(error);
 
-  std::shared_ptr<Database> database = Database::OpenFile(config.databasePath, {}, &error);
+  DatabaseOptions databaseOptions;
+  databaseOptions.maxIdleConnections = static_cast<size_t>(config.threads);
+  std::shared_ptr<Database> database =
+      Database::OpenFile(config.databasePath, databaseOptions, &error);
   if (database == nullptr)
     return Fail("cannot open the database " + config.databasePath + ": " + error);
   const std::string setupScript =
@@ -111,7 +114,8 @@ int Run(const ServerConfig &config) {
   host.setDefaultDatabase(database);
   host.setRegionStore(regions);
   for (const auto &entry : config.dataSources) {
-    std::shared_ptr<Database> source = Database::OpenFile(entry.second.path, {}, &error);
+    std::shared_ptr<Database> source =
+        Database::OpenFile(entry.second.path, databaseOptions, &error);
     if (source == nullptr) {
       return Fail("cannot open the database of data source " + entry.first + ": " + error);
     }

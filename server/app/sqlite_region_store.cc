@@ -26,7 +26,7 @@ std::optional<std::string> SqliteRegionPropertyStore::get(const std::string &reg
   std::unique_ptr<Database::Lease> lease = database_->acquire();
   if (lease == nullptr) return std::nullopt;
   SqliteStatement statement;
-  if (!lease->connection().prepare(kSelect, &statement) || !statement.bindText(1, regionKey) ||
+  if (!lease->connection().prepareKept(kSelect, &statement) || !statement.bindText(1, regionKey) ||
       !statement.bindText(2, name) || statement.step() != SQLITE_ROW) {
     return std::nullopt;
   }
@@ -49,7 +49,7 @@ bool SqliteRegionPropertyStore::run(const char *sql, const std::string &region,
   std::unique_ptr<Database::Lease> lease = database_->acquire();
   if (lease == nullptr) return false;
   SqliteStatement statement;
-  if (!lease->connection().prepare(sql, &statement) || !statement.bindText(1, region) ||
+  if (!lease->connection().prepareKept(sql, &statement) || !statement.bindText(1, region) ||
       !statement.bindText(2, name)) {
     return false;
   }

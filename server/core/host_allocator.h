@@ -9,7 +9,8 @@
 
 namespace kovhost {
 
-// malloc unless refusing; counts the blocks it gave out.
+// malloc unless refusing; counts the blocks it gave out (per thread: nothing
+// on this path is written by two threads).
 void *HostAllocate(size_t byteCount);
 // free; a null block is ignored.
 void HostRelease(void *block);

@@ -97,6 +97,10 @@ int64_t SqliteStatement::columnInteger(int index) const {
 
 std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string &path, bool create,
                                                          int busyTimeoutMs, std::string *error) {
+  // SQLite's memory statistics take one process-wide mutex on every
+  // allocation; they can only be turned off before SQLite starts.
+  static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)statisticsOff;
   sqlite3 *db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;

@@ -32,7 +32,10 @@ namespace kovhost {
 
 struct DatabaseOptions {
   int busyTimeoutMs = 10000;
-  size_t maxIdleConnections = 8;  // file databases: connections kept for reuse
+  // File databases: connections kept for reuse. A server sets at least its
+  // number of workers, so that a busy moment does not open and close
+  // connections.
+  size_t maxIdleConnections = 16;
 };
 
 using ResultRow = std::vector<std::optional<std::string>>;  // NULL is nullopt
