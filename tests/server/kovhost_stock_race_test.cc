@@ -115,6 +115,13 @@ Outcome Post(int port, const std::string &target, const std::string &body) {
 
 TEST(StockRaceTest, OneOfManySimultaneousSendListsGetsTheLastUnit) {
   KovhostProcess server;
+#if defined(__SANITIZE_THREAD__)
+  // The HTTP library is not instrumented: ThreadSanitizer sees its workers'
+  // memcpy and memcmp but not the atomics that order them.
+  const std::string suppressions = (server.root() / "tsan.supp").string();
+  kovtest::WriteWholeFile(suppressions, "called_from_lib:libcpp-httplib.so\n");
+  setenv("TSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+#endif
   server.writeSite("setup/first-start.sql", kFirstStart);
   server.writeSite("index.html", "<p>race</p>");
   ASSERT_TRUE(server.start({"--threads", std::to_string(kVisitors)}));
