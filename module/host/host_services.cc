@@ -383,6 +383,14 @@ int32_t KOVDatabase::getSigned(uint32_t *handle, const KOVString &field) const {
   return value;
 }
 
+KOVResult KOVDatabase::readSigned(uint32_t *handle, const KOVString &field,
+                                  int32_t *value) const {
+  int32_t read = 0;
+  KOVResult result = getValue(handle, field, &read, sizeof read, KOV_VALUE_SIGNED);
+  if (result == KOVResult::kOK) *value = read;
+  return result;
+}
+
 uint32_t KOVDatabase::getUnsigned(uint32_t *handle, const KOVString &field) const {
   uint32_t value = 0;
   if (getValue(handle, field, &value, sizeof value, KOV_VALUE_UNSIGNED) != KOVResult::kOK) return 0;

@@ -115,6 +115,8 @@ class KOVDatabase {
   uint32_t getUnsigned(uint32_t *handle, const KOVString &field) const;
   double getDouble(uint32_t *handle, const KOVString &field) const;
   KOVString getText(uint32_t *handle, const KOVString &field, uint32_t initialSize = 64) const;
+  // As getSigned, with the host's result; `value` is written only on kOK.
+  KOVResult readSigned(uint32_t *handle, const KOVString &field, int32_t *value) const;
   // As getText, but tells whether the host answered.
   bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize, KOVString &out) const;
 

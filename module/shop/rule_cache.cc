@@ -4,9 +4,14 @@
 
 namespace {
 
-uint32_t NameKey(const KOVString &name) {
-  return KOVHashedString(name, KOVHashedString::kIgnoreCase).hash();
+std::string LowerKey(const KOVString &text) {
+  std::string key(text.text(), text.length());
+  for (char &c : key) c = static_cast<char>(KOVLowerByte(static_cast<unsigned char>(c)));
+  return key;
 }
+
+std::string NameKey(const KOVString &name) { return LowerKey(name); }
+std::string SiteKey(const KOVHashedString &siteKey) { return LowerKey(siteKey.string()); }
 
 std::string PlainCopy(const KOVString &text) { return std::string(text.text(), text.length()); }
 
@@ -23,12 +28,13 @@ RuleCache &RuleCache::shared() {
 
 bool RuleCache::find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                      RuleRecord &record) {
-  const uint32_t key = NameKey(name);
+  const std::string key = NameKey(name);
+  const std::string site = SiteKey(siteKey);
   Entry copy;
   {
     std::lock_guard<std::mutex> guard(lock_);
     // A site's group is made on its first lookup.
-    std::map<uint32_t, Entry> &rules = sites_[siteKey.hash()].rules[static_cast<int>(kind)];
+    std::map<std::string, Entry> &rules = sites_[site].rules[static_cast<int>(kind)];
     auto found = rules.find(key);
     if (found == rules.end()) return false;
     copy = found->second;
@@ -40,24 +46,59 @@ bool RuleCache::find(RuleKind kind, const KOVHashedString &siteKey, const KOVStr
   return true;
 }
 
+namespace {
+
+void CopyIn(const RuleRecord &record, std::string &name, int32_t &segmentCount,
+            std::string *fields) {
+  name = PlainCopy(record.name);
+  segmentCount = record.segmentCount;
+  for (int i = 0; i < RuleRecord::kMaximumFields; ++i) fields[i] = PlainCopy(record.fields[i]);
+}
+
+}  // namespace
+
+void RuleCache::insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                             Entry &&entry) {
+  sites_[SiteKey(siteKey)].rules[static_cast<int>(kind)].emplace(NameKey(name), std::move(entry));
+}
+
 void RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                        const RuleRecord &record) {
   Entry entry;
-  entry.name = PlainCopy(record.name);
-  entry.segmentCount = record.segmentCount;
-  for (int i = 0; i < RuleRecord::kMaximumFields; ++i)
-    entry.fields[i] = PlainCopy(record.fields[i]);
-  const uint32_t key = NameKey(name);
+  CopyIn(record, entry.name, entry.segmentCount, entry.fields);
   std::lock_guard<std::mutex> guard(lock_);
-  sites_[siteKey.hash()].rules[static_cast<int>(kind)].emplace(key, std::move(entry));
+  insertLocked(kind, siteKey, name, std::move(entry));
+}
+
+bool RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                       const RuleRecord &record, uint64_t generation) {
+  Entry entry;
+  CopyIn(record, entry.name, entry.segmentCount, entry.fields);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (generation != generation_) return false;
+  insertLocked(kind, siteKey, name, std::move(entry));
+  return true;
+}
+
+uint64_t RuleCache::generation() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return generation_;
 }
 
 void RuleCache::remove(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name) {
-  const uint32_t key = NameKey(name);
+  const std::string key = NameKey(name);
   std::lock_guard<std::mutex> guard(lock_);
-  auto site = sites_.find(siteKey.hash());
+  ++generation_;
+  auto site = sites_.find(SiteKey(siteKey));
   if (site == sites_.end()) return;
   site->second.rules[static_cast<int>(kind)].erase(key);
+}
+
+void RuleCache::removeEverywhere(RuleKind kind, const KOVString &name) {
+  const std::string key = NameKey(name);
+  std::lock_guard<std::mutex> guard(lock_);
+  ++generation_;
+  for (auto &site : sites_) site.second.rules[static_cast<int>(kind)].erase(key);
 }
 
 void RuleCache::clear() {

@@ -2,10 +2,15 @@
 // from its table once per process.
 //
 // Entries are grouped by site key, then by kind, then by rule name (letter
-// case ignored). Entries are never updated in place and never expire; the
-// rule editors remove an entry whenever they change or delete its rule, and
-// the next use reads the table again. A row changed in the table by other
-// means is not seen while its entry exists.
+// case ignored; the keys are the lower-cased texts themselves, so two names
+// or sites never share an entry). Entries are never updated in place and
+// never expire; the rule editors remove a rule under every site whenever
+// they change or delete it, and the next use reads the table again. A row
+// changed in the table by other means is not seen while its entry exists.
+//
+// A reader that missed takes the generation before it reads the table and
+// inserts with it: when a rule was removed in between, its copy may be the
+// old definition and is not kept.
 //
 // Thread-safe: one lock, held for the whole of each find, insert and remove.
 // The cache keeps its own plain copies of the texts (no store is shared with
@@ -50,8 +55,16 @@ class RuleCache {
   // as it is (two requests that missed at once both insert).
   void insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
               const RuleRecord &record);
+  // As insert, but only when no rule has been removed since `generation`
+  // was taken; false when the copy was refused.
+  bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+              const RuleRecord &record, uint64_t generation);
+  // The count of removals so far; taken before a table read.
+  uint64_t generation();
   // Forgets the entry; nothing happens when there is none.
   void remove(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name);
+  // Forgets the rule under every site key the cache holds.
+  void removeEverywhere(RuleKind kind, const KOVString &name);
   // Forgets everything (tests only; the module never clears the cache).
   void clear();
 
@@ -65,13 +78,17 @@ class RuleCache {
     int32_t segmentCount = 0;
     std::string fields[RuleRecord::kMaximumFields];
   };
-  // Rule names by their case-ignoring hash, one map per kind.
+  // Rules by lower-cased name, one map per kind.
   struct SiteGroup {
-    std::map<uint32_t, Entry> rules[3];
+    std::map<std::string, Entry> rules[3];
   };
+  void insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                    Entry &&entry);
 
   std::mutex lock_;
-  std::map<uint32_t, SiteGroup> sites_;
+  uint64_t generation_ = 0;
+  // By lower-cased site key.
+  std::map<std::string, SiteGroup> sites_;
 };
 
 // The site key of the request: the host's site domain followed directly by

@@ -88,10 +88,14 @@ bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVS
 KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
                       const KOVHashedString &siteKey, RuleRecord &record) {
   RuleCache &cache = RuleCache::shared();
+  // Taken before the table is read: an edit that lands after the read
+  // removes the rule and so makes this copy too old to keep.
+  const uint64_t generation = cache.generation();
   if (cache.find(kind, siteKey, name, record)) return KOVResult::kOK;
   record = RuleRecord();
   if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
-    cache.insert(kind, siteKey, name, record);
+    // A copy refused as too old is read again on the next use.
+    cache.insert(kind, siteKey, name, record, generation);
     return KOVResult::kOK;
   }
   record = RuleRecord();

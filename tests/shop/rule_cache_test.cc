@@ -57,6 +57,63 @@ TEST(RuleCacheTest, FindInsertRemoveByKindSiteAndCaseIgnoringName) {
   EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
 }
 
+TEST(RuleCacheTest, RemovingEverywhereReachesEverySiteOfTheKind) {
+  RuleCache cache;
+  const KOVHashedString shop("shop.example/", KOVHashedString::kIgnoreCase);
+  const KOVHashedString owner("admin.example/", KOVHashedString::kIgnoreCase);
+  for (const KOVHashedString *site : {&shop, &owner}) {
+    cache.insert(RuleKind::kPrice, *site, KOVString("Sale"), Record("Sale", 1, "item"));
+    cache.insert(RuleKind::kTax, *site, KOVString("Sale"), Record("Sale", 1, "item"));
+  }
+  cache.removeEverywhere(RuleKind::kPrice, KOVString("SALE"));
+  RuleRecord found;
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, shop, KOVString("Sale"), found));
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, owner, KOVString("Sale"), found));
+  EXPECT_TRUE(cache.find(RuleKind::kTax, shop, KOVString("Sale"), found));
+}
+
+TEST(RuleCacheTest, CopyReadBeforeARemovalIsNotKept) {
+  RuleCache cache;
+  const KOVHashedString site("shop.example/", KOVHashedString::kIgnoreCase);
+  // A basket pass missed and read the old row; the editor then saved the
+  // rule and removed it before the pass inserted its copy.
+  const uint64_t before = cache.generation();
+  cache.removeEverywhere(RuleKind::kPrice, KOVString("Sale"));
+  EXPECT_FALSE(
+      cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "old"), before));
+  RuleRecord found;
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
+  // The next pass reads the new row and keeps it.
+  EXPECT_TRUE(cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "new"),
+                           cache.generation()));
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
+  EXPECT_EQ(std::string(found.fields[0].text()), "new");
+}
+
+TEST(RuleCacheTest, NamesAndSitesSharingAHashKeepTheirOwnEntries) {
+  // Two rule names with one case-ignoring CRC (found by a birthday search).
+  const std::string first = "guszrictzu";
+  const std::string second = "kpgfslzdni";
+  ASSERT_EQ(KOVHashedString(first.c_str(), KOVHashedString::kIgnoreCase).hash(),
+            KOVHashedString(second.c_str(), KOVHashedString::kIgnoreCase).hash());
+  RuleCache cache;
+  const KOVHashedString site("shop.example/", KOVHashedString::kIgnoreCase);
+  cache.insert(RuleKind::kPrice, site, KOVString(first.c_str()), Record(first.c_str(), 1, "A"));
+  RuleRecord found;
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString(second.c_str()), found));
+  cache.insert(RuleKind::kPrice, site, KOVString(second.c_str()), Record(second.c_str(), 1, "B"));
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString(second.c_str()), found));
+  EXPECT_EQ(std::string(found.fields[0].text()), "B");
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString(first.c_str()), found));
+  EXPECT_EQ(std::string(found.fields[0].text()), "A");
+  // The same holds for site keys.
+  const KOVHashedString firstSite(first.c_str(), KOVHashedString::kIgnoreCase);
+  const KOVHashedString secondSite(second.c_str(), KOVHashedString::kIgnoreCase);
+  ASSERT_EQ(firstSite.hash(), secondSite.hash());
+  cache.insert(RuleKind::kTax, firstSite, KOVString("vat"), Record("vat", 1, "item"));
+  EXPECT_FALSE(cache.find(RuleKind::kTax, secondSite, KOVString("vat"), found));
+}
+
 // One thread's request: its own host request and call context.
 struct ThreadRequest {
   ThreadRequest(kovhost::Host &host, const std::string &root) {
@@ -140,7 +197,7 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
         RuleTables tables;
         KOVOpenRuleTables(request.get(), tables);
         const KOVHashedString site = KOVRuleSiteKey(request.get());
-        RuleCache::shared().remove(RuleKind::kPrice, site, KOVString("half"));
+        RuleCache::shared().removeEverywhere(RuleKind::kPrice, KOVString("half"));
         KOVNumber amount;
         KOVResult code = applyPriceRule(request.get(), tables.priceTable(), KOVNumber("3"),
                                         KOVNumber("1"), KOVNumber("10"), KOVNumber("0"),

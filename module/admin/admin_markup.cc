@@ -1,0 +1,16 @@
+#include "admin/admin_markup.h"
+
+#include "admin/admin_commands.h"
+#include "foundation/html_escape.h"
+
+void KOVAppendValue(KOVString &out, const KOVString &value) { out.append(KOVEscapeHTML(value)); }
+
+void KOVAppendHiddenField(KOVString &out, const KOVString &name, const KOVString &value) {
+  out.append("<input type=\"hidden\" name=\"").append(name).append("\" value=\"");
+  KOVAppendValue(out, value);
+  out.append("\">");
+}
+
+void KOVAppendButton(KOVString &out, uint32_t code) { out.append(KOVAdminButtonName(code)); }
+
+const char *KOVRowColour(uint32_t index) { return index % 2 == 0 ? "#cccccc" : "#aaaaaa"; }

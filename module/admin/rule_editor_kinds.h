@@ -1,0 +1,58 @@
+// What the price, shipping and tax rule editors differ in, as data: their
+// table, headings, buttons, form-field prefix and segment properties.
+#ifndef KOV_ADMIN_RULE_EDITOR_KINDS_H
+#define KOV_ADMIN_RULE_EDITOR_KINDS_H
+
+#include <cstdint>
+
+#include "foundation/kov_string.h"
+#include "shop/rule_cache.h"
+#include "store/basket_tables.h"
+
+// One property of a segment: a "|"-separated list field of the rule row,
+// posted as prefix + post name + segment number.
+struct KOVRuleProperty {
+  const KOVString *field;
+  const char *postName;
+  const char *defaultValue;  // when the post lacks the field
+};
+
+struct KOVRuleEditorKind {
+  RuleKind kind;
+  KOVTable table;
+  const char *listHeading;   // "\r\n<tr><th ...>Price Rules</th></tr>"
+  const char *formHeading;   // "\r\n<tr><th ...>Price Rule \""
+  const char *fieldPrefix;   // "kovSBPriceRule_"
+  const char *optionsValue;  // "pricing"
+  const char *questionEnd;   // "\" price rule?</td>"
+  uint32_t listCommand;      // "EPOp": the list, Cancel and No
+  uint32_t addRule;
+  uint32_t editRule;
+  uint32_t askDelete;
+  uint32_t saveRule;
+  uint32_t deleteRule;
+  uint32_t addSegment;
+  uint32_t removeSegment;
+  const KOVRuleProperty *lists;  // the per-segment properties, in save order
+  uint32_t listCount;
+  const KOVString *const *zeroFields;  // set to "0" in a new rule
+  uint32_t zeroFieldCount;
+};
+
+const KOVRuleEditorKind &KOVRuleEditor(RuleKind kind);
+
+// The kind whose command this is, and which of its commands; null when the
+// code is no rule command.
+enum class KOVRuleCommand {
+  kList,
+  kAddRule,
+  kEditRule,
+  kSaveRule,
+  kAskDelete,
+  kDeleteRule,
+  kAddSegment,
+  kRemoveSegment
+};
+const KOVRuleEditorKind *KOVFindRuleCommand(uint32_t code, KOVRuleCommand *command);
+
+#endif  // KOV_ADMIN_RULE_EDITOR_KINDS_H
