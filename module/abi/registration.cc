@@ -1,12 +1,11 @@
 #include "abi/registration.h"
 
-#include <mutex>
-
 #include "admin/administration_screen.h"
 #include "checkout/collect_user_info_tag.h"
 #include "checkout/confirm_order_tag.h"
 #include "checkout/send_order_tag.h"
 #include "foundation/allocator.h"
+#include "host/action_names.h"
 #include "host/host_services.h"
 #include "shop/buy_me_tag.h"
 #include "shop/product_list_actions.h"
@@ -44,6 +43,7 @@ const KOVActionEntry kActions[] = {
     {kKOVSendOrderProductListActionName, KOVSendOrderProductListAction},
 };
 constexpr uint32_t kActionCount = sizeof kActions / sizeof kActions[0];
+static_assert(kActionCount == kKOVActionCount, "one row per KOVAction, in its order");
 
 // The tag names as ignore-case keys, built once when the library loads.
 struct TagKeys {
@@ -54,31 +54,6 @@ struct TagKeys {
 };
 const TagKeys tagKeys;
 
-// The names the host registered the actions under. They change only while
-// the module initialises; the lock keeps a host that initialises late, or
-// twice, from racing its own requests.
-class ActionNames {
- public:
-  ActionNames() {
-    for (uint32_t i = 0; i < kActionCount; ++i) names_[i] = KOVName(kActions[i].name);
-  }
-  void set(uint32_t index, const KOVHashedString &name) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    names_[index] = KOVName(name.string());
-  }
-  int find(const KOVName &name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (uint32_t i = 0; i < kActionCount; ++i) {
-      if (names_[i] == name) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  KOVName names_[kActionCount];
-};
-ActionNames actionNames;
 
 }  // namespace
 
@@ -103,7 +78,7 @@ KOVResult KOVRegisterModule(KOVRequest *request) {
   for (uint32_t i = 0; i < kActionCount; ++i) {
     KOVHashedString registered;
     if (host.registerAction(kActions[i].name, registered)) {
-      actionNames.set(i, registered);
+      KOVSetRegisteredActionName(static_cast<KOVAction>(i), registered.string());
     } else {
       ok = false;
     }
@@ -112,8 +87,9 @@ KOVResult KOVRegisterModule(KOVRequest *request) {
 }
 
 KOVHandler KOVFindActionHandler(const KOVString &name) {
-  int index = actionNames.find(KOVName(name));
-  return index < 0 ? nullptr : kActions[index].handler;
+  KOVAction action;
+  if (!KOVFindRegisteredAction(name, &action)) return nullptr;
+  return kActions[static_cast<uint32_t>(action)].handler;
 }
 
 KOVHandler KOVFindTagHandler(const KOVString &name) {

@@ -15,6 +15,10 @@ void KOVAppendAddressArgument(KOVString &address, char separator, const KOVStrin
                               const KOVString &value) {
   address.append(separator);
   KOVString encoded(value);
+  // Percent-encoding keeps line breaks as they are; in a request line they
+  // would end it.
+  encoded.replaceAll("\r", KOVString(), 0);
+  encoded.replaceAll("\n", KOVString(), 0);
   KOVPercentEncode(encoded, true);
   address.append(name).append('=').append(encoded);
 }

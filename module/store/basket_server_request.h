@@ -16,8 +16,9 @@ KOVString KOVBasketServerActionAddress(const KOVString &shoppingBasketURL,
                                        const KOVString &actionName);
 
 // Appends the separator ('?' before the first argument, '&' before the
-// others), the name, "=" and the value percent-encoded with "/", ":" and "~"
-// included, so that no value can end its argument or the request line.
+// others), the name, "=" and the value without its CR and LF bytes,
+// percent-encoded with "/", ":" and "~" included, so that no value can end
+// its argument or the request line.
 void KOVAppendAddressArgument(KOVString &address, char separator, const KOVString &name,
                               const KOVString &value);
 

@@ -3,6 +3,7 @@
 #include "foundation/http_request.h"
 #include "foundation/stored_value_cipher.h"
 #include "foundation/string_list.h"
+#include "host/action_names.h"
 #include "store/basket_server_request.h"
 #include "store/configs_action.h"
 
@@ -22,8 +23,8 @@ void ParseConfiguration(const KOVString &text, BasketConfiguration &configuratio
 
 KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVString &handle,
                                   const KOVDatabaseLogin &login) {
-  KOVString address =
-      KOVBasketServerActionAddress(shoppingBasketURL, KOVString(kKOVConfigsActionName));
+  KOVString address = KOVBasketServerActionAddress(
+      shoppingBasketURL, KOVRegisteredActionName(KOVAction::kShoppingBasketConfigs));
   KOVAppendAddressArgument(address, '?', kConfigsHandleArgument, handle);
   KOVAppendAddressArgument(address, '&', kParameterODBCDataSource.string(), login.dataSource);
   KOVAppendAddressArgument(address, '&', kParameterODBCUsername.string(), login.username);
@@ -33,11 +34,12 @@ KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVS
 
 KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
                              const KOVString &handle, const KOVDatabaseLogin &login,
-                             BasketConfiguration &configuration) {
+                            BasketConfiguration &configuration, int32_t *status) {
   KOVHTTPRequest http;
   http.setURL(KOVConfigurationAddress(shoppingBasketURL, handle, login));
   http.setMethod(KOVHTTPRequest::kGet);
   http.perform(true);
+  if (status != nullptr) *status = http.statusCode();
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   ParseConfiguration(http.responseBody(), configuration);
   return KOVResult::kOK;

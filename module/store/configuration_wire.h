@@ -26,9 +26,11 @@ KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVS
 // Asks the basket server for the configuration and parses the answer. kOK, or
 // KOVResult::kInvalidParameter after the `shoppingBasketURL` error page when
 // the server answers 404 (the record is then untouched). An unreachable
-// server gives a record whose fields are all empty.
+// server gives a record whose fields are all empty. `status`, when given,
+// receives the answer's status code (0 when there was no answer), for a
+// caller that must not go on with defaults.
 KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
                              const KOVString &handle, const KOVDatabaseLogin &login,
-                             BasketConfiguration &configuration);
+                            BasketConfiguration &configuration, int32_t *status = nullptr);
 
 #endif  // KOV_STORE_CONFIGURATION_WIRE_H

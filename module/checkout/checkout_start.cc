@@ -1,0 +1,83 @@
+#include "checkout/checkout_start.h"
+
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "store/configuration_wire.h"
+#include "store/visitor_token.h"
+
+const KOVHashedString kCheckoutHandleParameter("handle", KOVHashedString::kIgnoreCase);
+const KOVHashedString kCheckoutShoppingBasketURLParameter("shoppingBasketURL",
+                                                          KOVHashedString::kIgnoreCase);
+
+namespace {
+
+const int32_t kStatusOK = 200;
+
+uint32_t ReportUnansweredConfiguration(KOVRequest *request) {
+  KOVShowErrorPage(request,
+                   "The shop configuration could not be fetched from the "
+                   "&quot;shoppingBasketURL&quot; server.",
+                   "Please try again in a moment; your basket has been kept.");
+  return KOV_RESULT_GENERAL;
+}
+
+}  // namespace
+
+uint32_t KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
+                          KOVCheckoutStart &start) {
+  start.login = KOVReadTagDatabaseLogin(request);
+  if (!KOVReadRequiredParameter(request, kCheckoutHandleParameter, start.handle) ||
+      !KOVReadRequiredParameter(request, kCheckoutShoppingBasketURLParameter,
+                                start.shoppingBasketURL)) {
+    return KOV_RESULT_MISSING_PARAMETER;
+  }
+  int32_t status = 0;
+  uint32_t result = FetchConfiguration(request, start.shoppingBasketURL, start.handle, start.login,
+                                       start.configuration, &status);
+  if (result != 0) return result;
+  if (answer == KOVConfigurationAnswer::kAnswerRequired && status != kStatusOK) {
+    return ReportUnansweredConfiguration(request);
+  }
+  SelectCustomerFieldNames(start.configuration, start.names);
+  return GetCheckoutToken(request, start.configuration, start.token);
+}
+
+uint32_t GetCheckoutToken(KOVRequest *request, const BasketConfiguration &configuration,
+                          KOVString &token) {
+  switch (KOVTokenStorageMethod(configuration)) {
+    case KOVTokenMethod::kCookie:
+      token = KOVReadTokenCookie(request);
+      break;
+    case KOVTokenMethod::kBoth: {
+      token = KOVReadTokenArgument(request);
+      KOVHost host(request);
+      if (token.isNotEmpty() && host.cookie(kTokenName).isEmpty()) {
+        host.setResponseHeader(kSetCookieHeader,
+                               KOVTokenCookieText(token, host.virtualHost(), KOVString()));
+      }
+      break;
+    }
+    case KOVTokenMethod::kToken:
+      token = KOVReadTokenArgument(request);
+      break;
+  }
+  if (token.isEmpty()) {
+    KOVShowErrorPage(request, "The page is missing an kovToken.",
+                     "Please verify that the link to the current page contains an kovToken value.");
+    return KOV_RESULT_NOT_FOUND;
+  }
+  return 0;
+}
+
+bool KOVIsManualGathering(const BasketConfiguration &configuration) {
+  return configuration.infoGatheringMethod.equalsIgnoringCase("Manual");
+}
+
+bool KOVShowsEveryItem(const BasketConfiguration &configuration) {
+  return !configuration.infoGatheringMethod.equalsIgnoringCase("Selective");
+}
+
+bool KOVIsAutomaticGathering(const BasketConfiguration &configuration) {
+  return configuration.infoGatheringMethod.isEmpty() ||
+         configuration.infoGatheringMethod.equalsIgnoringCase("Automatic");
+}
