@@ -1,6 +1,202 @@
 #include "checkout/confirm_order_tag.h"
 
-// Not served yet: the tag is registered and answers with nothing.
-KOVResult KOVConfirmOrderTag(KOVRequest * /*request*/, KOVString & /*output*/) {
-  return KOVResult::kOK;
+#include "checkout/card_number_mask.h"
+#include "checkout/checkout_start.h"
+#include "checkout/customer_info_validation.h"
+#include "checkout/product_list_request.h"
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "store/basket_server_request.h"
+
+namespace {
+
+const KOVHashedString kDisplayHiddenInfoParameter("displayHiddenInfo",
+                                                  KOVHashedString::kIgnoreCase);
+const char kDefaultTemplateEntity[] = "&kovSBDefaultTemplate;";
+const int32_t kStatusOK = 200;
+
+const char kDefaultItemTemplate[] =
+    "\r\n\t<tr>"
+    "\r\n\t\t<td align=\"center\">&nbsp;\r\n\t\t\t&kovDBFieldQuantity;\r\n\t\t</td>"
+    "\r\n\t\t<td>&nbsp;\r\n\t\t\t&kovDBFieldProductID;\r\n\t\t</td>"
+    "\r\n\t\t<td>&nbsp;\r\n\t\t\t&kovDBFieldName;\r\n\t\t</td>"
+    "\r\n\t\t<td align=\"right\">&nbsp;\r\n\t\t\t$&kovDBFieldPrice;\r\n\t\t</td>"
+    "\r\n\t\t<td align=\"right\">&nbsp;\r\n\t\t\t$&kovSBItemPriceTotal;\r\n\t\t</td>"
+    "\r\n\t</tr>";
+
+const char kDefaultPrefix[] =
+    "\r\n<table border=\"1\">\r\n\t<tr>"
+    "\r\n\t\t<th>\r\n\t\t\tQuantity\r\n\t\t</th>"
+    "\r\n\t\t<th>\r\n\t\t\tProduct ID\r\n\t\t</th>"
+    "\r\n\t\t<th>\r\n\t\t\tName\r\n\t\t</th>"
+    "\r\n\t\t<th>\r\n\t\t\tPrice (ea.)\r\n\t\t</th>"
+    "\r\n\t\t<th>\r\n\t\t\tTotal Price\r\n\t\t</th>"
+    "\r\n\t</tr>";
+
+#define KOV_TOTAL_ROW(caption, variable)                                         \
+  "\r\n\t<tr>\r\n\t\t<td colspan=\"4\" align=\"right\">\r\n\t\t\t" caption       \
+  "\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n\t\t\t$<kovGet name=\"" variable \
+  "\">\r\n\t\t</td>\r\n\t</tr>"
+#define KOV_INFO_ROW(variable)                                                \
+  "\r\n\t<tr>\r\n\t\t<td align=\"center\">\r\n\t\t\t<kovGet name=\"" variable \
+  "\">"                                                                       \
+  "\r\n\t\t</td>\r\n\t</tr>"
+
+const char kDefaultSuffix[] = KOV_TOTAL_ROW("Subtotal", "kovSBSubtotal") KOV_TOTAL_ROW(
+    "Tax", "kovSBTax") KOV_TOTAL_ROW("Shipping", "kovSBShippingTotal")
+    KOV_TOTAL_ROW("Total", "kovSBTotal") "\r\n</table>\r\n<p>\r\n<table "
+                                         "width=\"50%\">" KOV_INFO_ROW("kovSBPaymentInfo")
+                                             KOV_INFO_ROW("kovSBBillingInfo")
+                                                 KOV_INFO_ROW("kovSBShippingInfo") "\r\n</table>";
+
+#undef KOV_TOTAL_ROW
+#undef KOV_INFO_ROW
+
+void AppendHiddenInputs(KOVRequest *request, KOVString &output) {
+  KOVHost host(request);
+  output.append("\r\n\r\n");
+  KOVString name;
+  KOVString value;
+  for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
+    output.append("\r\n<input type=\"hidden\" name=\"").append(KOVEscapeHTML(name));
+    output.append("\" value=\"").append(KOVEscapeHTML(value)).append("\">");
+  }
+  output.append("\r\n\r\n\r\n");
+}
+
+uint32_t AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output) {
+  KOVString itemTemplate = KOVHost(request).tagBody();
+  bool defaultFrame = itemTemplate.isEmpty();
+  if (defaultFrame) {
+    itemTemplate = kDefaultItemTemplate;
+  } else if (itemTemplate.replaceAll(kDefaultTemplateEntity, kDefaultItemTemplate,
+                                     KOVString::kIgnoreCase) > 0) {
+    defaultFrame = true;
+  }
+  KOVProductListAnswer answer;
+  uint32_t result =
+      FetchProductList(request, KOVAction::kConfirmOrderProductList, start.shoppingBasketURL,
+                       start.token, itemTemplate, nullptr, answer);
+  if (result != 0) return result;
+  // Without a good answer there are no prices to confirm.
+  if (answer.status != kStatusOK) return KOVReportInvalidBasketURL(request);
+  const KOVProductList list = KOVSplitProductList(answer.body);
+  if (list.hasTotals) {
+    KOVHost host(request);
+    host.setPageVariable("kovSBSubtotal", list.subtotal);
+    host.setPageVariable("kovSBShippingTotal", list.shippingTotal);
+    host.setPageVariable("kovSBTax", list.tax);
+    host.setPageVariable("kovSBTotal", list.total);
+  }
+  if (defaultFrame) output.append(kDefaultPrefix);
+  output.append(list.lines);
+  if (defaultFrame) output.append(kDefaultSuffix);
+  return 0;
+}
+
+// The information tables: one row per posted value, shown escaped.
+class InformationTable {
+ public:
+  explicit InformationTable(KOVRequest *request) : host_(request) {}
+
+  // A row when the field was posted, even empty.
+  void row(const char *opening, const KOVString &name, bool mask = false) {
+    KOVString value;
+    if (!host_.formArgument(name, value, KOVString())) return;
+    append(opening, mask ? KOVMaskCardNumber(value) : value);
+  }
+  void expirationRow(const KOVString &monthName, const KOVString &yearName) {
+    KOVString month;
+    KOVString year;
+    if (!host_.formArgument(monthName, month, KOVString()) ||
+        !host_.formArgument(yearName, year, KOVString())) {
+      return;
+    }
+    rows_.append(
+        "\r\n<tr><td align=\"right\" width=\"50%\">Expiration Date:</td><td width=\"50%\">");
+    rows_.append(KOVEscapeHTML(month)).append("&nbsp;/&nbsp;").append(KOVEscapeHTML(year));
+    rows_.append("</td></tr>");
+  }
+  KOVString text(const char *title) const {
+    if (rows_.isEmpty()) return KOVString();
+    KOVString text(
+        "<table cellpadding=\"3\" cellspacing=\"3\">\r\n<tr><td colspan=\"2\" "
+        "align=\"center\"><font size=\"+2\">");
+    text.append(title).append("</font></td></tr>").append(rows_).append("</table>");
+    return text;
+  }
+
+ private:
+  void append(const char *opening, const KOVString &value) {
+    rows_.append(opening).append(KOVEscapeHTML(value));
+    // The rows whose opening has no line break of its own close on one.
+    rows_.append(opening[0] == '\r' ? "</td></tr>" : "\r\n</td></tr>");
+  }
+
+  KOVHost host_;
+  KOVString rows_;
+};
+
+#define KOV_OPENING(caption) \
+  "\r\n<tr><td align=\"right\" width=\"50%\">" caption ":</td><td width=\"50%\">"
+#define KOV_PLAIN_OPENING(caption) \
+  "<tr><td align=\"right\" width=\"50%\">" caption ":</td><td width=\"50%\">"
+
+const char *const kAddressOpenings[] = {
+    KOV_OPENING("Name"),      KOV_OPENING("Company"),       KOV_OPENING("Address"),
+    KOV_OPENING("City"),      KOV_OPENING("State"),         KOV_OPENING("Province"),
+    KOV_OPENING("Zip Code"),  KOV_PLAIN_OPENING("Country"), KOV_PLAIN_OPENING("Phone"),
+    KOV_PLAIN_OPENING("Fax"), KOV_PLAIN_OPENING("Email"),
+};
+
+void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &names) {
+  InformationTable payment(request);
+  payment.row(KOV_OPENING("Payment Method"), names.paymentMethod);
+  KOVString method;
+  KOVHost(request).formArgument(names.paymentMethod, method, KOVString());
+  if (method.equalsIgnoringCase(kPaymentCreditCard)) {
+    payment.row(KOV_OPENING("Credit Card Type"), names.cardType);
+    // The page is cached by browsers and seen over shoulders: the full
+    // number travels on only in the hidden input.
+    payment.row(KOV_OPENING("Credit Card Number"), names.cardNumber, true);
+    payment.expirationRow(names.expirationMonth, names.expirationYear);
+    payment.row(KOV_OPENING("Credit Card Name"), names.cardName);
+  } else if (method.equalsIgnoringCase(kPaymentPurchaseOrder)) {
+    payment.row(KOV_OPENING("Purchase Order Number"), names.poNumber);
+    payment.row(KOV_OPENING("Company"), names.poCompany);
+  }
+  InformationTable billing(request);
+  InformationTable shipping(request);
+  for (uint32_t i = 0; i < 11; ++i) {
+    billing.row(kAddressOpenings[i], names.slot(8 + i));
+    shipping.row(kAddressOpenings[i], names.slot(19 + i));
+  }
+  KOVHost host(request);
+  host.setPageVariable("kovSBPaymentInfo", payment.text("Payment Information"));
+  host.setPageVariable("kovSBBillingInfo", billing.text("Billing Information"));
+  host.setPageVariable("kovSBShippingInfo", shipping.text("Shipping Information"));
+}
+
+#undef KOV_OPENING
+#undef KOV_PLAIN_OPENING
+
+}  // namespace
+
+uint32_t KOVConfirmOrderTag(KOVRequest *request, KOVString &output) {
+  KOVCheckoutStart start;
+  uint32_t result =
+      KOVBeginCheckout(request, KOVConfigurationAnswer::kDefaultsWhenUnanswered, start);
+  if (result != 0) return result;
+  const bool manual = KOVIsManualGathering(start.configuration);
+  if (!manual) {
+    result = ValidateCustomerInfo(request, start.configuration, start.names);
+    if (result != 0) return result;
+  }
+  if (KOVOptionalParameter(request, kDisplayHiddenInfoParameter, "Yes").isTrue()) {
+    AppendHiddenInputs(request, output);
+  }
+  result = AppendProductList(request, start, output);
+  if (result != 0) return result;
+  if (!manual) SetInformationVariables(request, start.names);
+  return 0;
 }

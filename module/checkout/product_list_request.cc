@@ -1,0 +1,72 @@
+#include "checkout/product_list_request.h"
+
+#include "foundation/http_request.h"
+#include "foundation/string_list.h"
+#include "host/tag_parameters.h"
+#include "store/basket_server_request.h"
+#include "store/database_session.h"
+#include "store/visitor_token.h"
+
+namespace {
+
+const KOVHashedString kRuleParameters[] = {
+    {"priceRule", KOVHashedString::kIgnoreCase},
+    {"shippingRule", KOVHashedString::kIgnoreCase},
+    {"taxRule", KOVHashedString::kIgnoreCase},
+    {"customerLocation", KOVHashedString::kIgnoreCase},
+};
+const char kDoInventoryArgument[] = "doInventory";
+const char kTemplateField[] = "template";
+const char kBlankLine[] = "\r\n\r\n";
+
+}  // namespace
+
+uint32_t FetchProductList(KOVRequest *request, KOVAction action, const KOVString &shoppingBasketURL,
+                          const KOVString &token, const KOVString &itemTemplate,
+                          const KOVString *inventory, KOVProductListAnswer &answer) {
+  const KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
+  KOVString address =
+      KOVBasketServerActionAddress(shoppingBasketURL, KOVRegisteredActionName(action));
+  // The token is one the store accepts: letters, digits, "-", "_" and ".".
+  address.append('?').append(kTokenName).append('=').append(token);
+  KOVAppendAddressArgument(address, '&', kParameterODBCDataSource.string(), login.dataSource);
+  KOVAppendAddressArgument(address, '&', kParameterODBCUsername.string(), login.username);
+  KOVAppendAddressArgument(address, '&', kParameterODBCPassword.string(), login.password);
+  if (inventory != nullptr) {
+    KOVAppendAddressArgument(address, '&', kDoInventoryArgument, *inventory);
+  }
+  for (const KOVHashedString &parameter : kRuleParameters) {
+    KOVAppendAddressArgument(address, '&', parameter.string(),
+                             KOVOptionalParameter(request, parameter));
+  }
+  address.replaceAll("\r", KOVString(), 0);
+  address.replaceAll("\n", KOVString(), 0);
+
+  KOVHTTPRequest http;
+  http.setURL(address);
+  http.setMethod(KOVHTTPRequest::kPost);
+  http.addFormField(kTemplateField, itemTemplate);
+  http.perform(true);
+  if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
+  answer.status = http.statusCode();
+  answer.body = http.responseBody();
+  return 0;
+}
+
+KOVProductList KOVSplitProductList(const KOVString &body) {
+  KOVProductList list;
+  uint32_t position = 0;
+  if (body.isEmpty() || !body.find(kBlankLine, body.length() - 1, KOVString::kUnlimited,
+                                   KOVString::kBackwards, &position)) {
+    list.lines = body;
+    return list;
+  }
+  list.lines = body.substring(0, position);
+  list.hasTotals = true;
+  KOVStringList totals(body.substring(position + 4), ",");
+  list.subtotal = totals.item(0);
+  list.shippingTotal = totals.item(1);
+  list.tax = totals.item(2);
+  list.total = totals.item(3);
+  return list;
+}

@@ -1,0 +1,43 @@
+// The checkout's request for the visitor's priced product list, made to one
+// of the basket server's product list actions, and the answer's two parts:
+// the rendered lines and the totals line.
+#ifndef KOV_CHECKOUT_PRODUCT_LIST_REQUEST_H
+#define KOV_CHECKOUT_PRODUCT_LIST_REQUEST_H
+
+#include <cstdint>
+
+#include "foundation/kov_string.h"
+#include "host/action_names.h"
+#include "kov/module.h"
+
+struct KOVProductListAnswer {
+  int32_t status = 0;  // 0: no answer
+  KOVString body;
+};
+
+// Posts the item template (form field "template") to the action at
+// `shoppingBasketURL` with the token, the tag's `odbcDataSource`,
+// `odbcUsername` and `odbcPassword`, `doInventory` when `inventory` is given,
+// and the tag's `priceRule`, `shippingRule`, `taxRule` and `customerLocation`
+// as arguments. 0 with the answer (whatever its status), or
+// KOV_RESULT_INVALID_PARAMETER after the `shoppingBasketURL` error page when
+// the server answered 404.
+uint32_t FetchProductList(KOVRequest *request, KOVAction action, const KOVString &shoppingBasketURL,
+                          const KOVString &token, const KOVString &itemTemplate,
+                          const KOVString *inventory, KOVProductListAnswer &answer);
+
+struct KOVProductList {
+  KOVString lines;
+  bool hasTotals = false;  // the body held a blank line
+  KOVString subtotal;
+  KOVString shippingTotal;
+  KOVString tax;
+  KOVString total;
+};
+
+// The body split at its last "\r\n\r\n": lines before it, the totals line
+// after it (subtotal, shipping, tax and total, separated by ","; missing
+// items empty). Without a blank line the whole body is the lines.
+KOVProductList KOVSplitProductList(const KOVString &body);
+
+#endif  // KOV_CHECKOUT_PRODUCT_LIST_REQUEST_H
