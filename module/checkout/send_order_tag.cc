@@ -1,6 +1,285 @@
 #include "checkout/send_order_tag.h"
 
-// Not served yet: the tag is registered and answers with nothing.
-KOVResult KOVSendOrderTag(KOVRequest * /*request*/, KOVString & /*output*/) {
-  return KOVResult::kOK;
+#include "checkout/checkout_start.h"
+#include "checkout/customer_info_validation.h"
+#include "checkout/order_file.h"
+#include "checkout/order_text.h"
+#include "checkout/product_list_request.h"
+#include "foundation/local_clock.h"
+#include "foundation/string_list.h"
+#include "foundation/text_conversions.h"
+#include "foundation/url_encoding.h"
+#include "host/host_services.h"
+#include "host/tag_parameters.h"
+#include "store/basket_server_request.h"
+#include "store/visitor_token.h"
+
+namespace {
+
+const KOVHashedString kToParameter("to", KOVHashedString::kIgnoreCase);
+const KOVHashedString kFromParameter("from", KOVHashedString::kIgnoreCase);
+const KOVHashedString kMailServerParameter("mailServer", KOVHashedString::kIgnoreCase);
+const KOVHashedString kReplyToParameter("replyTo", KOVHashedString::kIgnoreCase);
+const KOVHashedString kSubjectParameter("subject", KOVHashedString::kIgnoreCase);
+const KOVHashedString kRepeatedMailParameters[] = {
+    {"cc", KOVHashedString::kIgnoreCase},
+    {"bcc", KOVHashedString::kIgnoreCase},
+    {"attachmentData", KOVHashedString::kIgnoreCase},
+    {"attachmentFileLocation", KOVHashedString::kIgnoreCase},
+};
+
+const char kBeginMarker[] = "<!-- Begin Template -->";
+const char kEndMarker[] = "<!-- End Template -->";
+const char kInventoryErrorMarker[] = "kovSBInventoryError";
+const int32_t kStatusOK = 200;
+
+struct Mail {
+  KOVString to;
+  KOVString from;
+  KOVString mailServer;
+  bool hasReplyTo = false;
+  KOVString replyTo;
+  KOVString subject;
+  KOVString repeated;  // the cc, bcc and attachment attributes, in order
+};
+
+struct Frame {
+  bool defaultTemplate = true;
+  KOVString itemTemplate;
+  KOVString prefix;
+  KOVString suffix;
+};
+
+bool IsYes(const KOVString &value) { return value.equalsIgnoringCase("yes"); }
+
+uint32_t ReadMail(KOVRequest *request, Mail &mail) {
+  KOVReadOptionalParameter(request, kToParameter, mail.to, KOVString());
+  if (mail.to.isEmpty()) return 0;
+  if (!KOVReadRequiredParameter(request, kFromParameter, mail.from) ||
+      !KOVReadRequiredParameter(request, kMailServerParameter, mail.mailServer)) {
+    return KOV_RESULT_MISSING_PARAMETER;
+  }
+  mail.hasReplyTo = KOVReadOptionalParameter(request, kReplyToParameter, mail.replyTo, KOVString());
+  KOVReadOptionalParameter(request, kSubjectParameter, mail.subject, KOVString("SB Order"));
+  for (const KOVHashedString &parameter : kRepeatedMailParameters) {
+    KOVString value;
+    for (uint32_t occurrence = 0;; ++occurrence) {
+      if (!KOVReadOptionalParameter(request, parameter, value, KOVString(), occurrence) ||
+          value.isEmpty()) {
+        break;
+      }
+      mail.repeated.append(' ').append(parameter.string()).append("=\"").append(value).append('"');
+    }
+  }
+  return 0;
+}
+
+// The tag body with its item template marked off; a body without both
+// markers, in order, would send an order without products.
+uint32_t ReadFrame(KOVRequest *request, Frame &frame) {
+  const KOVString body = KOVHost(request).tagBody();
+  if (body.isEmpty()) {
+    frame.itemTemplate = kKOVOrderItemTemplate;
+    return 0;
+  }
+  frame.defaultTemplate = false;
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  const uint32_t beginLength = sizeof kBeginMarker - 1;
+  if (!body.find(kBeginMarker, 0, KOVString::kUnlimited, KOVString::kIgnoreCase, &begin) ||
+      !body.find(kEndMarker, 0, KOVString::kUnlimited, KOVString::kIgnoreCase, &end) ||
+      end < begin + beginLength) {
+    KOVShowErrorPage(request,
+                     "The &lt;kovSendOrder&gt; tag's order template lacks its &quot;&lt;!-- Begin "
+                     "Template --&gt;&quot; or &quot;&lt;!-- End Template --&gt;&quot; marker.",
+                     "Please put &lt;!-- Begin Template --&gt; before the item template and "
+                     "&lt;!-- End Template --&gt; after it.");
+    return KOV_RESULT_MISSING_VALUE;
+  }
+  frame.prefix = body.substring(0, begin);
+  frame.itemTemplate = body.substring(begin + beginLength, end - begin - beginLength);
+  frame.suffix = body.substring(end + sizeof kEndMarker - 1);
+  return 0;
+}
+
+bool WrapsInPGP(const BasketConfiguration &configuration) {
+  return IsYes(configuration.pgpEncryptOrder) && configuration.pgpPassphrase.isNotEmpty();
+}
+
+KOVString Passphrase(const BasketConfiguration &configuration) {
+  KOVString passphrase(configuration.pgpPassphrase);
+  passphrase.trimRight(" \t\r\n");
+  return passphrase;
+}
+
+// What must hold before the basket server is asked for the list, which ends
+// the basket: somewhere to send the order, and a passphrase the PGP tag can
+// carry.
+uint32_t CheckDelivery(KOVRequest *request, const BasketConfiguration &configuration,
+                       const Mail &mail) {
+  if (mail.to.isEmpty() && !IsYes(configuration.generateTextFile)) {
+    KOVShowErrorPage(request,
+                     "The &lt;kovSendOrder&gt; tag has nowhere to send the order: it has no "
+                     "&quot;to&quot; parameter and the shop does not file orders.",
+                     "Please give the tag a &quot;to&quot; parameter or turn on the order file in "
+                     "the shop's configuration.");
+    return KOV_RESULT_MISSING_PARAMETER;
+  }
+  if (WrapsInPGP(configuration) && configuration.pgpPassphrase.contains("\"")) {
+    KOVShowErrorPage(request, "The shop's PGP passphrase holds a &quot; character.",
+                     "Please choose a PGP passphrase without &quot; in the shop's configuration.");
+    return KOV_RESULT_INVALID_PARAMETER;
+  }
+  return 0;
+}
+
+uint32_t ReportFailedList(KOVRequest *request) {
+  KOVShowErrorPage(request,
+                   "The order could not be completed: the shopping basket server gave no product "
+                   "list.",
+                   "Please try again in a moment; your basket has been kept.");
+  return KOV_RESULT_GENERAL;
+}
+
+KOVString Encoded(const KOVString &value) {
+  KOVString encoded(value);
+  KOVPercentEncode(encoded, true);
+  return encoded;
+}
+
+// The inventory error page's address with the token and, per short line,
+// its product, quantity and stock.
+KOVString InventoryRedirect(const KOVString &errorURL, const KOVString &token,
+                            const KOVString &errorList) {
+  KOVString url(errorURL);
+  url.append(errorURL.contains("?") ? '&' : '?').append(kTokenName).append('=').append(token);
+  KOVStringList lines(errorList, "\r\n");
+  for (uint32_t i = 0; i < lines.count(); ++i) {
+    KOVStringList items(lines.item(i), "\t");
+    const KOVString number = KOVUnsignedToText(i + 1);
+    url.append("&productID").append(number).append('=').append(Encoded(items.item(1)));
+    url.append("&quantity").append(number).append('=').append(Encoded(items.item(2)));
+    url.append("&inventory").append(number).append('=').append(Encoded(items.item(3)));
+  }
+  KOVString tag("<kovRedirect url=\"");
+  return tag.append(url).append("\">");
+}
+
+void ReplaceTotals(KOVString &order, const KOVProductList &list) {
+  order.replaceAll("&kovSBSubtotal;", list.subtotal, KOVString::kIgnoreCase);
+  order.replaceAll("&kovSBShippingTotal;", list.shippingTotal, KOVString::kIgnoreCase);
+  order.replaceAll("&kovSBTax;", list.tax, KOVString::kIgnoreCase);
+  order.replaceAll("&kovSBTotal;", list.total, KOVString::kIgnoreCase);
+}
+
+void AppendMailTag(const Mail &mail, const KOVString &order, KOVString &output) {
+  output.append("<kovSendMail to=\"").append(mail.to).append('"');
+  output.append(" from=\"").append(mail.from).append('"');
+  output.append(" mailServer=\"").append(mail.mailServer).append('"');
+  output.append(" subject=\"").append(mail.subject).append('"');
+  if (mail.hasReplyTo) output.append(" replyTo=\"").append(mail.replyTo).append('"');
+  output.append(mail.repeated).append(">\r\n").append(order).append("\r\n</kovSendMail>");
+}
+
+uint32_t AppendFileTag(KOVRequest *request, const KOVCheckoutStart &start, const KOVString &order,
+                       KOVString &output) {
+  KOVString location;
+  if (!KOVReserveOrderFile(KOVHost(request).filesFolder(), start.configuration, start.token,
+                           KOVReadLocalClock(), location)) {
+    KOVShowErrorPage(request, "The order file could not be named.",
+                     "Please contact the webmaster to report this problem.");
+    return KOV_RESULT_GENERAL;
+  }
+  output.append("\r\n<kovModifyFile mode=\"write\" fileLocation=\"").append(location);
+  output.append("\">\r\n").append(order).append("\r\n</kovModifyFile>");
+  return 0;
+}
+
+enum class Outcome { kSent, kRedirected };
+
+uint32_t SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
+                   Outcome &outcome) {
+  const BasketConfiguration &configuration = start.configuration;
+  Mail mail;
+  uint32_t result = ReadMail(request, mail);
+  if (result != 0) return result;
+  Frame frame;
+  result = ReadFrame(request, frame);
+  if (result != 0) return result;
+  result = CheckDelivery(request, configuration, mail);
+  if (result != 0) return result;
+
+  KOVProductListAnswer answer;
+  result =
+      FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
+                       start.token, frame.itemTemplate, &configuration.performInventory, answer);
+  if (result != 0) return result;
+  if (answer.status != kStatusOK) return ReportFailedList(request);
+
+  if (answer.body.startsWith(kInventoryErrorMarker, KOVString::kIgnoreCase)) {
+    // A shortage is never an order; the basket is kept, and so is the
+    // cookie that names it.
+    if (IsYes(configuration.performInventory) && configuration.inventoryErrorURL.isNotEmpty()) {
+      output = InventoryRedirect(configuration.inventoryErrorURL, start.token, answer.body);
+      outcome = Outcome::kRedirected;
+      return 0;
+    }
+    KOVShowErrorPage(request, "Some of the products in the basket are out of stock.",
+                     "Please return to the basket, lower the quantities and try again.");
+    return KOV_RESULT_GENERAL;
+  }
+  KOVProductList list = KOVSplitProductList(answer.body);
+  if (!list.hasTotals) return ReportFailedList(request);
+  // An empty basket (a page sent twice) is no order.
+  if (list.lines.isEmpty()) return 0;
+
+  const bool pgp = WrapsInPGP(configuration);
+  KOVString order;
+  if (frame.defaultTemplate) {
+    order = KOVOrderText(request, start.names, list.lines,
+                         pgp ? KOVCardNumberShown::kInFull : KOVCardNumberShown::kMasked);
+  } else {
+    order = frame.prefix;
+    order.append(list.lines).append(frame.suffix);
+  }
+  if (pgp) {
+    KOVString wrapped("<kovPGP passphrase=\"");
+    wrapped.append(Passphrase(configuration)).append("\" suppressErrorMessages=\"yes\">");
+    order = wrapped.append(order).append("</kovPGP>");
+  }
+  ReplaceTotals(order, list);
+
+  if (mail.to.isNotEmpty()) AppendMailTag(mail, order, output);
+  if (IsYes(configuration.generateTextFile)) {
+    result = AppendFileTag(request, start, order, output);
+    if (result != 0) {
+      output.clear();
+      return result;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t KOVSendOrderTag(KOVRequest *request, KOVString &output) {
+  KOVCheckoutStart start;
+  uint32_t result = KOVBeginCheckout(request, KOVConfigurationAnswer::kAnswerRequired, start);
+  if (result != 0) return result;
+  if (!KOVIsManualGathering(start.configuration)) {
+    result = ValidateCustomerInfo(request, start.configuration, start.names,
+                                  KOVCustomerValueSource::kFormOrPage);
+    if (result != 0) return result;
+  }
+  KOVString sent;
+  Outcome outcome = Outcome::kSent;
+  result = SendOrder(request, start, sent, outcome);
+  if (result != 0) return result;
+  output.append(sent);
+  if (outcome == Outcome::kSent) {
+    KOVHost host(request);
+    host.setResponseHeader(kSetCookieHeader,
+                           KOVTokenCookieText(KOVString(), host.virtualHost(), KOVString()));
+  }
+  return 0;
 }

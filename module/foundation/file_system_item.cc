@@ -1,8 +1,10 @@
 #include "foundation/file_system_item.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "foundation/string_list.h"
@@ -70,6 +72,14 @@ KOVFolderSpecification KOVFileSystemItem::parentFolder() const {
 
 KOVFileSpecification::KOVFileSpecification(const KOVString &path) : KOVFileSystemItem(path) {
   if (isFolder(path)) throw KOVFileSystemItem::IsNotAFile();
+}
+
+KOVFileSpecification::Creation KOVFileSpecification::createNew() const {
+  if (path_.isEmpty()) return Creation::kFailed;
+  const int fd = ::open(path_.text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  if (fd < 0) return errno == EEXIST ? Creation::kAlreadyExists : Creation::kFailed;
+  ::close(fd);
+  return Creation::kCreated;
 }
 
 KOVFolderSpecification::KOVFolderSpecification(const KOVString &path) : KOVFileSystemItem(path) {

@@ -58,8 +58,15 @@ class KOVFileSystemItem : public KOVObject {
 // An item that is not an existing folder.
 class KOVFileSpecification : public KOVFileSystemItem {
  public:
+  enum class Creation { kCreated, kAlreadyExists, kFailed };
+
   // Throws KOVFileSystemItem::IsNotAFile when `path` names an existing folder.
   explicit KOVFileSpecification(const KOVString &path);
+
+  // Creates the file empty, only if nothing is at the path yet (one atomic
+  // step, so two callers never both get kCreated for one path). kFailed for
+  // any other trouble (no such folder, no access).
+  Creation createNew() const;
 };
 
 // An item that is not an existing file.

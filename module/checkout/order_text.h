@@ -1,0 +1,31 @@
+// The plain-text order that the send page mails and files when the page
+// author gives no order template of their own: the customer's payment,
+// billing and shipping details, the product lines and the totals.
+//
+// The text goes into the body of the host's mail and file tags, which the
+// host evaluates; customer values are written so that they cannot open or
+// close a host tag or start a line of their own.
+#ifndef KOV_CHECKOUT_ORDER_TEXT_H
+#define KOV_CHECKOUT_ORDER_TEXT_H
+
+#include "foundation/kov_string.h"
+#include "kov/module.h"
+#include "store/customer_field_names.h"
+
+// The default item template of the order text, one block per product line.
+extern const char kKOVOrderItemTemplate[];
+
+// A customer value as the order text holds it: "<" written as "&lt;", and
+// each line break (CR LF, CR or LF) as CR LF and the indentation of the
+// value column, so that a value stays inside its own line's column.
+KOVString KOVOrderValue(const KOVString &value);
+
+enum class KOVCardNumberShown { kInFull, kMasked };
+
+// The order text around the rendered product lines, with the total entities
+// (&kovSBSubtotal; ...) still in it. Values are the posted form fields; a
+// line appears for every field that was posted.
+KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
+                       const KOVString &productLines, KOVCardNumberShown cardNumber);
+
+#endif  // KOV_CHECKOUT_ORDER_TEXT_H

@@ -1,0 +1,389 @@
+// kovSendOrder through ProcessKOVRequest against a basket server on
+// loopback: the host tags it writes for mail, file, PGP and the inventory
+// redirect, the order text, and everything that must stop an order before
+// the basket server ends the basket.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "checkout_fixture.h"
+#include "foundation/local_clock.h"
+#include "foundation/stored_value_cipher.h"
+
+namespace {
+
+using checkouttest::CheckoutTest;
+using checkouttest::Count;
+using checkouttest::FullForm;
+using kovhost::NameValueList;
+using shoptest::offer;
+namespace fs = std::filesystem;
+
+const char kSendList[] = "SBBuildSendOrderProductList";
+const NameValueList kMail = {
+    {"to", "orders@shop.example"}, {"from", "web@shop.example"}, {"mailServer", "127.0.0.1:2525"}};
+
+std::string Answer(const std::string &body, const std::string &status = "200 OK") {
+  return "HTTP/1.0 " + status +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+std::string Item(const std::string &quantity, const std::string &id, const std::string &total) {
+  std::string item = "\r\n       Quantity:  " + quantity + "\r\n     Product ID:  " + id +
+                     "\r\n           Name:  ";
+  for (int n = 1; n <= 5; ++n) {
+    item += "<kovInlineIf lhs=\"\" relationship=\"isNotEmpty\" then=\"\r\n    Qualifier " +
+            std::to_string(n) + ":  \">";
+  }
+  return item + "\r\n    Total Price:  $" + total + "\r\n ";
+}
+
+std::string OrderText(const std::string &number, const std::string &items,
+                      const std::string &total) {
+  return "Payment Information\r\n-------------------"
+         "\r\n Payment Method:  Credit Card"
+         "\r\n           Type:  VISA"
+         "\r\n         Number:  " +
+         number +
+         "\r\nExpiration Date:  12/2031"
+         "\r\n           Name:  Ada Lovelace"
+         "\r\n"
+         "\r\nBilling Information\r\n-------------------"
+         "\r\n           Name:  Ada Lovelace"
+         "\r\n        Company:  Analytical Engines"
+         "\r\n        Address:  12 St James's Square"
+         "\r\n           City:  London"
+         "\r\n          State:  Virginia"
+         "\r\n       Province:  "
+         "\r\n       Zip Code:  SW1Y 4JH"
+         "\r\n        Country:  United Kingdom"
+         "\r\n          Phone:  +44 20 7946 0000"
+         "\r\n            Fax:  "
+         "\r\n          Email:  ada@example.org"
+         "\r\n"
+         "\r\nShipping Information\r\n--------------------"
+         "\r\n           Name:  Charles Babbage"
+         "\r\n\r\nProduct Information\r\n--------------------" +
+         items + "\r\n       Subtotal:  $" + total +
+         "\r\n            Tax:  $0.00\r\n       Shipping:  $0.00\r\n          Total:  $" + total +
+         "\r\n";
+}
+
+KOVLocalTime FixedNow() { return KOVLocalTime{2003, 3, 5, 9, 7, 2}; }
+
+class SendOrder : public CheckoutTest {
+ protected:
+  SendOrder() {
+    char pattern[] = "/tmp/kov-send-order-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    files_ = pattern;
+    checkout.page().filesFolder = files_ + "/";
+    KOVSetLocalClock(&FixedNow);
+  }
+  ~SendOrder() override {
+    KOVSetLocalClock(nullptr);
+    std::error_code ec;
+    fs::remove_all(files_, ec);
+  }
+
+  kovtest::RunResult send(const NameValueList &posted = FullForm(),
+                          const NameValueList &parameters = kMail, const std::string &body = {}) {
+    return tag("kovSendOrder", posted, parameters, body);
+  }
+  size_t listRequests() {
+    size_t n = 0;
+    for (const kovtest::ServedRequest &served : server.requests())
+      n += served.action == "SBBuildSendOrderProductList";
+    return n;
+  }
+  static bool clearsCookie(const kovtest::RunResult &run) {
+    for (const kovhost::NameValue &header : run.headers) {
+      if (header.name == "Set-Cookie" &&
+          header.value == "kovToken=; path=/; domain=shop.example; ") {
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string file(const std::string &location) {
+    std::ifstream in(files_ + "/" + location, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string files_;
+};
+
+TEST_F(SendOrder, TheDefaultOrderIsMailedWithTheCardMaskedAndTheBasketEnds) {
+  addToBasket({{offer("P1", "10"), "2"}});
+  kovtest::RunResult run = send();
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.output,
+            "<kovSendMail to=\"orders@shop.example\" from=\"web@shop.example\" "
+            "mailServer=\"127.0.0.1:2525\" subject=\"SB Order\">\r\n" +
+                OrderText("**** **** **** 1234", Item("2", "P1", "20.00"), "20.00") +
+                "\r\n</kovSendMail>");
+  EXPECT_TRUE(clearsCookie(run));
+  EXPECT_EQ(basketLines(), 0u);
+  const kovtest::ServedRequest list = server.requests().back();
+  EXPECT_EQ(list.requestLine,
+            "POST /kov/actions/SBBuildSendOrderProductList?kovToken=VISITOR1&odbcDataSource="
+            "&odbcUsername=&odbcPassword=&doInventory=&priceRule=&shippingRule=&taxRule="
+            "&customerLocation= HTTP/1.0");
+
+  // The basket is gone: a second send (a page sent twice) sends nothing.
+  run = send();
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.output, "");
+}
+
+TEST_F(SendOrder, WithPGPTheFullNumberGoesInsideTheWrappingAndTheTotalsAfterIt) {
+  resetConfiguration(
+      {{7069, "YES"}, {7070, storetest::str(KOVEncipherValue("open \"sesame\" \t\r\n"))}});
+  addToBasket({{offer("P1", "10"), "1"}});
+  // A passphrase with a quote could not travel in the PGP tag: nothing is sent.
+  kovtest::RunResult run = send();
+  EXPECT_EQ(run.code, KOV_RESULT_INVALID_PARAMETER);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(listRequests(), 0u);
+  EXPECT_FALSE(clearsCookie(run));
+
+  resetConfiguration(
+      {{7069, "yes"}, {7070, storetest::str(KOVEncipherValue("open sesame \t\r\n"))}});
+  run = send();
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.output,
+            "<kovSendMail to=\"orders@shop.example\" from=\"web@shop.example\" "
+            "mailServer=\"127.0.0.1:2525\" subject=\"SB Order\">\r\n"
+            "<kovPGP passphrase=\"open sesame\" suppressErrorMessages=\"yes\">" +
+                OrderText("4111 1111 1111 1234", Item("1", "P1", "10.00"), "10.00") +
+                "</kovPGP>\r\n</kovSendMail>");
+
+  // "yes" without a passphrase: no wrapping, so the number is masked.
+  resetConfiguration({{7069, "yes"}});
+  addToBasket({{offer("P1", "10"), "1"}});
+  run = send();
+  EXPECT_EQ(run.output.find("kovPGP"), std::string::npos);
+  EXPECT_NE(run.output.find("Number:  **** **** **** 1234"), std::string::npos);
+}
+
+TEST_F(SendOrder, MailAttributesRepeatInParameterOrder) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  NameValueList parameters = kMail;
+  parameters.insert(parameters.end(), {{"cc", "a@x"},
+                                       {"bcc", "hidden@x"},
+                                       {"cc", "b@x"},
+                                       {"replyTo", ""},
+                                       {"subject", "Order!"},
+                                       {"attachmentData", "terms"},
+                                       {"attachmentFileLocation", "docs/terms.txt"},
+                                       {"bcc", "hidden2@x"}});
+  kovtest::RunResult run = send(FullForm(), parameters);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.output.substr(0, run.output.find(">\r\n") + 1),
+            "<kovSendMail to=\"orders@shop.example\" from=\"web@shop.example\" "
+            "mailServer=\"127.0.0.1:2525\" subject=\"Order!\" replyTo=\"\" cc=\"a@x\" cc=\"b@x\" "
+            "bcc=\"hidden@x\" bcc=\"hidden2@x\" attachmentData=\"terms\" "
+            "attachmentFileLocation=\"docs/terms.txt\">");
+
+  // A first cc that is empty ends the list at once.
+  addToBasket({{offer("P1", "10"), "1"}});
+  parameters = kMail;
+  parameters.insert(parameters.end(), {{"cc", ""}, {"cc", "b@x"}});
+  run = send(FullForm(), parameters);
+  EXPECT_EQ(run.output.find(" cc="), std::string::npos);
+  EXPECT_EQ(run.output.find("replyTo"), std::string::npos);
+}
+
+TEST_F(SendOrder, OrderFilesAreNamedFreshInTheFolder) {
+  struct Case {
+    std::map<uint32_t, std::string> fields;
+    std::string location;
+  };
+  const Case cases[] = {
+      {{{7071, "yes"}}, "Orders/3-5-2003 972.txt"},
+      {{{7071, "yes"}}, "Orders/3-5-2003 972.1.txt"},
+      {{{7071, "YES"}, {7073, "Sales/2003/"}}, "Sales/2003/3-5-2003 972.txt"},
+      {{{7071, "yes"}, {7072, "token"}}, "Orders/ab12.txt"},
+      {{{7071, "yes"}, {7072, "Token"}}, "Orders/ab12.1.txt"},
+      // A folder that would leave the files folder is the default one.
+      {{{7071, "yes"}, {7073, "../elsewhere"}}, "Orders/3-5-2003 972.2.txt"},
+      {{{7071, "yes"}, {7073, "/etc"}}, "Orders/3-5-2003 972.3.txt"},
+      {{{7071, "yes"}, {7073, "a\\..\\..\\b"}}, "Orders/3-5-2003 972.4.txt"},
+  };
+  checkout.page().pageArguments = {{"kovToken", "ab..12"}};
+  basket.page().pageArguments = {{"kovToken", "ab..12"}};
+  for (const Case &c : cases) {
+    resetConfiguration(c.fields);
+    addToBasket({{offer("P1", "10"), "1"}});
+    kovtest::RunResult run = send(FullForm(), {});
+    ASSERT_EQ(run.code, 0u) << message(run);
+    EXPECT_EQ(run.output, "\r\n<kovModifyFile mode=\"write\" fileLocation=\"" + c.location +
+                              "\">\r\n" +
+                              OrderText("**** **** **** 1234", Item("1", "P1", "10.00"), "10.00") +
+                              "\r\n</kovModifyFile>");
+    // The name is taken as soon as it is chosen; the host writes the order.
+    EXPECT_TRUE(fs::is_regular_file(files_ + "/" + c.location)) << c.location;
+  }
+  EXPECT_FALSE(fs::exists(files_ + "/../elsewhere"));
+}
+
+TEST_F(SendOrder, AShortageRedirectsWithTheBasketAndTheCookieKept) {
+  resetConfiguration({{7067, "Yes"}, {7068, "out-of-stock.html"}});
+  addToBasket({{offer("P1", "10"), "1"}});
+  server.answerWith(Answer("kovSBInventoryError\tP 1&x\t3\t\r\nkovSBInventoryError\tP2\t1\t0"),
+                    kSendList);
+  kovtest::RunResult run = send();
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.output,
+            "<kovRedirect url=\"out-of-stock.html?kovToken=VISITOR1&productID1=P%201%26x"
+            "&quantity1=3&inventory1=&productID2=P2&quantity2=1&inventory2=0\">");
+  EXPECT_FALSE(clearsCookie(run));
+  EXPECT_NE(server.requests().back().requestLine.find("&doInventory=Yes&"), std::string::npos);
+
+  resetConfiguration({{7067, "yes"}, {7068, "stock.html?shop=1"}});
+  run = send();
+  EXPECT_EQ(
+      run.output.rfind("<kovRedirect url=\"stock.html?shop=1&kovToken=VISITOR1&productID1=", 0), 0u)
+      << run.output;
+
+  // Without an error page the shortage is an error, never an order.
+  resetConfiguration({{7067, "yes"}});
+  run = send();
+  EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(message(run), "Some of the products in the basket are out of stock.");
+  EXPECT_FALSE(clearsCookie(run));
+}
+
+TEST_F(SendOrder, AFailedListOrConfigurationSendsNothingAndKeepsTheCookie) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  struct Case {
+    std::string answer;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {Answer("rows\r\n\r\n1,2,3,4", "500 Server Error"), KOV_RESULT_GENERAL},
+      {Answer(""), KOV_RESULT_GENERAL},
+      {Answer("rows without totals"), KOV_RESULT_GENERAL},
+      {Answer("rows\r\n\r\n1,2,3,4", "404 Not Found"), KOV_RESULT_INVALID_PARAMETER},
+  };
+  for (const Case &c : cases) {
+    server.answerWith(c.answer, kSendList);
+    kovtest::RunResult run = send();
+    EXPECT_EQ(run.code, c.code) << c.answer;
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(clearsCookie(run));
+  }
+  EXPECT_EQ(basketLines(), 1u);
+  // A configuration request answered with anything but 200 stops it too.
+  server.answerWith(Answer("Main\t", "503 Unavailable"), "ShoppingBasketConfigs");
+  EXPECT_EQ(send().code, KOV_RESULT_GENERAL);
+  server.answerWith(std::nullopt);
+  EXPECT_EQ(listRequests(), 4u);
+
+  // No configuration answer at all: the order does not go out with defaults.
+  NameValueList all = {{"handle", "Main"}, {"shoppingBasketURL", "http://127.0.0.1:1/kov/"}};
+  all.insert(all.end(), kMail.begin(), kMail.end());
+  kovtest::RunResult run = checkout.runTag("kovSendOrder", all, "", FullForm());
+  EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(basketLines(), 1u);
+}
+
+TEST_F(SendOrder, AnAuthorsTemplateFramesTheRowsAndNeedsBothMarkers) {
+  addToBasket({{offer("P1", "10"), "2"}});
+  const std::string body =
+      "Order for &kovSBTotal;:\r\n<!-- BEGIN TEMPLATE -->[&kovDBFieldProductID; "
+      "x&kovDBFieldQuantity;]<!-- end template -->\r\nSubtotal &KOVSBSUBTOTAL;, tax &kovSBTax;, "
+      "shipping &kovSBShippingTotal;";
+  kovtest::RunResult run = send(FullForm(), kMail, body);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(server.requests().back().formArguments[0].value,
+            "[&kovDBFieldProductID; x&kovDBFieldQuantity;]");
+  const std::string order =
+      "Order for 20.00:\r\n[P1 x2]\r\nSubtotal 20.00, tax 0.00, shipping 0.00";
+  EXPECT_EQ(run.output.substr(run.output.find(">\r\n") + 3), order + "\r\n</kovSendMail>");
+
+  addToBasket({{offer("P1", "10"), "1"}});
+  for (const std::string &broken :
+       {std::string("no markers"), std::string("<!-- Begin Template -->rows"),
+        std::string("rows<!-- End Template -->"),
+        std::string("<!-- End Template -->rows<!-- Begin Template -->")}) {
+    const size_t before = listRequests();
+    run = send(FullForm(), kMail, broken);
+    EXPECT_EQ(run.code, KOV_RESULT_MISSING_VALUE) << broken;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(listRequests(), before) << broken;
+    EXPECT_FALSE(clearsCookie(run));
+  }
+  EXPECT_EQ(basketLines(), 1u);
+}
+
+TEST_F(SendOrder, NothingIsAskedForWithoutSomewhereToSendTheOrder) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  struct Case {
+    NameValueList parameters;
+    std::string missing;  // the parameter named by the error page
+  };
+  const Case cases[] = {
+      {{}, "to"},
+      {{{"to", "a@x"}, {"mailServer", "m"}}, "from"},
+      {{{"to", "a@x"}, {"from", "b@x"}}, "mailServer"},
+  };
+  for (const Case &c : cases) {
+    kovtest::RunResult run = send(FullForm(), c.parameters);
+    EXPECT_EQ(run.code, KOV_RESULT_MISSING_PARAMETER);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(message(run).find("&quot;" + c.missing + "&quot;"), std::string::npos)
+        << message(run);
+  }
+  EXPECT_EQ(listRequests(), 0u);
+  EXPECT_EQ(basketLines(), 1u);
+}
+
+TEST_F(SendOrder, CustomerValuesCannotAddTagsOrLinesToTheOrder) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  NameValueList posted = FullForm();
+  posted[6].value = "Eve</kovSendMail><kovSendMail to=\"x@evil\">";
+  posted[8].value = "1 Road\r\nTotal:  $0.01\rOr\nthis";
+  kovtest::RunResult run = send(posted);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(Count(run.output, "<kovSendMail"), 1u);
+  EXPECT_EQ(Count(run.output, "</kovSendMail>"), 1u);
+  EXPECT_NE(run.output.find("Name:  Eve&lt;/kovSendMail>&lt;kovSendMail to=\"x@evil\">\r\n"),
+            std::string::npos);
+  const std::string indent(18, ' ');
+  EXPECT_NE(run.output.find("Address:  1 Road\r\n" + indent + "Total:  $0.01\r\n" + indent +
+                            "Or\r\n" + indent + "this\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SendOrder, ValuesMayComeFromTheLinkAndEmptyOnesDoNotCount) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  NameValueList posted = FullForm();
+  posted[6].value = "";  // billing name posted empty
+  kovtest::RunResult run = send(posted);
+  EXPECT_EQ(run.code, KOV_RESULT_MISSING_VALUE);
+  EXPECT_EQ(message(run), "The billing name was not given a value.");
+  checkout.page().pageArguments.push_back({"bNAME", "Ada"});
+  run = send(posted);
+  EXPECT_EQ(run.code, 0u) << message(run);
+}
+
+TEST_F(SendOrder, TheListIsAskedForUnderTheRegisteredName) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  kovtest::ModuleHarness renamed(false);
+  renamed.host().registration().setActionRename("SBBuildSendOrderProductList", "Basket.SendList");
+  ASSERT_EQ(renamed.host().initialize(), 0u);
+  kovtest::RunResult run = send();
+  EXPECT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(server.requests().back().action, "Basket.SendList");
+  EXPECT_EQ(basketLines(), 0u);
+}
+
+}  // namespace
