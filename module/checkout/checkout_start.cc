@@ -13,28 +13,28 @@ namespace {
 
 const int32_t kStatusOK = 200;
 
-uint32_t ReportUnansweredConfiguration(KOVRequest *request) {
+KOVResult ReportUnansweredConfiguration(KOVRequest *request) {
   KOVShowErrorPage(request,
                    "The shop configuration could not be fetched from the "
                    "&quot;shoppingBasketURL&quot; server.",
                    "Please try again in a moment; your basket has been kept.");
-  return KOV_RESULT_GENERAL;
+  return KOVResult::kGeneral;
 }
 
 }  // namespace
 
-uint32_t KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
-                          KOVCheckoutStart &start) {
+KOVResult KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
+                           KOVCheckoutStart &start) {
   start.login = KOVReadTagDatabaseLogin(request);
   if (!KOVReadRequiredParameter(request, kCheckoutHandleParameter, start.handle) ||
       !KOVReadRequiredParameter(request, kCheckoutShoppingBasketURLParameter,
                                 start.shoppingBasketURL)) {
-    return KOV_RESULT_MISSING_PARAMETER;
+    return KOVResult::kMissingParameter;
   }
   int32_t status = 0;
-  uint32_t result = FetchConfiguration(request, start.shoppingBasketURL, start.handle, start.login,
-                                       start.configuration, &status);
-  if (result != 0) return result;
+  KOVResult result = FetchConfiguration(request, start.shoppingBasketURL, start.handle, start.login,
+                                        start.configuration, &status);
+  if (result != KOVResult::kOK) return result;
   if (answer == KOVConfigurationAnswer::kAnswerRequired && status != kStatusOK) {
     return ReportUnansweredConfiguration(request);
   }
@@ -42,8 +42,8 @@ uint32_t KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
   return GetCheckoutToken(request, start.configuration, start.token);
 }
 
-uint32_t GetCheckoutToken(KOVRequest *request, const BasketConfiguration &configuration,
-                          KOVString &token) {
+KOVResult GetCheckoutToken(KOVRequest *request, const BasketConfiguration &configuration,
+                           KOVString &token) {
   switch (KOVTokenStorageMethod(configuration)) {
     case KOVTokenMethod::kCookie:
       token = KOVReadTokenCookie(request);
@@ -64,9 +64,9 @@ uint32_t GetCheckoutToken(KOVRequest *request, const BasketConfiguration &config
   if (token.isEmpty()) {
     KOVShowErrorPage(request, "The page is missing an kovToken.",
                      "Please verify that the link to the current page contains an kovToken value.");
-    return KOV_RESULT_NOT_FOUND;
+    return KOVResult::kNotFound;
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 bool KOVIsManualGathering(const BasketConfiguration &configuration) {

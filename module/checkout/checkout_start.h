@@ -8,6 +8,7 @@
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 #include "store/customer_field_names.h"
@@ -28,26 +29,26 @@ struct KOVCheckoutStart {
 enum class KOVConfigurationAnswer {
   // An unreachable basket server gives the default configuration.
   kDefaultsWhenUnanswered,
-  // Anything but a 200 answer is an error page and KOV_RESULT_GENERAL: an
+  // Anything but a 200 answer is an error page and KOVResult::kGeneral: an
   // order must not go out with default options (no PGP, no stock check).
   kAnswerRequired,
 };
 
 // Reads `odbcDataSource`, `odbcUsername`, `odbcPassword`, `handle` and
 // `shoppingBasketURL`, fetches the configuration, selects the field names
-// and finds the token. 0, or the first failure's code after its error page:
-// KOV_RESULT_MISSING_PARAMETER, KOV_RESULT_INVALID_PARAMETER (a 404),
-// KOV_RESULT_GENERAL (see kAnswerRequired) or KOV_RESULT_NOT_FOUND (no token).
-uint32_t KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
-                          KOVCheckoutStart &start);
+// and finds the token. kOK, or the first failure's code after its error page:
+// KOVResult::kMissingParameter, KOVResult::kInvalidParameter (a 404),
+// KOVResult::kGeneral (see kAnswerRequired) or KOVResult::kNotFound (no token).
+KOVResult KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
+                           KOVCheckoutStart &start);
 
 // By the configuration's `tokenStorageMethod`: the cookie (for "Cookie") or
 // the page argument `kovToken`. For "Both", a token from the link that the
 // request carries no cookie for is sent as the cookie too. Tokens that are
-// not acceptable to the store count as absent. 0 with the token, or
-// KOV_RESULT_NOT_FOUND after the error page "The page is missing an kovToken.".
-uint32_t GetCheckoutToken(KOVRequest *request, const BasketConfiguration &configuration,
-                          KOVString &token);
+// not acceptable to the store count as absent. kOK with the token, or
+// KOVResult::kNotFound after the error page "The page is missing an kovToken.".
+KOVResult GetCheckoutToken(KOVRequest *request, const BasketConfiguration &configuration,
+                           KOVString &token);
 
 // The three readings of `infoGatheringMethod` (without regard to case).
 // Manual: the page author builds the form; nothing is shown or checked.

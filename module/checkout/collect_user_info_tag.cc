@@ -3,6 +3,7 @@
 #include "checkout/address_selects.h"
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
+#include "foundation/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 
@@ -185,12 +186,12 @@ void AppendSection(KOVString &output, const char *title, const KOVString &rows,
 
 }  // namespace
 
-uint32_t KOVCollectUserInfoTag(KOVRequest *request, KOVString &output) {
+KOVResult KOVCollectUserInfoTag(KOVRequest *request, KOVString &output) {
   KOVCheckoutStart start;
-  uint32_t result =
+  KOVResult result =
       KOVBeginCheckout(request, KOVConfigurationAnswer::kDefaultsWhenUnanswered, start);
-  if (result != 0) return result;
-  if (KOVIsManualGathering(start.configuration)) return 0;
+  if (result != KOVResult::kOK) return result;
+  if (KOVIsManualGathering(start.configuration)) return KOVResult::kOK;
   const Form form{start.configuration, start.names, KOVShowsEveryItem(start.configuration)};
   AppendSection(output, "Payment Information", PaymentText(form), "\r\n</table><p>");
   AppendSection(output, "Billing Information",
@@ -199,5 +200,5 @@ uint32_t KOVCollectUserInfoTag(KOVRequest *request, KOVString &output) {
   AppendSection(output, "Shipping Information",
                 AddressText(request, form, kFirstShippingSlot, Field::kShowShippingName),
                 "\r\n</table>");
-  return 0;
+  return KOVResult::kOK;
 }

@@ -4,6 +4,7 @@
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
 #include "checkout/product_list_request.h"
+#include "foundation/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "store/basket_server_request.h"
@@ -64,7 +65,7 @@ void AppendHiddenInputs(KOVRequest *request, KOVString &output) {
   output.append("\r\n\r\n\r\n");
 }
 
-uint32_t AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output) {
+KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output) {
   KOVString itemTemplate = KOVHost(request).tagBody();
   bool defaultFrame = itemTemplate.isEmpty();
   if (defaultFrame) {
@@ -74,10 +75,10 @@ uint32_t AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, K
     defaultFrame = true;
   }
   KOVProductListAnswer answer;
-  uint32_t result =
+  KOVResult result =
       FetchProductList(request, KOVAction::kConfirmOrderProductList, start.shoppingBasketURL,
                        start.token, itemTemplate, nullptr, answer);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   // Without a good answer there are no prices to confirm.
   if (answer.status != kStatusOK) return KOVReportInvalidBasketURL(request);
   const KOVProductList list = KOVSplitProductList(answer.body);
@@ -91,7 +92,7 @@ uint32_t AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, K
   if (defaultFrame) output.append(kDefaultPrefix);
   output.append(list.lines);
   if (defaultFrame) output.append(kDefaultSuffix);
-  return 0;
+  return KOVResult::kOK;
 }
 
 // The information tables: one row per posted value, shown escaped.
@@ -182,21 +183,21 @@ void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &name
 
 }  // namespace
 
-uint32_t KOVConfirmOrderTag(KOVRequest *request, KOVString &output) {
+KOVResult KOVConfirmOrderTag(KOVRequest *request, KOVString &output) {
   KOVCheckoutStart start;
-  uint32_t result =
+  KOVResult result =
       KOVBeginCheckout(request, KOVConfigurationAnswer::kDefaultsWhenUnanswered, start);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   const bool manual = KOVIsManualGathering(start.configuration);
   if (!manual) {
     result = ValidateCustomerInfo(request, start.configuration, start.names);
-    if (result != 0) return result;
+    if (result != KOVResult::kOK) return result;
   }
   if (KOVOptionalParameter(request, kDisplayHiddenInfoParameter, "Yes").isTrue()) {
     AppendHiddenInputs(request, output);
   }
   result = AppendProductList(request, start, output);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   if (!manual) SetInformationVariables(request, start.names);
-  return 0;
+  return KOVResult::kOK;
 }

@@ -98,8 +98,8 @@ KOVString KOVCustomerValue(KOVRequest *request, const KOVString &name,
   return value;
 }
 
-uint32_t ValidateCustomerInfo(KOVRequest *request, const BasketConfiguration &configuration,
-                              const CustomerFieldNames &names, KOVCustomerValueSource source) {
+KOVResult ValidateCustomerInfo(KOVRequest *request, const BasketConfiguration &configuration,
+                               const CustomerFieldNames &names, KOVCustomerValueSource source) {
   const KOVString paymentMethod =
       KOVCustomerValue(request, names.paymentMethod, KOVCustomerValueSource::kForm);
   for (const Rule &rule : kRules) {
@@ -113,7 +113,7 @@ uint32_t ValidateCustomerInfo(KOVRequest *request, const BasketConfiguration &co
         "Please click the \"Back\" button on your browser and provide a value for the ");
     suggestion.append(rule.label).append('.');
     KOVShowErrorPage(request, message, suggestion);
-    return KOV_RESULT_MISSING_VALUE;
+    return KOVResult::kMissingValue;
   }
-  return 0;
+  return KOVResult::kOK;
 }

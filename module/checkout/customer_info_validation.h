@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/kov_string.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 #include "store/customer_field_names.h"
@@ -34,10 +35,10 @@ KOVString KOVCustomerValue(KOVRequest *request, const KOVString &name,
 
 // Walks the required values in order. At the first one without a non-empty
 // value shows "The <label> was not given a value." and returns
-// KOV_RESULT_MISSING_VALUE; otherwise 0. The payment method always comes
+// KOVResult::kMissingValue; otherwise kOK. The payment method always comes
 // from the posted form.
-uint32_t ValidateCustomerInfo(KOVRequest *request, const BasketConfiguration &configuration,
-                              const CustomerFieldNames &names,
-                              KOVCustomerValueSource source = KOVCustomerValueSource::kForm);
+KOVResult ValidateCustomerInfo(KOVRequest *request, const BasketConfiguration &configuration,
+                               const CustomerFieldNames &names,
+                               KOVCustomerValueSource source = KOVCustomerValueSource::kForm);
 
 #endif  // KOV_CHECKOUT_CUSTOMER_INFO_VALIDATION_H

@@ -21,9 +21,10 @@ const char kBlankLine[] = "\r\n\r\n";
 
 }  // namespace
 
-uint32_t FetchProductList(KOVRequest *request, KOVAction action, const KOVString &shoppingBasketURL,
-                          const KOVString &token, const KOVString &itemTemplate,
-                          const KOVString *inventory, KOVProductListAnswer &answer) {
+KOVResult FetchProductList(KOVRequest *request, KOVAction action,
+                           const KOVString &shoppingBasketURL, const KOVString &token,
+                           const KOVString &itemTemplate, const KOVString *inventory,
+                           KOVProductListAnswer &answer) {
   const KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
   KOVString address =
       KOVBasketServerActionAddress(shoppingBasketURL, KOVRegisteredActionName(action));
@@ -50,7 +51,7 @@ uint32_t FetchProductList(KOVRequest *request, KOVAction action, const KOVString
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   answer.status = http.statusCode();
   answer.body = http.responseBody();
-  return 0;
+  return KOVResult::kOK;
 }
 
 KOVProductList KOVSplitProductList(const KOVString &body) {

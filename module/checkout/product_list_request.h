@@ -8,6 +8,7 @@
 
 #include "foundation/kov_string.h"
 #include "host/action_names.h"
+#include "host/kov_result.h"
 #include "kov/module.h"
 
 struct KOVProductListAnswer {
@@ -19,12 +20,13 @@ struct KOVProductListAnswer {
 // `shoppingBasketURL` with the token, the tag's `odbcDataSource`,
 // `odbcUsername` and `odbcPassword`, `doInventory` when `inventory` is given,
 // and the tag's `priceRule`, `shippingRule`, `taxRule` and `customerLocation`
-// as arguments. 0 with the answer (whatever its status), or
-// KOV_RESULT_INVALID_PARAMETER after the `shoppingBasketURL` error page when
+// as arguments. kOK with the answer (whatever its status), or
+// KOVResult::kInvalidParameter after the `shoppingBasketURL` error page when
 // the server answered 404.
-uint32_t FetchProductList(KOVRequest *request, KOVAction action, const KOVString &shoppingBasketURL,
-                          const KOVString &token, const KOVString &itemTemplate,
-                          const KOVString *inventory, KOVProductListAnswer &answer);
+KOVResult FetchProductList(KOVRequest *request, KOVAction action,
+                           const KOVString &shoppingBasketURL, const KOVString &token,
+                           const KOVString &itemTemplate, const KOVString *inventory,
+                           KOVProductListAnswer &answer);
 
 struct KOVProductList {
   KOVString lines;

@@ -52,12 +52,12 @@ struct Frame {
 
 bool IsYes(const KOVString &value) { return value.equalsIgnoringCase("yes"); }
 
-uint32_t ReadMail(KOVRequest *request, Mail &mail) {
+KOVResult ReadMail(KOVRequest *request, Mail &mail) {
   KOVReadOptionalParameter(request, kToParameter, mail.to, KOVString());
-  if (mail.to.isEmpty()) return 0;
+  if (mail.to.isEmpty()) return KOVResult::kOK;
   if (!KOVReadRequiredParameter(request, kFromParameter, mail.from) ||
       !KOVReadRequiredParameter(request, kMailServerParameter, mail.mailServer)) {
-    return KOV_RESULT_MISSING_PARAMETER;
+    return KOVResult::kMissingParameter;
   }
   mail.hasReplyTo = KOVReadOptionalParameter(request, kReplyToParameter, mail.replyTo, KOVString());
   KOVReadOptionalParameter(request, kSubjectParameter, mail.subject, KOVString("SB Order"));
@@ -71,16 +71,16 @@ uint32_t ReadMail(KOVRequest *request, Mail &mail) {
       mail.repeated.append(' ').append(parameter.string()).append("=\"").append(value).append('"');
     }
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 // The tag body with its item template marked off; a body without both
 // markers, in order, would send an order without products.
-uint32_t ReadFrame(KOVRequest *request, Frame &frame) {
+KOVResult ReadFrame(KOVRequest *request, Frame &frame) {
   const KOVString body = KOVHost(request).tagBody();
   if (body.isEmpty()) {
     frame.itemTemplate = kKOVOrderItemTemplate;
-    return 0;
+    return KOVResult::kOK;
   }
   frame.defaultTemplate = false;
   uint32_t begin = 0;
@@ -94,12 +94,12 @@ uint32_t ReadFrame(KOVRequest *request, Frame &frame) {
                      "Template --&gt;&quot; or &quot;&lt;!-- End Template --&gt;&quot; marker.",
                      "Please put &lt;!-- Begin Template --&gt; before the item template and "
                      "&lt;!-- End Template --&gt; after it.");
-    return KOV_RESULT_MISSING_VALUE;
+    return KOVResult::kMissingValue;
   }
   frame.prefix = body.substring(0, begin);
   frame.itemTemplate = body.substring(begin + beginLength, end - begin - beginLength);
   frame.suffix = body.substring(end + sizeof kEndMarker - 1);
-  return 0;
+  return KOVResult::kOK;
 }
 
 bool WrapsInPGP(const BasketConfiguration &configuration) {
@@ -115,30 +115,30 @@ KOVString Passphrase(const BasketConfiguration &configuration) {
 // What must hold before the basket server is asked for the list, which ends
 // the basket: somewhere to send the order, and a passphrase the PGP tag can
 // carry.
-uint32_t CheckDelivery(KOVRequest *request, const BasketConfiguration &configuration,
-                       const Mail &mail) {
+KOVResult CheckDelivery(KOVRequest *request, const BasketConfiguration &configuration,
+                        const Mail &mail) {
   if (mail.to.isEmpty() && !IsYes(configuration.generateTextFile)) {
     KOVShowErrorPage(request,
                      "The &lt;kovSendOrder&gt; tag has nowhere to send the order: it has no "
                      "&quot;to&quot; parameter and the shop does not file orders.",
                      "Please give the tag a &quot;to&quot; parameter or turn on the order file in "
                      "the shop's configuration.");
-    return KOV_RESULT_MISSING_PARAMETER;
+    return KOVResult::kMissingParameter;
   }
   if (WrapsInPGP(configuration) && configuration.pgpPassphrase.contains("\"")) {
     KOVShowErrorPage(request, "The shop's PGP passphrase holds a &quot; character.",
                      "Please choose a PGP passphrase without &quot; in the shop's configuration.");
-    return KOV_RESULT_INVALID_PARAMETER;
+    return KOVResult::kInvalidParameter;
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
-uint32_t ReportFailedList(KOVRequest *request) {
+KOVResult ReportFailedList(KOVRequest *request) {
   KOVShowErrorPage(request,
                    "The order could not be completed: the shopping basket server gave no product "
                    "list.",
                    "Please try again in a moment; your basket has been kept.");
-  return KOV_RESULT_GENERAL;
+  return KOVResult::kGeneral;
 }
 
 KOVString Encoded(const KOVString &value) {
@@ -181,39 +181,39 @@ void AppendMailTag(const Mail &mail, const KOVString &order, KOVString &output) 
   output.append(mail.repeated).append(">\r\n").append(order).append("\r\n</kovSendMail>");
 }
 
-uint32_t AppendFileTag(KOVRequest *request, const KOVCheckoutStart &start, const KOVString &order,
-                       KOVString &output) {
+KOVResult AppendFileTag(KOVRequest *request, const KOVCheckoutStart &start, const KOVString &order,
+                        KOVString &output) {
   KOVString location;
   if (!KOVReserveOrderFile(KOVHost(request).filesFolder(), start.configuration, start.token,
                            KOVReadLocalClock(), location)) {
     KOVShowErrorPage(request, "The order file could not be named.",
                      "Please contact the webmaster to report this problem.");
-    return KOV_RESULT_GENERAL;
+    return KOVResult::kGeneral;
   }
   output.append("\r\n<kovModifyFile mode=\"write\" fileLocation=\"").append(location);
   output.append("\">\r\n").append(order).append("\r\n</kovModifyFile>");
-  return 0;
+  return KOVResult::kOK;
 }
 
 enum class Outcome { kSent, kRedirected };
 
-uint32_t SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
-                   Outcome &outcome) {
+KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
+                    Outcome &outcome) {
   const BasketConfiguration &configuration = start.configuration;
   Mail mail;
-  uint32_t result = ReadMail(request, mail);
-  if (result != 0) return result;
+  KOVResult result = ReadMail(request, mail);
+  if (result != KOVResult::kOK) return result;
   Frame frame;
   result = ReadFrame(request, frame);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   result = CheckDelivery(request, configuration, mail);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
 
   KOVProductListAnswer answer;
   result =
       FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
                        start.token, frame.itemTemplate, &configuration.performInventory, answer);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   if (answer.status != kStatusOK) return ReportFailedList(request);
 
   if (answer.body.startsWith(kInventoryErrorMarker, KOVString::kIgnoreCase)) {
@@ -222,16 +222,16 @@ uint32_t SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString
     if (IsYes(configuration.performInventory) && configuration.inventoryErrorURL.isNotEmpty()) {
       output = InventoryRedirect(configuration.inventoryErrorURL, start.token, answer.body);
       outcome = Outcome::kRedirected;
-      return 0;
+      return KOVResult::kOK;
     }
     KOVShowErrorPage(request, "Some of the products in the basket are out of stock.",
                      "Please return to the basket, lower the quantities and try again.");
-    return KOV_RESULT_GENERAL;
+    return KOVResult::kGeneral;
   }
   KOVProductList list = KOVSplitProductList(answer.body);
   if (!list.hasTotals) return ReportFailedList(request);
   // An empty basket (a page sent twice) is no order.
-  if (list.lines.isEmpty()) return 0;
+  if (list.lines.isEmpty()) return KOVResult::kOK;
 
   const bool pgp = WrapsInPGP(configuration);
   KOVString order;
@@ -252,34 +252,34 @@ uint32_t SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString
   if (mail.to.isNotEmpty()) AppendMailTag(mail, order, output);
   if (IsYes(configuration.generateTextFile)) {
     result = AppendFileTag(request, start, order, output);
-    if (result != 0) {
+    if (result != KOVResult::kOK) {
       output.clear();
       return result;
     }
   }
-  return 0;
+  return KOVResult::kOK;
 }
 
 }  // namespace
 
-uint32_t KOVSendOrderTag(KOVRequest *request, KOVString &output) {
+KOVResult KOVSendOrderTag(KOVRequest *request, KOVString &output) {
   KOVCheckoutStart start;
-  uint32_t result = KOVBeginCheckout(request, KOVConfigurationAnswer::kAnswerRequired, start);
-  if (result != 0) return result;
+  KOVResult result = KOVBeginCheckout(request, KOVConfigurationAnswer::kAnswerRequired, start);
+  if (result != KOVResult::kOK) return result;
   if (!KOVIsManualGathering(start.configuration)) {
     result = ValidateCustomerInfo(request, start.configuration, start.names,
                                   KOVCustomerValueSource::kFormOrPage);
-    if (result != 0) return result;
+    if (result != KOVResult::kOK) return result;
   }
   KOVString sent;
   Outcome outcome = Outcome::kSent;
   result = SendOrder(request, start, sent, outcome);
-  if (result != 0) return result;
+  if (result != KOVResult::kOK) return result;
   output.append(sent);
   if (outcome == Outcome::kSent) {
     KOVHost host(request);
     host.setResponseHeader(kSetCookieHeader,
                            KOVTokenCookieText(KOVString(), host.virtualHost(), KOVString()));
   }
-  return 0;
+  return KOVResult::kOK;
 }

@@ -50,11 +50,11 @@ class CheckoutTest : public ::testing::Test {
   void configure(const std::map<uint32_t, std::string> &fields) {
     kovtest::RunResult run = storetest::RunInSession(basket, [&fields](KOVRequest *request) {
       uint32_t table = 0;
-      uint32_t result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
-      if (result != 0) return result;
+      KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &table);
+      if (result != KOVResult::kOK) return result;
       result = CreateConfiguration(request, &table, "Main");
       for (const auto &field : fields) {
-        if (result == 0) {
+        if (result == KOVResult::kOK) {
           result = StoreConfigurationField(request, &table, "Main", field.first, kov(field.second));
         }
       }
