@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config python3
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev
-  chromium wrk
+  chromium wrk python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "app/action_response.h"
 #include "app/error_page.h"
 #include "app/post_redirect.h"
+#include "app/secure_random.h"
 #include "app/token_links.h"
 
 namespace kovhost {
@@ -51,6 +52,20 @@ std::string_view UnframedBody(std::string_view body) {
     body.remove_suffix(1);
   }
   return body;
+}
+
+HostTagEvaluator::HostTagEvaluator(const std::map<std::string, std::string> &pageVariables,
+                                   const HostTagServices &services)
+    : pageVariables_(pageVariables),
+      services_(services),
+      failureMark_("\x1F" + HexOf(RandomBytes(16)) + "\x1F") {}
+
+std::string HostTagEvaluator::withoutFailureMarks(std::string text) const {
+  for (size_t at = text.find(failureMark_); at != std::string::npos;
+       at = text.find(failureMark_, at)) {
+    text.erase(at, failureMark_.size());
+  }
+  return text;
 }
 
 TagShape HostTagEvaluator::Shape(std::string_view lowerName) {
@@ -131,6 +146,9 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
       return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
     }
     if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
+    if (tag.body.find(failureMark_) != std::string::npos) {
+      return fail(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
+    }
     std::string reason;
     if (!services_.files->write(Attribute(tag, "fileLocation"), std::string(UnframedBody(tag.body)),
                                 append, &reason)) {
@@ -139,16 +157,25 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
     return TagVerdict::kContinue;
   }
   if (EqualsIgnoringAsciiCase(name, "kovPGP")) {
-    if (services_.pgp == nullptr) return fail(tag, "PGP is not available", replacement);
+    if (services_.pgp == nullptr) {
+      const TagVerdict verdict = fail(tag, "PGP is not available", replacement);
+      *replacement += failureMark_;
+      return verdict;
+    }
     std::string reason;
     if (!services_.pgp->encrypt(std::string(UnframedBody(tag.body)), Attribute(tag, "passphrase"),
                                 replacement, &reason)) {
       replacement->clear();
-      return fail(tag, reason, replacement);
+      const TagVerdict verdict = fail(tag, reason, replacement);
+      *replacement += failureMark_;
+      return verdict;
     }
     return TagVerdict::kContinue;
   }
   if (EqualsIgnoringAsciiCase(name, "kovSendMail")) {
+    if (tag.body.find(failureMark_) != std::string::npos) {
+      return fail(tag, "the kovPGP tag inside it failed; nothing was sent", replacement);
+    }
     std::string reason;
     if (!sendMail(tag, &reason)) return fail(tag, reason, replacement);
     return TagVerdict::kContinue;

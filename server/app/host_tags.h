@@ -26,7 +26,8 @@
 // tag and one right before the closing tag are framing, not content.
 // A tag that fails is replaced by a short error note (or by nothing with
 // suppressErrorMessages="yes") and reported to the error log; the page goes
-// on.
+// on. A kovSendMail or kovModifyFile whose body held a failed kovPGP fails
+// too: what was meant to go out encrypted never goes out empty or in clear.
 //
 // One evaluator serves one page on one thread.
 #ifndef KOVHOST_APP_HOST_TAGS_H
@@ -55,8 +56,7 @@ struct HostTagServices {
 class HostTagEvaluator {
  public:
   HostTagEvaluator(const std::map<std::string, std::string> &pageVariables,
-                   const HostTagServices &services)
-      : pageVariables_(pageVariables), services_(services) {}
+                   const HostTagServices &services);
 
   static TagShape Shape(std::string_view lowerName);
 
@@ -68,6 +68,10 @@ class HostTagEvaluator {
   // What failed, one text per failed tag, in page order.
   const std::vector<std::string> &failures() const { return failures_; }
 
+  // The evaluated text without the marks a failed kovPGP leaves for the tag
+  // around it.
+  std::string withoutFailureMarks(std::string text) const;
+
  private:
   TagVerdict fail(const PageTag &tag, const std::string &reason, std::string *replacement);
   std::string pageVariable(const std::string &name) const;
@@ -78,6 +82,9 @@ class HostTagEvaluator {
   bool redirected_ = false;
   std::string redirectUrl_;
   std::vector<std::string> failures_;
+  // Left where a kovPGP failed; random per page, so no page text or posted
+  // value can hold it.
+  std::string failureMark_;
 };
 
 // Removes the framing line breaks of a host tag body.

@@ -34,6 +34,10 @@ namespace {
 
 using namespace kovhost;
 
+// Workers of the loopback listener that serves the actions to this server's
+// own pages.
+constexpr int kActionThreads = 4;
+
 int Fail(const std::string &message) {
   std::cerr << "kovhost: " << message << std::endl;
   return 1;
@@ -158,7 +162,15 @@ int Run(const ServerConfig &config) {
   httplib::Server server;
   const int threads = config.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // The actions again, on a loopback listener of their own: a page whose
+  // checkout tag asks this server for its basket waits on these workers,
+  // never on the page workers it may be holding itself.
+  httplib::Server actionServer;
+  actionServer.new_task_queue = [] { return new httplib::ThreadPool(kActionThreads); };
+  const int actionPort = actionServer.bind_to_any_port("127.0.0.1");
+  if (actionPort <= 0) return Fail("cannot listen on 127.0.0.1 for the actions");
   SiteServerParts parts;
+  parts.actionsURL = "http://127.0.0.1:" + std::to_string(actionPort) + "/kov/actions/";
   parts.config = &config;
   parts.host = &host;
   parts.log = &log;
@@ -168,6 +180,7 @@ int Run(const ServerConfig &config) {
   parts.pgp = pgpReady ? &pgp : nullptr;
   SiteServer site(parts);
   site.install(server);
+  site.installActions(actionServer);
 
   int port = config.port;
   if (port == 0) {
@@ -184,10 +197,22 @@ int Run(const ServerConfig &config) {
   std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
             << std::endl;
 
+  std::atomic<bool> actionsEnded{false};
+  std::thread actions([&actionServer, &actionsEnded] {
+    actionServer.listen_after_bind();
+    actionsEnded = true;
+  });
+  // stop() does nothing to a server that does not run yet.
+  while (!actionServer.is_running() && !actionsEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   std::atomic<bool> ended{false};
   std::thread waiter(WaitForSignals, &server, signals, &ended);
   const bool listened = server.listen_after_bind();
   ended = true;
+  actionServer.stop();
+  actions.join();
   // listen_after_bind returns once the requests in flight are answered.
   pthread_kill(waiter.native_handle(), SIGUSR1);
   waiter.join();

@@ -20,6 +20,9 @@
 #include "kov/module.h"
 
 namespace kovhost {
+
+const char kHostActionsPlaceholder[] = "&kovHostActions;";
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,7 +136,11 @@ SiteServer::SiteServer(const SiteServerParts &parts) : parts_(parts) {
   }
 }
 
-void SiteServer::install(httplib::Server &server) {
+void SiteServer::install(httplib::Server &server) { installRoutes(server, false); }
+
+void SiteServer::installActions(httplib::Server &server) { installRoutes(server, true); }
+
+void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(3);
   server.set_keep_alive_max_count(100);
@@ -157,38 +164,54 @@ void SiteServer::install(httplib::Server &server) {
     response.set_content(ServerErrorPage("Server error", "The server could not answer."),
                          kHtmlType);
   });
-  auto plain = [this](const httplib::Request &request, httplib::Response &response) {
+  auto plain = [this, actionsOnly](const httplib::Request &request, httplib::Response &response) {
     Exchange exchange(request, response);
-    serve(exchange);
+    actionsOnly ? serveActionsOnly(exchange) : serve(exchange);
   };
   server.Get(".*", plain);
-  server.Post(".*", [this](const httplib::Request &request, httplib::Response &response,
-                           const httplib::ContentReader &reader) {
-    Exchange exchange(request, response);
-    if (request.is_multipart_form_data()) {
-      std::vector<httplib::MultipartFormData> parts;
-      reader(
-          [&](const httplib::MultipartFormData &part) {
-            parts.push_back(part);
-            return true;
-          },
-          [&](const char *data, size_t length) {
-            parts.back().content.append(data, length);
+  server.Post(
+      ".*", [this, actionsOnly](const httplib::Request &request, httplib::Response &response,
+                                const httplib::ContentReader &reader) {
+        Exchange exchange(request, response);
+        if (request.is_multipart_form_data()) {
+          std::vector<httplib::MultipartFormData> parts;
+          reader(
+              [&](const httplib::MultipartFormData &part) {
+                parts.push_back(part);
+                return true;
+              },
+              [&](const char *data, size_t length) {
+                parts.back().content.append(data, length);
+                return true;
+              });
+          for (httplib::MultipartFormData &part : parts) {
+            exchange.form.push_back({UnescapeMultipartName(part.name), std::move(part.content)});
+          }
+        } else {
+          std::string body;
+          reader([&](const char *data, size_t length) {
+            body.append(data, length);
             return true;
           });
-      for (httplib::MultipartFormData &part : parts) {
-        exchange.form.push_back({UnescapeMultipartName(part.name), std::move(part.content)});
-      }
-    } else {
-      std::string body;
-      reader([&](const char *data, size_t length) {
-        body.append(data, length);
-        return true;
+          exchange.form = ParseUrlEncoded(body);
+        }
+        actionsOnly ? serveActionsOnly(exchange) : serve(exchange);
       });
-      exchange.form = ParseUrlEncoded(body);
-    }
-    serve(exchange);
-  });
+}
+
+void SiteServer::serveActionsOnly(Exchange &exchange) {
+  const std::string &path = exchange.request.path;
+  if (path.rfind(kActionPrefix, 0) == 0 && path.find('\0') == std::string::npos) {
+    serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
+  } else {
+    exchange.sendServerError(404, "Not found", "Only the actions are served here.");
+  }
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.started)
+          .count();
+  parts_.log->access(exchange.request.remote_addr, exchange.user, exchange.request.method,
+                     exchange.request.target, exchange.response.status,
+                     exchange.response.body.size(), milliseconds);
 }
 
 void SiteServer::serve(Exchange &exchange) {
@@ -281,7 +304,9 @@ HostRequest BaseRequest(const httplib::Request &request, const NameValueList &fo
   host.siteDomain = hostName;
   host.siteRootPath = "/";
   host.virtualHost = hostName;
+  // The module joins names to it as they come.
   host.filesFolder = filesFolder;
+  if (host.filesFolder.empty() || host.filesFolder.back() != '/') host.filesFolder += '/';
   host.regionKey = regionKey;
   return host;
 }
@@ -468,6 +493,13 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     exchange.sendServerError(404, "Not found", "There is no such page.");
     return;
   }
+  if (!parts_.actionsURL.empty()) {
+    const std::string placeholder = kHostActionsPlaceholder;
+    for (size_t at = page.find(placeholder); at != std::string::npos;
+         at = page.find(placeholder, at + parts_.actionsURL.size())) {
+      page.replace(at, placeholder.size(), parts_.actionsURL);
+    }
+  }
   HostRequest request =
       BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
 
@@ -534,7 +566,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
     return hostTags.evaluate(tag, replacement);
   };
-  std::string html = ProcessPage(page, callbacks);
+  std::string html = hostTags.withoutFailureMarks(ProcessPage(page, callbacks));
 
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);

@@ -12,6 +12,12 @@
 // Hidden from the web: files and folders whose name starts with ".", and
 // the site's setup/ folder.
 //
+// Pages may name the server's own actions without knowing its address or
+// port: "&kovHostActions;" anywhere in a page file stands for the address of
+// the actions as served apart from the pages (installActions), expanded
+// before the module's tags run. A checkout tag's request to the actions
+// therefore never waits for a page worker, however busy the pages are.
+//
 // Thread-safe: the HTTP library calls it from its worker threads.
 #ifndef KOVHOST_APP_SITE_SERVER_H
 #define KOVHOST_APP_SITE_SERVER_H
@@ -41,7 +47,13 @@ struct SiteServerParts {
   const FilesFolder *files = nullptr;
   MailSender *mail = nullptr;
   PgpEncryptor *pgp = nullptr;  // null when GnuPG is not usable
+  // What "&kovHostActions;" stands for: "http://127.0.0.1:PORT/kov/actions/"
+  // of the listener installActions serves; empty leaves the text as it is.
+  std::string actionsURL;
 };
+
+// The placeholder for the server's own action address.
+extern const char kHostActionsPlaceholder[];  // "&kovHostActions;"
 
 class SiteServer {
  public:
@@ -49,10 +61,15 @@ class SiteServer {
   explicit SiteServer(const SiteServerParts &parts);
   // Installs the routes and settings on the server.
   void install(httplib::Server &server);
+  // Installs only the actions (/kov/actions/NAME), for the listener that
+  // serves them apart from the pages; every other address is a 404.
+  void installActions(httplib::Server &server);
 
  private:
   class Exchange;
   void serve(Exchange &exchange);
+  void serveActionsOnly(Exchange &exchange);
+  void installRoutes(httplib::Server &server, bool actionsOnly);
   void serveAction(Exchange &exchange, const std::string &name);
   void serveImage(Exchange &exchange);
   void serveRegionEditor(Exchange &exchange);

@@ -1,6 +1,7 @@
 // The host tags evaluated on their own: kovInlineIf's relationships,
 // kovGet, kovRedirect's refusal of header-breaking URLs, and kovModifyFile
-// keeping to the files folder.
+// keeping to the files folder, and a failed kovPGP failing the mail or file
+// around it.
 #include "app/host_tags.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,3 +153,43 @@ TEST_F(HostTags, ModifyFileWritesAppendsAndStaysInTheFilesFolder) {
 }
 
 }  // namespace
+
+// Records what it is asked to send.
+class RecordingMail : public kovhost::MailSender {
+ public:
+  bool send(const std::string &, const kovhost::MailMessage &message, std::string *) override {
+    bodies.push_back(message.body);
+    return true;
+  }
+  std::vector<std::string> bodies;
+};
+
+TEST_F(HostTags, AFailedPGPFailsTheMailAndTheFileAroundIt) {
+  RecordingMail mail;
+  services.mail = &mail;
+  services.pgp = nullptr;  // every kovPGP fails
+  kovhost::PageProcessorCallbacks callbacks;
+  callbacks.moduleTags = [](std::string_view) { return kovhost::TagShape::kUnknown; };
+  callbacks.hostTags = HostTagEvaluator::Shape;
+  callbacks.hostTag = [this](const PageTag &tag, std::string *replacement) {
+    return evaluator.evaluate(tag, replacement);
+  };
+  const std::string page =
+      "<kovSendMail to=\"a@shop.example\" from=\"b@shop.example\" mailServer=\"m\">\r\n"
+      "<kovPGP passphrase=\"p\" suppressErrorMessages=\"yes\">card 4111</kovPGP>\r\n"
+      "</kovSendMail>"
+      "<kovModifyFile mode=\"write\" fileLocation=\"Orders/1.txt\">\r\n"
+      "<kovPGP passphrase=\"p\" suppressErrorMessages=\"yes\">card 4111</kovPGP>\r\n"
+      "</kovModifyFile>"
+      "<kovSendMail to=\"a@shop.example\" from=\"b@shop.example\" mailServer=\"m\">\r\n"
+      "plain note\r\n</kovSendMail><kovPGP passphrase=\"p\">alone</kovPGP>|";
+  const std::string html = evaluator.withoutFailureMarks(kovhost::ProcessPage(page, callbacks));
+  ASSERT_EQ(mail.bodies.size(), 1u);
+  EXPECT_EQ(mail.bodies[0], "plain note");
+  EXPECT_FALSE(fs::exists(root / "files" / "Orders" / "1.txt"));
+  ASSERT_EQ(evaluator.failures().size(), 5u);
+  EXPECT_NE(evaluator.failures()[1].find("kovSendMail"), std::string::npos);
+  EXPECT_NE(evaluator.failures()[3].find("kovModifyFile"), std::string::npos);
+  EXPECT_EQ(html.find('\x1F'), std::string::npos);
+  EXPECT_EQ(html.back(), '|');
+}
