@@ -106,6 +106,8 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
     config->dataDir = Resolve(value, base);
   } else if (key == "address") {
     config->address = value;
+  } else if (key == "site_domain") {
+    config->siteDomain = value;
   } else if (key == "port") {
     if (!ParsePort(value, &config->port)) {
       *error = "the port must be a number from 0 to 65535: " + value;
@@ -218,6 +220,7 @@ void FillDefaults(ServerConfig *config) {
   if (config->databasePath.empty()) config->databasePath = (data / "kovhost.db").string();
   if (config->accessLog.empty()) config->accessLog = (data / "access.log").string();
   if (config->modulePath.empty()) config->modulePath = DefaultModulePath();
+  if (config->siteDomain.empty()) config->siteDomain = config->address;
   for (auto &entry : config->dataSources) {
     entry.second.path = Resolve(entry.second.path, data);
   }
@@ -302,6 +305,8 @@ std::string ServerUsage(const std::string &program) {
       << "  --site DIR            the site folder (required)\n"
       << "  --data DIR            data folder (default: data)\n"
       << "  --address A           address to listen on (default: 127.0.0.1)\n"
+      << "  --site-domain D       the site domain the module sees, whatever Host a\n"
+      << "                        request names (default: the listening address)\n"
       << "  --port N              port (default: 8080; 0 picks a free one)\n"
       << "  --module PATH         the module library (default: libkovbasket.so next to\n"
       << "                        this program, or in the library folder it was\n"

@@ -33,6 +33,11 @@ struct ServerConfig {
   std::string siteDir;
   std::string dataDir = "data";
   std::string address = "127.0.0.1";
+  // The site domain the module is told, whatever Host a request names:
+  // the rule cache is kept per site, so an owner's edit from another
+  // address must reach the visitors' copies, and visitors must not add
+  // sites of their own. Empty: the listening address.
+  std::string siteDomain;
   int port = 8080;         // 0: any free port
   std::string modulePath;  // empty: libkovbasket.so next to the binary
   std::string configFile;

@@ -301,7 +301,7 @@ HostRequest BaseRequest(const httplib::Request &request, const NameValueList &fo
       existing->second += ", " + header.second;
     }
   }
-  host.siteDomain = hostName;
+  host.siteDomain = config.siteDomain;
   host.siteRootPath = "/";
   host.virtualHost = hostName;
   // The module joins names to it as they come.
@@ -309,6 +309,13 @@ HostRequest BaseRequest(const httplib::Request &request, const NameValueList &fo
   if (host.filesFolder.empty() || host.filesFolder.back() != '/') host.filesFolder += '/';
   host.regionKey = regionKey;
   return host;
+}
+
+// The basket tag in admin mode: the shop owner's screens.
+bool IsAdministrationTag(const HostRequest &request) {
+  if (!EqualsIgnoringAsciiCase(request.tagName, "kovShoppingBasket")) return false;
+  const std::string *mode = FindTagParameter(request, "mode", 0);
+  return mode != nullptr && EqualsIgnoringAsciiCase(*mode, "admin");
 }
 
 void AddModuleHeaders(const HostRequest &request, httplib::Response &response) {
@@ -469,7 +476,7 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   if (IsPageFile(real.string())) {
     std::string folder = fs::relative(real.parent_path(), siteRoot_).string();
     const std::string regionKey = folder == "." ? "/" : "/" + folder + "/";
-    servePage(exchange, real.string(), regionKey);
+    servePage(exchange, real.string(), regionKey, isAdmin);
   } else if (exchange.isPost()) {
     exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
   } else {
@@ -487,7 +494,7 @@ void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
 }
 
 void SiteServer::servePage(Exchange &exchange, const std::string &file,
-                           const std::string &regionKey) {
+                           const std::string &regionKey, bool admitted) {
   std::string page;
   if (!ReadFile(file, &page)) {
     exchange.sendServerError(404, "Not found", "There is no such page.");
@@ -545,10 +552,20 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     if (found == moduleTags_.end()) return TagShape::kUnknown;
     return found->second ? TagShape::kWithBody : TagShape::kEmpty;
   };
+  // The file itself must lie in the admin folder too (a link from there
+  // to a page elsewhere does not make that page an admin page).
+  const bool adminPage = admitted && Lower(regionKey).rfind("/admin/", 0) == 0;
   callbacks.moduleTag = [&](const PageTag &tag, std::string *replacement) {
     // The registered spelling: the module reads the region switch by it.
     request.tagName = registeredNames_.at(Lower(tag.name));
     request.tagParameters = tag.attributes;
+    if (!adminPage && IsAdministrationTag(request)) {
+      log->error(target +
+                 ": a kovShoppingBasket tag in admin mode outside the admin folder "
+                 "is not served");
+      replacement->clear();
+      return TagVerdict::kContinue;
+    }
     request.tagBody = tag.body;
     request.output.clear();
     const size_t errorsBefore = request.errorPages.size();

@@ -74,7 +74,11 @@ class SiteServer {
   void serveImage(Exchange &exchange);
   void serveRegionEditor(Exchange &exchange);
   void serveSiteFile(Exchange &exchange);
-  void servePage(Exchange &exchange, const std::string &file, const std::string &regionKey);
+  // `admitted`: the request passed the administration check, which only
+  // pages under admin/ make; the module's admin screens are served there
+  // alone.
+  void servePage(Exchange &exchange, const std::string &file, const std::string &regionKey,
+                 bool admitted);
   void serveStatic(Exchange &exchange, const std::string &file);
   bool admit(Exchange &exchange);
 
