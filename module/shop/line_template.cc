@@ -2,6 +2,7 @@
 
 #include "foundation/html_escape.h"
 #include "foundation/text_conversions.h"
+#include "shop/rule_segments.h"
 
 const char kKOVDefaultTemplatePrefix[] =
     "\r\n<table border=\"1\">"
@@ -85,6 +86,10 @@ enum Entity : uint32_t {
   kDeleteTrashcan,
   kDeleteRadioButtons,
   kModifiableQuantity,
+  // Beyond the classic set: what a template needs to build its own controls
+  // and to show what an offer saved.
+  kUniqueID,
+  kItemUndiscountedTotal,
   kEntityCount,
 };
 
@@ -96,7 +101,7 @@ const char *const kEntityNames[kEntityCount] = {
     "&kovDBFieldQualifier4;",    "&kovDBFieldQualifier5;", "&kovDBFieldWeight;",
     "&kovDBFieldKOVIDFIELD;",    "&kovSBItemPriceTotal;",  "&kovSBItemShippingTotal;",
     "&kovSBItemTotal;",          "&kovSBDeleteTrashcan;",  "&kovSBDeleteRadioButtons;",
-    "&kovSBModifiableQuantity;",
+    "&kovSBModifiableQuantity;", "&kovSBItemUniqueID;",    "&kovSBItemUndiscountedTotal;",
 };
 
 // Built once, on first use, so that no line builds its patterns again.
@@ -144,6 +149,13 @@ KOVString KOVQuantityControl(const KOVString &uniqueID, const KOVString &quantit
   return control;
 }
 
+KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts) {
+  const KOVNumber undiscounted =
+      KOVRuleNumber(line.quantity) * KOVRuleNumber(line.multiplier) * KOVRuleNumber(line.price);
+  if (undiscounted == amounts.priceTotal) return KOVString();
+  return KOVTwoDecimalText(undiscounted);
+}
+
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
                                 const LineAmounts &amounts) {
   KOVString text(lineTemplate);
@@ -169,6 +181,8 @@ KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRe
   values[kDeleteTrashcan] = KOVTrashcanControl(record.uniqueID);
   values[kDeleteRadioButtons] = KOVKeepRemoveControl(record.uniqueID);
   values[kModifiableQuantity] = KOVQuantityControl(record.uniqueID, quantity);
+  values[kUniqueID] = KOVEscapeHTML(record.uniqueID);
+  values[kItemUndiscountedTotal] = KOVUndiscountedText(line, amounts);
   const EntityPatterns &entities = entityPatterns();
   for (uint32_t i = 0; i < kEntityCount; ++i) {
     text.replaceAll(entities.patterns[i], values[i], KOVString::kIgnoreCase);

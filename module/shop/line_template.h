@@ -25,6 +25,12 @@ extern const char kKOVDefaultTemplateSuffix[];
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
                                 const LineAmounts &amounts);
 
+// Two entities beyond the classic set: "&kovSBItemUniqueID;" (the line's
+// identifier, so that a template can build its own controls with the names
+// below) and "&kovSBItemUndiscountedTotal;" (quantity x multiplier x price
+// when a price rule changed the line's price total, else the empty text).
+KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts);
+
 // The form controls of one line; `quantity` is the quantity as shown.
 KOVString KOVTrashcanControl(const KOVString &uniqueID);
 KOVString KOVKeepRemoveControl(const KOVString &uniqueID);

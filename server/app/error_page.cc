@@ -15,6 +15,7 @@ constexpr std::string_view kStyle =
 std::string Frame(std::string_view title, const std::string &content) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
       "<title>";
   page += EscapeHtml(title);
   page += "</title>";

@@ -441,12 +441,12 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   std::vector<std::string> segments = Segments(path);
   for (const std::string &segment : segments) {
     if (segment[0] == '.' || segment.find('\\') != std::string::npos) {
-      exchange.sendServerError(404, "Not found", "There is no such page.");
+      sendNotFound(exchange);
       return;
     }
   }
   if (!segments.empty() && Lower(segments[0]) == "setup") {
-    exchange.sendServerError(404, "Not found", "There is no such page.");
+    sendNotFound(exchange);
     return;
   }
   const bool isAdmin = !segments.empty() && Lower(segments[0]) == "admin";
@@ -470,7 +470,7 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   }
   fs::path real = fs::canonical(file, ec);
   if (ec || !IsInsideFolder(real, fs::path(siteRoot_)) || !fs::is_regular_file(real, ec)) {
-    exchange.sendServerError(404, "Not found", "There is no such page.");
+    sendNotFound(exchange);
     return;
   }
   if (IsPageFile(real.string())) {
@@ -484,10 +484,21 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   }
 }
 
+// The site's own 404.html when it has one (served as it is, with no tags
+// evaluated), else the server's plain page.
+void SiteServer::sendNotFound(Exchange &exchange) {
+  std::string page;
+  if (ReadFile((fs::path(siteRoot_) / "404.html").string(), &page)) {
+    exchange.send(404, page);
+  } else {
+    exchange.sendServerError(404, "Not found", "There is no such page.");
+  }
+}
+
 void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
   std::string content;
   if (!ReadFile(file, &content)) {
-    exchange.sendServerError(404, "Not found", "There is no such file.");
+    sendNotFound(exchange);
     return;
   }
   exchange.send(200, content, std::string(ContentTypeFor(file)).c_str());
@@ -497,7 +508,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
                            const std::string &regionKey, bool admitted) {
   std::string page;
   if (!ReadFile(file, &page)) {
-    exchange.sendServerError(404, "Not found", "There is no such page.");
+    sendNotFound(exchange);
     return;
   }
   if (!parts_.actionsURL.empty()) {

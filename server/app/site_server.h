@@ -80,6 +80,7 @@ class SiteServer {
   void servePage(Exchange &exchange, const std::string &file, const std::string &regionKey,
                  bool admitted);
   void serveStatic(Exchange &exchange, const std::string &file);
+  void sendNotFound(Exchange &exchange);
   bool admit(Exchange &exchange);
 
   SiteServerParts parts_;

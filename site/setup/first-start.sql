@@ -262,6 +262,7 @@ VALUES
 -- ---- the product table with stock ----
 -- Named by the catalog's buy-me tags (productDB, productIDFieldName,
 -- inventoryFieldName); the order step checks and lowers Stock.
+-- catalog: made by tools/demo-catalog.py from site/setup/catalog.json
 INSERT INTO "Products" ("ProductID", "Name", "Description", "Price", "Weight", "Stock") VALUES
   ('tee-organic', 'Organic Cotton Tee', 'Organic cotton, relaxed fit', '24.00', '0.2', 120),
   ('hoodie-harbour', 'Harbour Hoodie', 'Brushed fleece, lined hood', '59.00', '0.65', 40),
@@ -271,3 +272,4 @@ INSERT INTO "Products" ("ProductID", "Name", "Description", "Price", "Weight", "
   ('backpack-trail', 'Trail Backpack 24 L', 'Waxed canvas, 24 litres', '89.00', '1.1', 3),
   ('candles-beeswax', 'Beeswax Taper Candles', 'Pair of tapers, price per candle', '7.00', '0.15', 50),
   ('notebook-linen', 'Linen Notebook A5', 'A5, 160 pages', '12.00', '0.35', 100);
+-- end of catalog

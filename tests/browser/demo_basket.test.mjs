@@ -131,7 +131,7 @@ async function basketLines() {
       product: row.dataset.product,
       details: [...row.querySelectorAll('.details .q')].map((q) => q.textContent.trim()),
       quantity: row.querySelector('td.qty input').value,
-      price: row.querySelector('.line-price').textContent.trim(),
+      price: row.querySelector('.line-price .now').textContent.trim(),
       shipping: row.querySelector('.line-shipping').textContent.trim(),
       total: row.querySelector('.line-total').textContent.trim(),
     })));
@@ -170,13 +170,13 @@ test('a visitor fills, changes and trims the basket', async () => {
 
   let lines = await basketLines();
   assert.deepEqual(lines.map((line) => [line.product, line.quantity, line.price, line.shipping]), [
-    ['tee-organic', '1', '$24.00', '$1.50'],
-    ['mug-stoneware', '2', '$29.00', '$4.95'],
+    ['tee-organic', '1', 'US$24.00', 'US$1.50'],
+    ['mug-stoneware', '2', 'US$29.00', 'US$4.95'],
   ]);
   assert.deepEqual(lines[0].details, ['M', 'Navy', 'Organic cotton, relaxed fit'],
     'the chosen size and colour are kept');
   assert.deepEqual(lines[1].details, ['Slate', '', 'Hand-glazed, 350 ml']);
-  assert.deepEqual(await totals(), { subtotal: '$53.00', shipping: '$6.45', total: '$59.45' });
+  assert.deepEqual(await totals(), { subtotal: 'US$53.00', shipping: 'US$6.45', total: 'US$59.45' });
 
   // Four mugs earn the 15 % line discount; 1.6 kg still ships at the base rate.
   await page.locator('tr[data-product="mug-stoneware"] td.qty input').fill('4');
@@ -184,25 +184,22 @@ test('a visitor fills, changes and trims the basket', async () => {
   await page.waitForLoadState('load');
   lines = await basketLines();
   assert.deepEqual(lines.map((line) => [line.product, line.quantity, line.price, line.total]), [
-    ['tee-organic', '1', '$24.00', '$25.50'],
-    ['mug-stoneware', '4', '$49.30', '$54.25'],
+    ['tee-organic', '1', 'US$24.00', 'US$25.50'],
+    ['mug-stoneware', '4', 'US$49.30', 'US$54.25'],
   ]);
-  assert.deepEqual(await totals(), { subtotal: '$73.30', shipping: '$6.45', total: '$79.75' });
+  assert.deepEqual(await totals(), { subtotal: 'US$73.30', shipping: 'US$6.45', total: 'US$79.75' });
   await page.screenshot({ path: path.join(artifactsDir, 'demo-basket-two-lines.png'), fullPage: true });
 
-  // The bin is the host's trash-can image; clicking it posts the form.
-  const bin = page.locator('tr[data-product="tee-organic"] td.remove input[type="image"]');
-  const image = await page.request.get(new URL(await bin.getAttribute('src'), page.url()).href);
-  assert.equal(image.status(), 200);
-  assert.match(image.headers()['content-type'] ?? '', /^image\//);
+  // The bin is the basket template's own labelled button; it posts the form.
+  const bin = page.getByRole('button', { name: 'Remove Organic Cotton Tee from the basket' });
   await Promise.all([page.waitForURL(/basket\.html/), bin.click()]);
   await page.waitForLoadState('load');
 
   lines = await basketLines();
   assert.deepEqual(lines.map((line) => [line.product, line.quantity, line.total]), [
-    ['mug-stoneware', '4', '$54.25'],
+    ['mug-stoneware', '4', 'US$54.25'],
   ]);
-  assert.deepEqual(await totals(), { subtotal: '$49.30', shipping: '$4.95', total: '$54.25' });
+  assert.deepEqual(await totals(), { subtotal: 'US$49.30', shipping: 'US$4.95', total: 'US$54.25' });
   assert.equal(await page.locator('tbody.empty-note').isVisible(), false);
 
   await page.screenshot({ path: path.join(artifactsDir, 'demo-basket.png'), fullPage: true });

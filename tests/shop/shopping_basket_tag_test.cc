@@ -234,6 +234,26 @@ TEST_F(BasketPage, EveryEntityOfTheLineTemplate) {
           "---3\" value=\"3\" size=\"3\">");
 }
 
+TEST_F(BasketPage, IdentifierAndUndiscountedAmountForTemplatesOwnControls) {
+  showBasket();  // defines the rule tables
+  addPriceRule("twoOff", "item", "1", "0", "2", "dollars", "0");
+  addToBasket({{offer({{KOVBuyMePayload::kProductID, "P1"},
+                       {KOVBuyMePayload::kPrice, "4.50"},
+                       {KOVBuyMePayload::kPriceRule, "twoOff"}}),
+                "2"},
+               {offer("P2", "3"), "1"}});
+  const std::vector<std::string> ids = column("UniqueID");
+  ASSERT_EQ(ids.size(), 2u);
+  // Shown only where a rule changed the line.
+  EXPECT_EQ(
+      showBasket({}, "[&kovSBItemUniqueID;|&kovSBItemUndiscountedTotal;|&kovSBItemPriceTotal;]")
+          .output,
+      "[" + ids[0] + "|9.00|7.00][" + ids[1] + "||3.00]");
+  // A template's own bin button, named as the trash can is, removes its line.
+  addToBasket({{"kovSBDeleteItem---" + ids[0] + "---", "Remove"}});
+  EXPECT_EQ(column("ProductID"), (std::vector<std::string>{"P2"}));
+}
+
 TEST_F(BasketPage, EmptyBasketShowsNoLinesAndZeroTotals) {
   kovtest::RunResult shown = showBasket();
   EXPECT_EQ(shown.code, 0u);
