@@ -5,6 +5,7 @@
 #include "checkout/confirm_order_tag.h"
 #include "checkout/send_order_tag.h"
 #include "foundation/allocator.h"
+#include "foundation/cipher_key.h"
 #include "host/action_names.h"
 #include "host/host_services.h"
 #include "shop/buy_me_tag.h"
@@ -70,7 +71,9 @@ const KOVActionEntry *KOVActionTable(uint32_t *count) {
 KOVResult KOVRegisterModule(KOVRequest *request) {
   KOVInstallHostAllocator(request->allocate, request->release);
   KOVHost host(request);
-  bool ok = host.registerModuleName(kKOVModuleName);
+  // A malformed key must not start a shop whose prices anyone could forge.
+  bool ok = KOVProcessCipherKeyIsUsable();
+  ok = host.registerModuleName(kKOVModuleName) && ok;
   ok = host.registerModuleVersion(kKOVModuleVersion) && ok;
   ok = host.registerModuleAuthor(kKOVModuleAuthor) && ok;
   ok = host.registerVersionTracker(kKOVVersionTrackerURL) && ok;

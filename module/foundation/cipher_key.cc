@@ -22,16 +22,24 @@ constexpr bool isKeyText(const char *hex) {
 constexpr const char kDefaultKeyText[] = KOV_DEFAULT_CIPHER_KEY;
 static_assert(isKeyText(kDefaultKeyText), "KOV_DEFAULT_CIPHER_KEY must be exactly 32 hex digits");
 
-KOVCipherKey defaultKey() {
-  KOVCipherKey key;
-  KOVParseCipherKey(kDefaultKeyText, &key);
-  return key;
+struct ProcessKey {
+  KOVCipherKey key{};
+  bool usable = false;
+};
+
+const ProcessKey &processKey() {
+  static const ProcessKey chosen = [] {
+    ProcessKey result;
+    result.usable = KOVChooseCipherKey(std::getenv("KOV_CIPHER_KEY"), &result.key);
+    return result;
+  }();
+  return chosen;
 }
 
 // Reading the key while the library loads keeps the environment lookup away
 // from request threads; first use covers callers that run before this
 // initialiser (other load-time constants).
-const bool kKeyReadAtLoad = (KOVProcessCipherKey(), true);
+const bool kKeyReadAtLoad = (processKey(), true);
 
 }  // namespace
 
@@ -44,13 +52,20 @@ bool KOVParseCipherKey(const char *hex, KOVCipherKey *key) {
   return true;
 }
 
-KOVCipherKey KOVChooseCipherKey(const char *environmentValue) {
+KOVCipherKey KOVDefaultCipherKey() {
   KOVCipherKey key;
-  if (!KOVParseCipherKey(environmentValue, &key)) key = defaultKey();
+  KOVParseCipherKey(kDefaultKeyText, &key);
   return key;
 }
 
-const KOVCipherKey &KOVProcessCipherKey() {
-  static const KOVCipherKey key = KOVChooseCipherKey(std::getenv("KOV_CIPHER_KEY"));
-  return key;
+bool KOVChooseCipherKey(const char *environmentValue, KOVCipherKey *key) {
+  if (environmentValue == nullptr) {
+    *key = KOVDefaultCipherKey();
+    return true;
+  }
+  return KOVParseCipherKey(environmentValue, key);
 }
+
+const KOVCipherKey &KOVProcessCipherKey() { return processKey().key; }
+
+bool KOVProcessCipherKeyIsUsable() { return processKey().usable; }

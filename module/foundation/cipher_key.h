@@ -1,9 +1,11 @@
 // The 16-byte key of the stored-value cipher.
 //
 // The process key is the build's default (the KOV_DEFAULT_CIPHER_KEY setting)
-// unless the environment variable KOV_CIPHER_KEY holds exactly 32 hex digits
-// when the library is loaded; a malformed value is ignored, and the key is
-// never written anywhere.
+// unless the environment variable KOV_CIPHER_KEY is set when the library is
+// loaded. A set value must be exactly 32 hex digits: anything else makes the
+// process key unusable (the module then refuses to initialise and enciphers
+// nothing), because falling back to the public default would let anyone
+// forge product inputs. The key is never written anywhere.
 #ifndef KOV_FOUNDATION_CIPHER_KEY_H
 #define KOV_FOUNDATION_CIPHER_KEY_H
 
@@ -18,13 +20,20 @@ struct KOVCipherKey {
 // untouched, for anything else (null included).
 bool KOVParseCipherKey(const char *hex, KOVCipherKey *key);
 
-// The key chosen from an environment value: the parsed value when it is well
-// formed, otherwise the built-in default. `environmentValue` may be null.
-KOVCipherKey KOVChooseCipherKey(const char *environmentValue);
+// The build's default key.
+KOVCipherKey KOVDefaultCipherKey();
+
+// The key chosen from an environment value: the default when the value is
+// null (not set), the parsed value when it is well formed. False, and `key`
+// untouched, for a malformed value.
+bool KOVChooseCipherKey(const char *environmentValue, KOVCipherKey *key);
 
 // The process key, read from the environment once, at load time or first
 // use, whichever comes first. Thread-safe; the reference stays valid for the
-// life of the library.
+// life of the library. Meaningful only when KOVProcessCipherKeyIsUsable().
 const KOVCipherKey &KOVProcessCipherKey();
+
+// False when KOV_CIPHER_KEY held a malformed value.
+bool KOVProcessCipherKeyIsUsable();
 
 #endif  // KOV_FOUNDATION_CIPHER_KEY_H

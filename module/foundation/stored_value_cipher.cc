@@ -135,11 +135,13 @@ bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigne
 }
 
 KOVString KOVEncipherValue(const KOVString &plain) {
+  if (!KOVProcessCipherKeyIsUsable()) return KOVString();
   const KOVCipherKey &key = KOVProcessCipherKey();
   return encipherText(plain, key.bytes, KOVCipherKey::kLength);
 }
 
 KOVString KOVDecipherValue(const KOVString &cipher) {
+  if (!KOVProcessCipherKeyIsUsable()) return KOVString();
   const KOVCipherKey &key = KOVProcessCipherKey();
   return decipherText(cipher, key.bytes, KOVCipherKey::kLength);
 }

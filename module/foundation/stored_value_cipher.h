@@ -40,9 +40,11 @@ KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned c
 // The MAC key of a cipher key: HMAC-SHA-256(padded 16-byte key, "kov mac").
 void KOVDeriveValueMACKey(const unsigned char *key, uint16_t keyLength, unsigned char *macKey);
 
-// A text protected under the process key (KOVProcessCipherKey).
+// A text protected under the process key (KOVProcessCipherKey); the empty
+// text when that key is unusable.
 KOVString KOVEncipherValue(const KOVString &plain);
-// The text back, trailing zero bytes trimmed; the empty text on any failure.
+// The text back, trailing zero bytes trimmed; the empty text on any failure
+// (an unusable process key included).
 KOVString KOVDecipherValue(const KOVString &cipher);
 
 // The same under a key given as a text of (at most) 16 bytes.

@@ -1,5 +1,8 @@
 #include "shop/buy_me_payload.h"
 
+#include <initializer_list>
+
+#include "foundation/decimal_number.h"
 #include "foundation/stored_value_cipher.h"
 #include "foundation/string_list.h"
 
@@ -15,6 +18,20 @@ constexpr uint32_t kCipherTextStart = 9;
 const KOVString &emptyText() {
   static const KOVString empty;
   return empty;
+}
+
+// A negative price, shipping charge, weight or multiplier would lower the
+// order's total below what the goods cost, whoever wrote the page.
+bool hasNegativeAmount(const KOVBuyMePayload &payload) {
+  const KOVNumber zero(int32_t{0});
+  for (uint32_t field : {KOVBuyMePayload::kPrice, KOVBuyMePayload::kShipping,
+                         KOVBuyMePayload::kQuantityMultiplier, KOVBuyMePayload::kWeight}) {
+    const KOVString &text = payload.field(field);
+    if (text.isEmpty()) continue;
+    KOVNumber amount(KOVNumber::kDefaultPrecision, KOVNumber::kDefaultScale, text);
+    if (amount.hasValue() && amount < zero) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -58,6 +75,8 @@ bool KOVBuyMePayload::fromInputName(const KOVString &name, KOVBuyMePayload &payl
   // can only mean that the cipher text was refused.
   KOVString plain = KOVDecipherValue(cipherText);
   if (plain.isEmpty()) return false;
-  payload = fromText(plain);
+  KOVBuyMePayload read = fromText(plain);
+  if (hasNegativeAmount(read)) return false;
+  payload = read;
   return true;
 }

@@ -50,8 +50,9 @@ class KOVBuyMePayload : public KOVObject {
   // gives a different name for the same payload.
   KOVString inputName() const;
   // The payload a posted input name carries. False when the name is not a
-  // buy-me name or its cipher text is empty, damaged or made under another
-  // key; `payload` is then left as it was.
+  // buy-me name, its cipher text is empty, damaged or made under another
+  // key, or its price, shipping, multiplier or weight is a negative number;
+  // `payload` is then left as it was.
   static bool fromInputName(const KOVString &name, KOVBuyMePayload &payload);
 
  private:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/admin_access.h"
+#include "app/cipher_key_file.h"
 #include "app/error_page.h"
 #include "app/files_folder.h"
 #include "app/first_start.h"
@@ -86,9 +87,20 @@ int Run(const ServerConfig &config) {
   ServerLog log;
   if (!log.open(config.accessLog, config.errorLog, &error)) return Fail(error);
 
+  std::string cipherKey;
+  CipherKeySource keySource;
+  const std::string keyFile = (std::filesystem::path(config.dataDir) / "cipher-key").string();
+  if (!ChooseCipherKey(config.cipherKey, std::getenv("KOV_CIPHER_KEY"), keyFile, &cipherKey,
+                       &keySource, &error)) {
+    return Fail(error);
+  }
+  if (keySource == CipherKeySource::kNewKeyFile) {
+    log.error("first start: made a new cipher key in " + keyFile +
+              "; every host serving this shop needs the same key");
+  }
   // The module reads its key once, when it is loaded; after that the key
   // leaves the environment, so that no child process (gpg) inherits it.
-  if (config.cipherKey.has_value()) setenv("KOV_CIPHER_KEY", config.cipherKey->c_str(), 1);
+  setenv("KOV_CIPHER_KEY", cipherKey.c_str(), 1);
   LoadedModule module;
   const bool loaded = module.load(config.modulePath, &error);
   unsetenv("KOV_CIPHER_KEY");

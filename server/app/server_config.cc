@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/cipher_key_file.h"
+
 namespace kovhost {
 namespace {
 
@@ -59,15 +61,6 @@ bool ParseCount(const std::string &text, int *count) {
   }
   if (value < 1) return false;
   *count = value;
-  return true;
-}
-
-bool IsHexKey(const std::string &text) {
-  if (text.size() != 32) return false;
-  for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
   return true;
 }
 
@@ -128,7 +121,7 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
   } else if (key == "error_log") {
     config->errorLog = Resolve(value, base);
   } else if (key == "cipher_key") {
-    if (!IsHexKey(value)) {
+    if (!IsCipherKeyText(value)) {
       *error = "the cipher key must be 32 hexadecimal digits (16 bytes)";
       return false;
     }
@@ -326,6 +319,8 @@ std::string ServerUsage(const std::string &program) {
       << "  --outbox DIR          outbox folder (default: DATA/outbox)\n"
       << "  --cipher-key HEX      the module's cipher key, 32 hex digits; better kept in\n"
       << "                        the configuration file than on the command line\n"
+      << "                        (default: DATA/cipher-key, made with a random key on\n"
+      << "                        the first start)\n"
       << "  --tokenize MODE       marked (default: pages with a <kovTokenize> tag get\n"
       << "                        visitor tokens in their links), all, or never\n"
       << "  --threads N           worker threads (default: twice the processors, at\n"

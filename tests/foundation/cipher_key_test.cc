@@ -8,6 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/kov_string.h"
+#include "foundation/stored_value_cipher.h"
+#include "kov/module.h"
+#include "support/module_harness.h"
+
 namespace {
 
 std::string hexOf(const KOVCipherKey &key) {
@@ -44,21 +49,36 @@ TEST(KOVCipherKeyTest, ParsesExactlyThirtyTwoHexDigits) {
   }
 }
 
-TEST(KOVCipherKeyTest, MalformedEnvironmentValuesFallBackToTheDefault) {
-  const std::string fallback = hexOf(KOVChooseCipherKey(nullptr));
-  EXPECT_EQ(fallback.size(), 32u);
+TEST(KOVCipherKeyTest, AnUnsetValueTakesTheDefaultAndAMalformedOneNothing) {
+  KOVCipherKey key;
+  ASSERT_TRUE(KOVChooseCipherKey(nullptr, &key));
+  EXPECT_EQ(hexOf(key), hexOf(KOVDefaultCipherKey()));
+  ASSERT_TRUE(KOVChooseCipherKey("ffeeddccbbaa99887766554433221100", &key));
+  EXPECT_EQ(hexOf(key), "ffeeddccbbaa99887766554433221100");
+  // Falling back to the public default would let anyone forge inputs.
   for (const char *text : {"", "secret", "0123456789abcdef0123456789abcdeX"}) {
-    EXPECT_EQ(hexOf(KOVChooseCipherKey(text)), fallback) << text;
+    std::memset(key.bytes, 0x5A, sizeof key.bytes);
+    EXPECT_FALSE(KOVChooseCipherKey(text, &key)) << text;
+    EXPECT_EQ(hexOf(key), "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a") << text;
   }
-  EXPECT_EQ(hexOf(KOVChooseCipherKey("ffeeddccbbaa99887766554433221100")),
-            "ffeeddccbbaa99887766554433221100");
 }
 
 // Run in its own process by the next test, under several environments.
 TEST(KOVCipherKeyTest, ProcessKeyFollowsTheEnvironment) {
-  EXPECT_EQ(hexOf(KOVProcessCipherKey()), hexOf(KOVChooseCipherKey(std::getenv("KOV_CIPHER_KEY"))));
   const char *expected = std::getenv("KOV_TEST_EXPECTED_KEY");
-  if (expected != nullptr) {
+  if (expected == nullptr) return;
+  if (std::string(expected) == "unusable") {
+    EXPECT_FALSE(KOVProcessCipherKeyIsUsable());
+    // A host learns it at initialisation, before any page is served.
+    kovtest::ModuleHarness harness(false);
+    EXPECT_EQ(harness.host().initialize(), KOV_RESULT_INIT_FAILED);
+    // Nothing is enciphered or deciphered under a key nobody chose.
+    EXPECT_TRUE(KOVEncipherValue(KOVString("price")).isEmpty());
+    EXPECT_TRUE(
+        KOVDecipherValue(KOVEncipherValue(KOVString("price"), KOVString("0123456789abcdef")))
+            .isEmpty());
+  } else {
+    EXPECT_TRUE(KOVProcessCipherKeyIsUsable());
     EXPECT_EQ(hexOf(KOVProcessCipherKey()), expected);
   }
 }
@@ -80,16 +100,15 @@ int runWithEnvironment(const std::string &assignments) {
 
 TEST(KOVCipherKeyTest, EnvironmentSetAtLoadOverridesTheDefault) {
   if (std::getenv("KOV_TEST_EXPECTED_KEY") != nullptr) GTEST_SKIP() << "child run";
-  const std::string fallback = hexOf(KOVChooseCipherKey(nullptr));
+  const std::string fallback = hexOf(KOVDefaultCipherKey());
   EXPECT_EQ(runWithEnvironment("env -u KOV_CIPHER_KEY KOV_TEST_EXPECTED_KEY=" + fallback), 0);
   EXPECT_EQ(runWithEnvironment("env KOV_CIPHER_KEY=FFEEDDCCBBAA99887766554433221100 "
                                "KOV_TEST_EXPECTED_KEY=ffeeddccbbaa99887766554433221100"),
             0);
-  EXPECT_EQ(runWithEnvironment("env KOV_CIPHER_KEY=not-a-key KOV_TEST_EXPECTED_KEY=" + fallback),
-            0);
+  EXPECT_EQ(runWithEnvironment("env KOV_CIPHER_KEY=not-a-key KOV_TEST_EXPECTED_KEY=unusable"), 0);
+  EXPECT_EQ(runWithEnvironment("env KOV_CIPHER_KEY= KOV_TEST_EXPECTED_KEY=unusable"), 0);
   // The child really checks: a wrong expectation fails it.
-  EXPECT_NE(runWithEnvironment("env KOV_CIPHER_KEY=not-a-key "
-                               "KOV_TEST_EXPECTED_KEY=ffeeddccbbaa99887766554433221100"),
+  EXPECT_NE(runWithEnvironment("env KOV_CIPHER_KEY=not-a-key KOV_TEST_EXPECTED_KEY=" + fallback),
             0);
 }
 

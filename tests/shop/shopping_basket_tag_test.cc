@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "core/fault_plan.h"
@@ -114,6 +115,36 @@ TEST_F(BasketPage, NegativeQuantityCannotLowerTheTotal) {
   EXPECT_EQ(shown.code, 0u);
   EXPECT_EQ(lineCount(), 1u);
   EXPECT_EQ(shown.pageVariables["kovSBTotal"], "20.00");
+}
+
+// A page author's slip or a leaked key must not make an order cheaper than
+// its goods: a negative amount anywhere in the payload adds no line.
+TEST_F(BasketPage, NegativeAmountsInTheProductAddNoLine) {
+  using Payload = KOVBuyMePayload;
+  const struct {
+    uint32_t field;
+    const char *value;
+    bool added;
+  } cases[] = {
+      {Payload::kPrice, "-50", false},
+      {Payload::kPrice, "-0.0001", false},
+      {Payload::kShipping, "-1", false},
+      {Payload::kWeight, "-2.5", false},
+      {Payload::kQuantityMultiplier, "-1", false},
+      {Payload::kPrice, "-0", true},
+      {Payload::kPrice, "0", true},
+      {Payload::kQuantityMultiplier, "0.5", true},
+  };
+  showBasket();  // defines the basket table
+  for (const auto &c : cases) {
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    std::map<uint32_t, std::string> fields = {{Payload::kProductID, "P1"}, {Payload::kPrice, "10"}};
+    fields[c.field] = c.value;
+    const std::string input = offer(fields);
+    kovtest::RunResult shown = showBasket({{input, "1"}, {offer("P2", "3"), "1"}}, "");
+    EXPECT_EQ(shown.code, 0u);
+    EXPECT_EQ(lineCount(), c.added ? 2u : 1u) << c.field << " = " << c.value;
+  }
 }
 
 TEST_F(BasketPage, TwoInputsAddTwoLines) {
