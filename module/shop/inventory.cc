@@ -1,5 +1,6 @@
 #include "shop/inventory.h"
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -46,20 +47,55 @@ struct Stock {
   }
 };
 
-// The quantity as the stock field's kind counts it: integer kinds take the
-// whole part.
+// The smallest whole number at or above `quantity`; no value stays so.
+KOVNumber roundedUp(const KOVNumber &quantity) {
+  KOVString text = quantity.toText();
+  uint32_t point = 0;
+  if (!text.find(".", 0, KOVString::kUnlimited, 0, &point)) return quantity;
+  KOVNumber whole(quantity.precision(), quantity.scale(), text.substring(0, point));
+  if (quantity > whole) whole = whole + KOVNumber(int32_t{1});
+  return whole;
+}
+
+// The quantity as the stock field's kind counts it: integer kinds count
+// every started unit, so 0.5 takes one unit and 2.9 takes three.
 KOVNumber countedQuantity(uint32_t kind, const KOVNumber &quantity) {
-  if (kind == kInteger || kind == kUnsigned) return KOVNumber(quantity.toInteger());
+  if (kind == kInteger || kind == kUnsigned) return roundedUp(quantity);
   return quantity;
 }
 
+// The stock as an exact number, for the integer kinds.
+KOVNumber exactStock(const Stock &stock) {
+  return stock.kind == kInteger ? KOVNumber(stock.integer) : KOVNumber(stock.unsignedValue);
+}
+
+// Whether an integer field of the kind can hold the number.
+bool fitsKind(uint32_t kind, const KOVNumber &value) {
+  if (!value.hasValue()) return false;
+  if (kind == kInteger) {
+    return value >= KOVNumber(std::numeric_limits<int32_t>::min()) &&
+           value <= KOVNumber(std::numeric_limits<int32_t>::max());
+  }
+  return value >= KOVNumber(uint32_t{0}) &&
+         value <= KOVNumber(std::numeric_limits<uint32_t>::max());
+}
+
+// A whole number that fitsKind(kUnsigned) said an unsigned field can hold.
+uint32_t unsignedValue(const KOVNumber &value) {
+  uint32_t result = 0;
+  KOVString text = value.toText();
+  for (uint32_t i = 0; i < text.length(); ++i) result = result * 10 + (text.text()[i] - '0');
+  return result;
+}
+
+// Compared exactly, never through a 32-bit conversion: a demand that the
+// field could not even hold is a shortage. A negative stock is a shortage,
+// whatever is asked.
 bool isShort(const Stock &stock, const KOVNumber &demand) {
   switch (stock.kind) {
-    // A negative stock is a shortage, whatever is asked.
     case kInteger:
-      return static_cast<int64_t>(stock.integer) < demand.toInteger();
     case kUnsigned:
-      return stock.unsignedValue < static_cast<uint32_t>(demand.toInteger());
+      return !fitsKind(stock.kind, demand) || exactStock(stock) < demand;
     case kDouble:
       return KOVTextToDouble(demand.toText()) > stock.real;
     default:
@@ -125,12 +161,17 @@ class ProductRow {
     KOVResult result;
     switch (stock.kind) {
       case kInteger:
-        result = database.setSigned(&table_, field, stock.integer - quantity.toInteger());
+      case kUnsigned: {
+        // The check made sure of this; a stock changed since is not wrapped.
+        const KOVNumber counted = countedQuantity(stock.kind, quantity);
+        const KOVNumber left = exactStock(stock) - counted;
+        if (!fitsKind(stock.kind, counted) || !fitsKind(stock.kind, left)) {
+          return KOVResult::kGeneral;
+        }
+        result = stock.kind == kInteger ? database.setSigned(&table_, field, left.toInteger())
+                                        : database.setUnsigned(&table_, field, unsignedValue(left));
         break;
-      case kUnsigned:
-        result = database.setUnsigned(
-            &table_, field, stock.unsignedValue - static_cast<uint32_t>(quantity.toInteger()));
-        break;
+      }
       case kDouble:
         result =
             database.setDouble(&table_, field, stock.real - KOVTextToDouble(quantity.toText()));
@@ -159,6 +200,25 @@ std::string productKey(const KOVBasketRecord &line) {
   return key;
 }
 
+// The units the lines of one product ask for together. A line whose
+// quantity is no number or a negative one, or a sum too large to hold,
+// cannot be served.
+struct Demand {
+  KOVNumber total;
+  bool countable = true;
+
+  void add(const KOVNumber &quantity) {
+    if (!quantity.hasValue() || quantity < KOVNumber(int32_t{0})) {
+      countable = false;
+      return;
+    }
+    const KOVNumber before = total;
+    total.add(quantity);
+    // An addition that overflows leaves the sum as it was, or without a value.
+    if (!total.hasValue() || (!quantity.isZeroOrEmpty() && total == before)) countable = false;
+  }
+};
+
 void appendError(KOVString &errors, const KOVBasketRecord &line, const Stock &stock) {
   if (errors.isNotEmpty()) errors.append("\r\n");
   errors.append(kKOVInventoryErrorMarker).append('\t').append(line.productID).append('\t');
@@ -169,7 +229,7 @@ KOVResult checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &li
                      KOVString &errors) {
   // What earlier lines of the same product already ask for: two lines of
   // one product must not both be served from the same unit.
-  std::map<std::string, KOVNumber> claimed;
+  std::map<std::string, Demand> claimed;
   for (const KOVBasketRecord &line : lines) {
     if (!takesPart(line)) continue;
     ProductRow row(request, line);
@@ -179,9 +239,9 @@ KOVResult checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &li
     if (!found) continue;
     Stock stock = row.read();
     if (!isStockKind(stock.kind)) continue;
-    KOVNumber &demand = claimed[productKey(line)];
-    demand = demand + countedQuantity(stock.kind, line.line.quantity);
-    if (isShort(stock, demand)) appendError(errors, line, stock);
+    Demand &demand = claimed[productKey(line)];
+    demand.add(countedQuantity(stock.kind, line.line.quantity));
+    if (!demand.countable || isShort(stock, demand.total)) appendError(errors, line, stock);
   }
   return KOVResult::kOK;
 }

@@ -7,6 +7,10 @@
 // (`ProductIDFieldName`); the quantity is the line's `Quantity` alone. The
 // stock field is compared and written in its own kind: 32-bit integer,
 // unsigned integer, double, or decimal number; other kinds are not checked.
+// Quantities are compared exactly, never cut to 32 bits: an integer field is
+// asked for the quantity rounded up (0.5 takes a unit) and lowered by it, and
+// a quantity the field's type cannot hold, a negative one or one that is no
+// number is a shortage.
 //
 // The check and the update run inside the caller's database session; the
 // host makes a session one transaction, which is what keeps two concurrent

@@ -213,7 +213,8 @@ TEST_F(ProductList, StockByFieldKind) {
       {"DoubleStock", "3", "3", false, "", "0"},
       {"IntegerStock", "2", "3", true, "2", ""},
       {"IntegerStock", "-1", "1", true, "-1", ""},
-      {"IntegerStock", "5", "2.9", false, "", "3"},
+      {"IntegerStock", "5", "2.9", false, "", "2"},  // every started unit counts
+      {"IntegerStock", "1", "0.5", false, "", "0"},
       {"UnsignedStock", "3", "3", false, "", "0"},
       {"UnsignedStock", "1", "2", true, "1", ""},
       {"NumberStock", "'2.75'", "3", true, "2.75", ""},
@@ -240,6 +241,68 @@ TEST_F(ProductList, StockByFieldKind) {
       EXPECT_EQ(lineCount(), 0u);
     }
   }
+}
+
+// Quantities that a 32-bit conversion would wrap or cut are compared whole.
+// The basket keeps such quantities out by itself; the inventory must hold
+// on its own, so the line is given its quantity directly.
+TEST_F(ProductList, QuantitiesBeyondTheStockFieldAreShortages) {
+  productTable("IntegerStock", "INTEGER");
+  productTable("UnsignedStock", "INTEGER", 0x00030000);
+  productTable("NumberStock", "TEXT", 0x00050004);
+  struct Case {
+    const char *table;
+    const char *stock;
+    const char *quantity;
+  } cases[] = {
+      {"IntegerStock", "0", "4294967296"},  // 2^32: wraps to 0
+      {"IntegerStock", "5", "4294967295"},  // wraps to -1
+      {"IntegerStock", "0", "6442450944"},  // wraps to -2^31
+      {"IntegerStock", "0", "0.9999"},      // cut to 0
+      {"IntegerStock", "2147483647", "2147483648"},
+      {"IntegerStock", "5", "-3"},   // would raise the stock
+      {"IntegerStock", "5", "abc"},  // no number
+      {"UnsignedStock", "0", "4294967296"},
+      {"UnsignedStock", "5", "4294967295"},
+      {"UnsignedStock", "0", "0.0001"},
+      {"UnsignedStock", "4294967295", "4294967296"},
+      {"NumberStock", "'5'", "-1"},
+      {"NumberStock", "'5'", "99999999999999999999999999999999999999999999999999"},
+  };
+  showBasket();  // defines the basket table
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.stock + " - " + c.quantity);
+    const std::string code = "W" + std::to_string(n++);
+    stock(c.table, code, c.stock);
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket({{stocked(code, c.table), "1"}});
+    harness.execute(std::string("UPDATE ") + shoptest::kBasketTable + " SET \"Quantity\" = '" +
+                    c.quantity + "'");
+    const std::string before = stockOf(c.table, code);
+    Answer answer = list(kSend, {{"doInventory", "yes"}});
+    EXPECT_EQ(answer.code, 0u);
+    EXPECT_EQ(answer.body.rfind("kovSBInventoryError\t" + code + "\t", 0), 0u) << answer.body;
+    EXPECT_EQ(stockOf(c.table, code), before);
+    EXPECT_EQ(lineCount(), 1u);
+  }
+}
+
+TEST_F(ProductList, TheLastUnitsOfAFullStockFieldCanBeSold) {
+  productTable("IntegerStock", "INTEGER");
+  productTable("UnsignedStock", "INTEGER", 0x00030000);
+  stock("IntegerStock", "BIG", "2147483647");
+  stock("UnsignedStock", "BIG", "4294967295");
+  showBasket();
+  addToBasket({{stocked("BIG", "IntegerStock"), "1"}, {stocked("BIG", "UnsignedStock"), "1"}});
+  harness.execute(std::string("UPDATE ") + shoptest::kBasketTable +
+                  " SET \"Quantity\" = CASE WHEN \"ProductDB\" = 'IntegerStock' "
+                  "THEN '2147483646.5' ELSE '4294967295' END");
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.code, 0u);
+  EXPECT_EQ(answer.body.find("kovSBInventoryError"), std::string::npos) << answer.body;
+  EXPECT_EQ(stockOf("IntegerStock", "BIG"), "0");
+  EXPECT_EQ(stockOf("UnsignedStock", "BIG"), "0");
 }
 
 TEST_F(ProductList, TwoShortagesTwoLines) {
