@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/sqlite_database.h"
+#include "foundation/cipher_key.h"
 #include "foundation/stored_value_cipher.h"
 #include "kovhost_process.h"
 
@@ -27,9 +28,15 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kPassphrase[] = "lantern keeper";
 const char kCardNumber[] = "4111111111111111";
+// The server's key, so that the test can store the protected passphrase.
+const char kCipherKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 std::string FirstStart() {
-  KOVString cipher = KOVEncipherValue(kPassphrase);
+  KOVCipherKey key;
+  KOVParseCipherKey(kCipherKey, &key);
+  KOVString cipher =
+      KOVEncipherValue(KOVString(kPassphrase),
+                       KOVString(reinterpret_cast<const char *>(key.bytes), KOVCipherKey::kLength));
   return std::string(R"sql(
 CREATE TABLE "__KOVDB__SB_Configs__" (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT,
   "SB Handle" TEXT, "Name" INTEGER, "Value" TEXT);
@@ -194,7 +201,8 @@ class CheckoutServer : public ::testing::Test {
     }
     // One page worker: a checkout tag's request to the actions must not wait
     // for the worker its own page holds.
-    ASSERT_TRUE(server.start({"--mail-delivery", "smtp", "--threads", "1"}));
+    ASSERT_TRUE(
+        server.start({"--mail-delivery", "smtp", "--threads", "1", "--cipher-key", kCipherKey}));
   }
   void TearDown() override { EXPECT_EQ(server.stop(), 0) << server.errors(); }
 
