@@ -1,5 +1,6 @@
 #include "admin/rule_operations.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@ namespace {
 
 const char kSeparator[] = "|";
 
-void Forget(const KOVRuleEditorKind &editor, const KOVString &name) {
-  RuleCache::shared().removeEverywhere(editor.kind, name);
+// The change is committed when the request's session ends; until then no
+// basket pass keeps a copy (the basket tag releases the hold).
+void Forget(KOVRequest *request, const KOVRuleEditorKind &editor, const KOVString &name) {
+  RuleCache::shared().holdUntilCommitted(request, editor.kind, name);
 }
 
 // A posted segment value; a "|" inside it would start a new list entry and
@@ -166,7 +169,7 @@ KOVResult KOVSaveRule(KOVRequest *request, uint32_t *table, const KOVRuleEditorK
   result =
       SetTexts(database, table, fields.data(), joined.data(), static_cast<uint32_t>(fields.size()));
   if (result == KOVResult::kOK) result = database.updateRecord(table);
-  Forget(editor, name);
+  Forget(request, editor, name);
   return result;
 }
 
@@ -178,10 +181,10 @@ KOVResult KOVAddRuleSegment(KOVRequest *request, uint32_t *table, const KOVRuleE
   KOVDatabase database(request);
   int32_t segments = 0;
   result = database.readSigned(table, kFieldSegmentCount, &segments);
-  if (result == KOVResult::kOK)
-    result = database.setSigned(table, kFieldSegmentCount, segments + 1);
+  if (result != KOVResult::kOK || segments == INT32_MAX) return result;
+  result = database.setSigned(table, kFieldSegmentCount, segments + 1);
   if (result == KOVResult::kOK) result = database.updateRecord(table);
-  Forget(editor, name);
+  Forget(request, editor, name);
   return result;
 }
 
@@ -217,7 +220,7 @@ KOVResult KOVRemoveRuleSegment(KOVRequest *request, uint32_t *table,
   if (result == KOVResult::kOK)
     result = database.setSigned(table, kFieldSegmentCount, segments - 1);
   if (result == KOVResult::kOK) result = database.updateRecord(table);
-  Forget(editor, name);
+  Forget(request, editor, name);
   return result;
 }
 
@@ -231,6 +234,6 @@ KOVResult KOVDeleteRule(KOVRequest *request, uint32_t *table, const KOVRuleEdito
   result = database.readSigned(table, kFieldRecordID, &identifier);
   if (result == KOVResult::kOK)
     result = database.deleteRecord(table, static_cast<uint32_t>(identifier));
-  Forget(editor, name);
+  Forget(request, editor, name);
   return result;
 }

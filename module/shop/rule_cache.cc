@@ -75,9 +75,40 @@ bool RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVS
   Entry entry;
   CopyIn(record, entry.name, entry.segmentCount, entry.fields);
   std::lock_guard<std::mutex> guard(lock_);
-  if (generation != generation_) return false;
+  if (generation != generation_ || isHeldLocked(kind, NameKey(name))) return false;
   insertLocked(kind, siteKey, name, std::move(entry));
   return true;
+}
+
+void RuleCache::eraseEverywhereLocked(RuleKind kind, const std::string &key) {
+  ++generation_;
+  for (auto &site : sites_) site.second.rules[static_cast<int>(kind)].erase(key);
+}
+
+bool RuleCache::isHeldLocked(RuleKind kind, const std::string &key) const {
+  for (const Held &held : held_) {
+    if (held.kind == kind && held.name == key) return true;
+  }
+  return false;
+}
+
+void RuleCache::holdUntilCommitted(KOVRequest *request, RuleKind kind, const KOVString &name) {
+  const std::string key = NameKey(name);
+  std::lock_guard<std::mutex> guard(lock_);
+  eraseEverywhereLocked(kind, key);
+  held_.push_back(Held{request, kind, key});
+}
+
+void RuleCache::releaseHeld(KOVRequest *request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto held = held_.begin(); held != held_.end();) {
+    if (held->request != request) {
+      ++held;
+      continue;
+    }
+    eraseEverywhereLocked(held->kind, held->name);
+    held = held_.erase(held);
+  }
 }
 
 uint64_t RuleCache::generation() {
@@ -97,13 +128,13 @@ void RuleCache::remove(RuleKind kind, const KOVHashedString &siteKey, const KOVS
 void RuleCache::removeEverywhere(RuleKind kind, const KOVString &name) {
   const std::string key = NameKey(name);
   std::lock_guard<std::mutex> guard(lock_);
-  ++generation_;
-  for (auto &site : sites_) site.second.rules[static_cast<int>(kind)].erase(key);
+  eraseEverywhereLocked(kind, key);
 }
 
 void RuleCache::clear() {
   std::lock_guard<std::mutex> guard(lock_);
   sites_.clear();
+  held_.clear();
 }
 
 KOVHashedString KOVRuleSiteKey(KOVRequest *request) {

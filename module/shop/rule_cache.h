@@ -10,7 +10,10 @@
 //
 // A reader that missed takes the generation before it reads the table and
 // inserts with it: when a rule was removed in between, its copy may be the
-// old definition and is not kept.
+// old definition and is not kept. An editor's change becomes visible to
+// other sessions only when its session is committed, so the editors hold
+// the rule out of the cache until then (holdUntilCommitted, releaseHeld):
+// a copy read in between is not kept either.
 //
 // Thread-safe: one lock, held for the whole of each find, insert and remove.
 // The cache keeps its own plain copies of the texts (no store is shared with
@@ -22,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
@@ -65,6 +69,11 @@ class RuleCache {
   void remove(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name);
   // Forgets the rule under every site key the cache holds.
   void removeEverywhere(RuleKind kind, const KOVString &name);
+  // removeEverywhere, and no copy of the rule is kept until releaseHeld is
+  // called for the request, after its database session has ended.
+  void holdUntilCommitted(KOVRequest *request, RuleKind kind, const KOVString &name);
+  // Forgets the request's held rules once more and lets them be cached again.
+  void releaseHeld(KOVRequest *request);
   // Forgets everything (tests only; the module never clears the cache).
   void clear();
 
@@ -85,8 +94,17 @@ class RuleCache {
   void insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                     Entry &&entry);
 
+  struct Held {
+    KOVRequest *request;
+    RuleKind kind;
+    std::string name;  // lower-cased
+  };
+  void eraseEverywhereLocked(RuleKind kind, const std::string &key);
+  bool isHeldLocked(RuleKind kind, const std::string &key) const;
+
   std::mutex lock_;
   uint64_t generation_ = 0;
+  std::vector<Held> held_;  // a few entries, while an editor's session runs
   // By lower-cased site key.
   std::map<std::string, SiteGroup> sites_;
 };

@@ -6,6 +6,7 @@
 #include "shop/basket_lines.h"
 #include "shop/basket_pass.h"
 #include "shop/line_template.h"
+#include "shop/rule_cache.h"
 #include "store/basket_configuration.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
@@ -87,5 +88,7 @@ KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
                  : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);
+  // Rules the owner changed may be cached again now that they are committed.
+  RuleCache::shared().releaseHeld(request);
   return result;
 }

@@ -12,6 +12,7 @@
 #include "core/call_context.h"
 #include "host/host_services.h"
 #include "kov/module.h"
+#include "shop/rule_loading.h"
 #include "shop/rules_engine.h"
 #include "store/basket_tables.h"
 #include "support/module_harness.h"
@@ -84,6 +85,36 @@ TEST(RuleCacheTest, CopyReadBeforeARemovalIsNotKept) {
   RuleRecord found;
   EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
   // The next pass reads the new row and keeps it.
+  EXPECT_TRUE(cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "new"),
+                           cache.generation()));
+  ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
+  EXPECT_EQ(std::string(found.fields[0].text()), "new");
+}
+
+TEST(RuleCacheTest, HeldRuleIsNotCachedUntilTheEditorsSessionEnds) {
+  RuleCache cache;
+  const KOVHashedString site("shop.example/", KOVHashedString::kIgnoreCase);
+  KOVRequest editor{};
+  KOVRequest other{};
+  cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "old"));
+  cache.holdUntilCommitted(&editor, RuleKind::kPrice, KOVString("sale"));
+  RuleRecord found;
+  EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
+  // A pass that read the table while the change was not yet committed.
+  const uint64_t during = cache.generation();
+  EXPECT_FALSE(
+      cache.insert(RuleKind::kPrice, site, KOVString("SALE"), Record("Sale", 1, "old"), during));
+  // Another kind of the same name, and another request's release, are free.
+  EXPECT_TRUE(cache.insert(RuleKind::kTax, site, KOVString("Sale"), Record("Sale", 1, "t"),
+                           cache.generation()));
+  cache.releaseHeld(&other);
+  EXPECT_FALSE(cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "old"),
+                            cache.generation()));
+  // After the editor's session: a copy read during the hold is still too
+  // old; one read afterwards is kept.
+  cache.releaseHeld(&editor);
+  EXPECT_FALSE(
+      cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "old"), during));
   EXPECT_TRUE(cache.insert(RuleKind::kPrice, site, KOVString("Sale"), Record("Sale", 1, "new"),
                            cache.generation()));
   ASSERT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), found));
@@ -229,6 +260,99 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
   stop.store(true);
   threads.back().join();
   EXPECT_EQ(wrong.load(), 0);
+  RuleCache::shared().clear();
+}
+
+}  // namespace
+
+namespace {
+
+// What an editor's save does: the row changes, and the rule is held out of
+// the cache until the session has ended. True when the row was changed.
+bool SaveBreak(KOVRequest *request, uint32_t *table, const std::string &value) {
+  KOVDatabase database(request);
+  bool changed =
+      database.clearSelection(table) == KOVResult::kOK &&
+      database.selectRecords(table, KOVString("Name='tier'")) == KOVResult::kOK &&
+      database.moveFirst(table) == KOVResult::kOK &&
+      database.setText(table, kFieldPriceBreak, KOVString(value.c_str())) == KOVResult::kOK &&
+      database.updateRecord(table) == KOVResult::kOK;
+  RuleCache::shared().holdUntilCommitted(request, RuleKind::kPrice, KOVString("tier"));
+  return changed;
+}
+
+TEST(RuleCacheTest, LoadsRacingSavesEndWithTheLastSavedDefinition) {
+  kovtest::ModuleHarness harness;
+  ASSERT_EQ(harness.initializeResult(), 0u);
+  RuleCache::shared().clear();
+  {
+    ThreadRequest seed(harness.host(), "/");
+    KOVDatabase database(seed.get());
+    ASSERT_EQ(database.initialize("", "", ""), KOVResult::kOK);
+    RuleTables tables;
+    KOVOpenRuleTables(seed.get(), tables);
+    ASSERT_TRUE(tables.priceOpen);
+    ASSERT_EQ(database.createRecord(&tables.price), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldName, KOVString("tier")), KOVResult::kOK);
+    EXPECT_EQ(database.setSigned(&tables.price, kFieldSegmentCount, 1), KOVResult::kOK);
+    EXPECT_EQ(database.setText(&tables.price, kFieldPriceBreak, KOVString("0")), KOVResult::kOK);
+    ASSERT_EQ(database.addRecord(&tables.price), KOVResult::kOK);
+    KOVCloseRuleTables(seed.get(), tables);
+    EXPECT_EQ(database.terminate(), KOVResult::kOK);
+  }
+
+  constexpr int kSaves = 40;
+  std::atomic<bool> saving{true};
+  std::vector<std::thread> threads;
+  // Basket passes on two sites keep loading the rule while it changes,
+  // one request (and database session) per load.
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      while (saving.load()) {
+        ThreadRequest request(harness.host(), "/site" + std::to_string(t % 2) + "/");
+        KOVDatabase database(request.get());
+        if (database.initialize("", "", "") != KOVResult::kOK) continue;
+        RuleTables tables;
+        KOVOpenRuleTables(request.get(), tables);
+        RuleRecord record;
+        // Only what stays in the cache counts here.
+        (void)KOVLoadRule(request.get(), tables.priceTable(), RuleKind::kPrice, KOVString("tier"),
+                          KOVRuleSiteKey(request.get()), record);
+        KOVCloseRuleTables(request.get(), tables);
+        (void)database.terminate();
+      }
+    });
+  }
+  // The editor: each save its own request, the hold released after the
+  // session ends, as the basket tag does.
+  int saved = 0;
+  for (int save = 1; save <= kSaves; ++save) {
+    ThreadRequest editor(harness.host(), "/");
+    KOVDatabase database(editor.get());
+    if (database.initialize("", "", "") != KOVResult::kOK) continue;
+    RuleTables tables;
+    KOVOpenRuleTables(editor.get(), tables);
+    if (SaveBreak(editor.get(), &tables.price, std::to_string(save))) saved = save;
+    KOVCloseRuleTables(editor.get(), tables);
+    (void)database.terminate();
+    RuleCache::shared().releaseHeld(editor.get());
+  }
+  saving.store(false);
+  for (std::thread &thread : threads) thread.join();
+  ASSERT_GT(saved, 0);
+
+  // Whatever each site holds now is the last save.
+  for (const char *root : {"/site0/", "/site1/"}) {
+    KOVString text("shop.example");
+    text.append(root);
+    RuleRecord cached;
+    if (RuleCache::shared().find(RuleKind::kPrice,
+                                 KOVHashedString(text, KOVHashedString::kIgnoreCase),
+                                 KOVString("tier"), cached)) {
+      EXPECT_EQ(std::string(cached.fields[kPricePriceBreak].text()), std::to_string(kSaves))
+          << root;
+    }
+  }
   RuleCache::shared().clear();
 }
 
