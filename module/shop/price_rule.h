@@ -16,7 +16,11 @@
 // Item scope: price and weight are per unit; the result starts at
 // price x quantity x multiplier. Basket scope: the caller passes total units,
 // 1, the subtotal and the total weight; the result starts at the price.
-// Only the first applying segment takes its discount off.
+// Only the first applying segment takes its discount off, once per step. A
+// percentage break with a positive step is that percentage of what one step
+// covers (the starting amount x step / measure), applied once it is of the
+// whole starting amount; each is rounded once to the cent. A discount never
+// takes the amount below zero (nor below a starting amount that already was).
 // Returns kOK, or KOVResult::kUndefinedRule after an error page (undefined
 // rule, or a segment of the wrong scope); `amount` is set in every case.
 KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
