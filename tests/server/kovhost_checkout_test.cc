@@ -263,8 +263,8 @@ class CheckoutServer : public ::testing::Test {
         confirm->body.find("Credit Card Number:</td><td width=\"50%\">" + std::string(kCardNumber)),
         std::string::npos);
     EXPECT_NE(confirm->body.find("************1111"), std::string::npos);
-    const std::regex input("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">");
-    std::sregex_iterator it(confirm->body.begin(), confirm->body.end(), input);
+    const std::regex hiddenInput("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">");
+    std::sregex_iterator it(confirm->body.begin(), confirm->body.end(), hiddenInput);
     for (; it != std::sregex_iterator(); ++it)
       hidden.push_back({Unescape((*it)[1]), Unescape((*it)[2])});
     return hidden;
