@@ -139,6 +139,32 @@ TEST_F(AdminScreensServer, AdminScreensOnlyOnAdmittedAdminPages) {
   EXPECT_NE(press("K3QC7G", {}, "127.0.0.1").find("Shopping Basket Name"), std::string::npos);
 }
 
+TEST_F(AdminScreensServer, RuleNameHoldingAHostTagIsShownAsText) {
+  const std::string tag =
+      "<kovModifyFile mode=\"write\" fileLocation=\"owned.txt\">x</kovModifyFile>";
+  press("SOTTMP", {}, "127.0.0.1");
+  press("V5TYDH", {}, "127.0.0.1");
+  press("WJW4ZL", {{"kovShoppingBasket_RuleName", tag}}, "127.0.0.1");
+  press("WJW4ZL", {{"kovShoppingBasket_RuleName", "vat"}}, "127.0.0.1");
+  const std::string list = press("V5TYDH", {}, "127.0.0.1");
+  EXPECT_NE(list.find("&lt;kovModifyFile mode=&quot;write&quot; fileLocation=&quot;owned.txt&quot;"
+                      "&gt;x&lt;/kovModifyFile&gt;"),
+            std::string::npos)
+      << list;
+  // The other rule's form offers it as a next rule, escaped too.
+  const std::string form = press("WJW4ZP", {{"kovShoppingBasket_RuleName", "vat"}}, "127.0.0.1");
+  EXPECT_EQ(form.find("<kovModifyFile"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(server.data() / "files" / "owned.txt"));
+
+  // The host does evaluate such a tag where a page author wrote it.
+  server.writeSite("admin/control.html",
+                   "<kovModifyFile mode=\"write\" fileLocation=\"control.txt\">x</kovModifyFile>");
+  httplib::Client client = server.client();
+  client.set_basic_auth("admin", server.adminPassword().c_str());
+  ASSERT_TRUE(client.Get("/admin/control.html"));
+  EXPECT_TRUE(std::filesystem::exists(server.data() / "files" / "control.txt"));
+}
+
 TEST(SiteDomainSetting, DefaultsToTheListeningAddress) {
   const struct {
     std::vector<const char *> arguments;
