@@ -321,6 +321,23 @@ TEST_F(RuleEditors, MarkupInARuleNameIsShownAsText) {
   EXPECT_EQ(form.find("<img"), std::string::npos);
 }
 
+TEST_F(RuleEditors, MarkupInSegmentEntriesIsShownAsText) {
+  rule("EPOp", "");
+  rule("ETOp", "");
+  rule("APRu", "p");
+  rule("ATRu", "t");
+  const std::string markup = "\"><script>x</script>";
+  const std::string escaped = "&quot;&gt;&lt;script&gt;x&lt;/script&gt;";
+  rule("SPRu", "p", {{"kovSBPriceRule_StartValue1", markup}, {"kovSBPriceRule_Scope1", markup}});
+  rule("STRu", "t", {{"kovSBTaxRule_Location1", markup}, {"kovSBTaxRule_Percent1", markup}});
+  for (const auto &[command, name] :
+       {std::pair<std::string, std::string>{"EPRu", "p"}, {"ETRu", "t"}}) {
+    const std::string form = rule(command, name).output;
+    EXPECT_EQ(form.find("<script>"), std::string::npos) << command;
+    EXPECT_NE(form.find("value=\"" + escaped + "\""), std::string::npos) << command;
+  }
+}
+
 TEST_F(RuleEditors, ShippingFormShowsTheBaseChargeOnlyForAnExistingRule) {
   rule("ESOp", "");
   rule("ASRu", "Ground");
