@@ -27,6 +27,11 @@
  * Thread safety: the host may call ProcessKOVRequest from several threads at
  * once after KOV_REQUEST_INITIALIZE has returned. The callbacks of one request
  * are called on the thread that made that request.
+ *
+ * Termination: once KOV_REQUEST_TERMINATE has returned, the module calls
+ * neither the callbacks nor the memory functions again and holds no block of
+ * the host's, not even while the library unloads or the process exits; the
+ * host may shut its allocator down.
  */
 #ifndef KOV_MODULE_H
 #define KOV_MODULE_H

@@ -1,6 +1,7 @@
 // The module's entry point and request dispatch.
 #include "abi/region_properties.h"
 #include "abi/registration.h"
+#include "foundation/allocator.h"
 #include "foundation/kov_string.h"
 #include "host/host_services.h"
 #include "host/kov_result.h"
@@ -62,6 +63,8 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOV
       case KOV_REQUEST_INITIALIZE:
         return KOVResultCode(KOVRegisterModule(request));
       case KOV_REQUEST_TERMINATE:
+        // The host may shut its allocator down once this returns.
+        KOVRemoveHostAllocator();
         return KOV_RESULT_OK;
       default:
         break;

@@ -17,17 +17,30 @@ constexpr unsigned char kHeapMarker = 0xAA;
 std::atomic<KOVHostAllocate> hostAllocate{nullptr};
 std::atomic<KOVHostRelease> hostRelease{nullptr};
 
+// How many module heap scopes are open on this thread.
+thread_local int moduleHeapDepth = 0;
+
 }  // namespace
+
+KOVModuleHeapScope::KOVModuleHeapScope() { ++moduleHeapDepth; }
+
+KOVModuleHeapScope::~KOVModuleHeapScope() { --moduleHeapDepth; }
 
 void KOVInstallHostAllocator(KOVHostAllocate allocate, KOVHostRelease release) {
   hostRelease.store(release, std::memory_order_release);
   hostAllocate.store(allocate, std::memory_order_release);
 }
 
+void KOVRemoveHostAllocator() {
+  hostAllocate.store(nullptr, std::memory_order_release);
+  hostRelease.store(nullptr, std::memory_order_release);
+}
+
 void *KOVAllocate(std::size_t byteCount) {
   if (byteCount > SIZE_MAX - kHeaderSize) throw KOVObject::MemoryAllocationFailure();
   std::size_t total = byteCount + kHeaderSize;
-  KOVHostAllocate allocate = hostAllocate.load(std::memory_order_acquire);
+  KOVHostAllocate allocate =
+      moduleHeapDepth > 0 ? nullptr : hostAllocate.load(std::memory_order_acquire);
   unsigned char *block;
   unsigned char marker;
   if (allocate != nullptr) {
@@ -45,10 +58,10 @@ void *KOVAllocate(std::size_t byteCount) {
 void KOVRelease(void *pointer) {
   if (pointer == nullptr) return;
   unsigned char *block = static_cast<unsigned char *>(pointer) - kHeaderSize;
-  KOVHostRelease release = hostRelease.load(std::memory_order_acquire);
-  if (block[0] == kHostMarker && release != nullptr) {
-    release(block);
-  } else {
+  if (block[0] != kHostMarker) {
     std::free(block);
+    return;
   }
+  KOVHostRelease release = hostRelease.load(std::memory_order_acquire);
+  if (release != nullptr) release(block);
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/allocator.h"
 #include "foundation/hashed_string.h"
 
 namespace {
@@ -24,8 +25,12 @@ class RegisteredNames {
     return names_[index].name().string();
   }
   void set(uint32_t index, const KOVString &name) {
+    // The names outlive the host's allocator: a copy of our own, not the
+    // store the host's answer came in.
+    KOVModuleHeapScope ownHeap;
+    KOVName own(KOVString(name.text(), name.length()));
     std::lock_guard<std::mutex> hold(lock_);
-    names_[index] = KOVName(name);
+    names_[index] = own;
   }
   int find(const KOVName &name) const {
     std::lock_guard<std::mutex> hold(lock_);

@@ -1,5 +1,6 @@
 #include "shop/line_template.h"
 
+#include "foundation/allocator.h"
 #include "foundation/html_escape.h"
 #include "foundation/text_conversions.h"
 #include "shop/rule_segments.h"
@@ -108,6 +109,8 @@ const char *const kEntityNames[kEntityCount] = {
 struct EntityPatterns {
   KOVString patterns[kEntityCount];
   EntityPatterns() {
+    // Made during the first request that needs them, kept for good.
+    KOVModuleHeapScope ownHeap;
     for (uint32_t i = 0; i < kEntityCount; ++i) patterns[i] = kEntityNames[i];
   }
 };

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "foundation/allocator.h"
 #include "foundation/ip_address.h"
 #include "foundation/kov_random.h"
 #include "foundation/system_random.h"
@@ -159,7 +160,9 @@ KOVString KOVTokenGenerator::generate(uint32_t address, uint32_t secondsOfDay,
   // the random digits make a basket's token unguessable.
   token.append(RandomSuffix(entropy_));
   while (token == lastToken_) token.append(KOVUnsignedToText(++counter_, radix));
-  lastToken_ = token;
+  // Kept across requests, so in a store of the module's own heap.
+  KOVModuleHeapScope ownHeap;
+  lastToken_ = KOVString(token.text(), token.length());
   return token;
 }
 

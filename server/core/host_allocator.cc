@@ -1,6 +1,10 @@
 #include "core/host_allocator.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -45,6 +49,30 @@ ThreadCount &ThisThreadsCount() {
   return *count;
 }
 
+// The arena of UseHostArena: [begin, end), handed out from `next` upwards.
+struct Arena {
+  std::atomic<char *> begin{nullptr};
+  char *end = nullptr;
+  std::atomic<char *> next{nullptr};
+  std::atomic<bool> closed{false};
+};
+Arena arena;
+
+constexpr size_t kArenaAlignment = 16;
+constexpr int kCalledAfterClose = 86;
+
+[[noreturn]] void CalledAfterClose(const char *what) {
+  std::fprintf(stderr, "%s called after the host's allocator was shut down\n", what);
+  std::fflush(stderr);
+  _exit(kCalledAfterClose);
+}
+
+void *ArenaAllocate(size_t byteCount) {
+  const size_t size = (byteCount + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+  char *block = arena.next.fetch_add(static_cast<ptrdiff_t>(size), std::memory_order_relaxed);
+  return block + size <= arena.end ? block : nullptr;
+}
+
 bool TakeAllowance() {
   int64_t left = allowance.load(std::memory_order_relaxed);
   while (left != kNeverRefuse) {
@@ -57,21 +85,46 @@ bool TakeAllowance() {
 }  // namespace
 
 void *HostAllocate(size_t byteCount) {
+  if (arena.closed.load(std::memory_order_relaxed)) CalledAfterClose("HostAllocate");
   if (!TakeAllowance()) return nullptr;
-  void *block = std::malloc(byteCount == 0 ? 1 : byteCount);
+  const size_t size = byteCount == 0 ? 1 : byteCount;
+  void *block = arena.begin.load(std::memory_order_relaxed) != nullptr ? ArenaAllocate(size)
+                                                                       : std::malloc(size);
   if (block != nullptr) ThisThreadsCount().live.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
 void HostRelease(void *block) {
+  if (arena.closed.load(std::memory_order_relaxed)) CalledAfterClose("HostRelease");
   if (block == nullptr) return;
   ThisThreadsCount().live.fetch_sub(1, std::memory_order_relaxed);
-  std::free(block);
+  char *begin = arena.begin.load(std::memory_order_relaxed);
+  const bool inArena = begin != nullptr && static_cast<char *>(block) >= begin &&
+                       static_cast<char *>(block) < arena.end;
+  if (!inArena) std::free(block);
 }
 
 void SetHostAllocatorRefusing(bool refusing) { allowance = refusing ? 0 : kNeverRefuse; }
 
 void RefuseHostAllocationsAfter(uint64_t successes) { allowance = static_cast<int64_t>(successes); }
+
+void UseHostArena(size_t bytes) {
+  void *region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) {
+    std::perror("mmap");
+    std::abort();
+  }
+  arena.end = static_cast<char *>(region) + bytes;
+  arena.next = static_cast<char *>(region);
+  arena.begin = static_cast<char *>(region);
+}
+
+void CloseHostArena() {
+  char *begin = arena.begin.load();
+  arena.closed = true;
+  if (begin != nullptr) munmap(begin, static_cast<size_t>(arena.end - begin));
+}
 
 int64_t HostAllocatorLiveBlocks() {
   CountRegistry &registry = Registry();

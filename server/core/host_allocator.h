@@ -23,6 +23,17 @@ void RefuseHostAllocationsAfter(uint64_t successes);
 // Blocks given out and not yet released (for leak checks in tests).
 int64_t HostAllocatorLiveBlocks();
 
+// From now on blocks come from a private mapped arena of `bytes` rather than
+// from malloc, as from a host with an allocator of its own (a language
+// runtime, say). Arena blocks are never reused. For tests; call before
+// "MIni", from one thread.
+void UseHostArena(size_t bytes);
+// Unmaps the arena, as such a host does once its runtime has shut down:
+// touching an arena block (free() of one included) faults, and a later
+// HostAllocate or HostRelease ends the process with status 86 after saying
+// so on standard error. For tests, after "MTrm".
+void CloseHostArena();
+
 }  // namespace kovhost
 
 #endif  // KOVHOST_HOST_ALLOCATOR_H
