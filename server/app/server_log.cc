@@ -1,5 +1,9 @@
 #include "app/server_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "app/request_arguments.h"
@@ -12,7 +16,21 @@ bool IsSecretName(std::string_view encodedName) {
   for (char &c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return name.find("password") != std::string::npos || name.find("passphrase") != std::string::npos;
+  // A visitor's token opens their basket and, at checkout, their order.
+  return name.find("password") != std::string::npos ||
+         name.find("passphrase") != std::string::npos || name == "kovtoken";
+}
+
+// Appends to a log file that only the server's user may read: it names
+// every visitor's address and what they asked for. A file left by an older
+// start is made private too.
+std::FILE *OpenPrivateLog(const std::string &path, bool makePrivate) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  if (makePrivate) fchmod(fd, 0600);
+  std::FILE *file = fdopen(fd, "a");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 std::string Now(const char *format) {
@@ -77,13 +95,13 @@ bool ServerLog::open(const std::string &accessPath, const std::string &errorPath
   if (accessPath == "-") {
     access_ = stdout;
   } else {
-    access_ = std::fopen(accessPath.c_str(), "ae");
+    access_ = OpenPrivateLog(accessPath, true);
     ownAccess_ = access_ != nullptr;
   }
   if (errorPath == "-") {
     error_ = stderr;
   } else {
-    error_ = std::fopen(errorPath.c_str(), "ae");
+    error_ = OpenPrivateLog(errorPath, false);
     ownError_ = error_ != nullptr;
   }
   if (access_ == nullptr) {

@@ -1,7 +1,9 @@
 // The access log (one line per request) and the error log (what went wrong,
 // for the site owner). Neither ever holds a posted value: the access log
 // shows the path and the query, with the values of password-like arguments
-// (odbcPassword, any name holding "password" or "passphrase") masked.
+// (odbcPassword, any name holding "password" or "passphrase") and of the
+// visitor token kovToken masked. Log files are made with mode 0600, and an
+// existing access log is set to it.
 //
 // Thread-safe: lines are written whole, under a lock.
 #ifndef KOVHOST_APP_SERVER_LOG_H
@@ -14,8 +16,8 @@
 
 namespace kovhost {
 
-// The request target with the values of password-like query arguments
-// replaced by "***".
+// The request target with the values of password-like query arguments and
+// of kovToken replaced by "***".
 std::string MaskedTarget(std::string_view target);
 
 class ServerLog {

@@ -2,6 +2,7 @@
 // posted to the basket page, the Token method, the cookie method, actions,
 // error pages, the trash-can image, static files and the access log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -224,19 +225,44 @@ TEST_F(ShopServer, ServesTheTrashcanAndStaticFilesButNotTheSetup) {
   }
 }
 
-TEST_F(ShopServer, AccessLogHoldsNeitherPasswordsNorPostedValues) {
+// A visitor's token is as good as their basket, and at checkout as good as
+// their order: the log is the owner's alone and shows no token.
+TEST_F(ShopServer, AccessLogIsPrivateAndHoldsNoPasswordTokenOrPostedValue) {
   httplib::Client client = server.client();
   client.Get("/product.html?odbcPassword=hunter2&x=1&ODBCPASSWORD=hunter3");
+  client.Get("/demo.html?kovToken=VISITORSECRET1&y=2");
+  client.Get("/demo.html?%6BovToken=VISITORSECRET2&KOVTOKEN=VISITORSECRET3");
   client.Post("/cookieshop.html", kovtest::FormBody({{"secretField", "posted-value-42"}}),
               kovtest::kFormType);
   server.stop();
+  struct stat info;
+  ASSERT_EQ(stat((server.data() / "access.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   const std::string log = kovtest::ReadWholeFile(server.data() / "access.log");
   EXPECT_NE(log.find("GET /product.html?odbcPassword=***&x=1&ODBCPASSWORD=***"), std::string::npos)
       << log;
+  EXPECT_NE(log.find("GET /demo.html?kovToken=***&y=2"), std::string::npos) << log;
   EXPECT_NE(log.find("POST /cookieshop.html"), std::string::npos) << log;
   EXPECT_EQ(log.find("hunter"), std::string::npos);
+  EXPECT_EQ(log.find("VISITORSECRET"), std::string::npos) << log;
   EXPECT_EQ(log.find("posted-value-42"), std::string::npos);
   EXPECT_EQ(log.find("secretField"), std::string::npos);
+}
+
+TEST(ServerLogFile, AnExistingAccessLogBecomesPrivate) {
+  KovhostProcess server;
+  server.writeSite("index.html", "<p>x</p>");
+  kovtest::WriteWholeFile(server.data() / "access.log", "an older line\n");
+  chmod((server.data() / "access.log").c_str(), 0644);
+  ASSERT_TRUE(server.start());
+  EXPECT_TRUE(server.client().Get("/index.html?kovToken=OLDLOG1"));
+  EXPECT_EQ(server.stop(), 0);
+  struct stat info;
+  ASSERT_EQ(stat((server.data() / "access.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string log = kovtest::ReadWholeFile(server.data() / "access.log");
+  EXPECT_EQ(log.rfind("an older line\n", 0), 0u);
+  EXPECT_NE(log.find("GET /index.html?kovToken=***"), std::string::npos) << log;
 }
 
 }  // namespace
