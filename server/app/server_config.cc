@@ -99,6 +99,13 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
     config->dataDir = Resolve(value, base);
   } else if (key == "address") {
     config->address = value;
+  } else if (key == "action_clients") {
+    ClientAllowList list;
+    if (!ClientAllowList::Parse(value, &list, error)) {
+      *error = "action clients: " + *error;
+      return false;
+    }
+    config->actionClients = value;
   } else if (key == "site_domain") {
     config->siteDomain = value;
   } else if (key == "port") {
@@ -323,6 +330,9 @@ std::string ServerUsage(const std::string &program) {
       << "                        the first start)\n"
       << "  --tokenize MODE       marked (default: pages with a <kovTokenize> tag get\n"
       << "                        visitor tokens in their links), all, or never\n"
+      << "  --action-clients L    client addresses and prefixes allowed to call\n"
+      << "                        /kov/actions/, separated by commas (default:\n"
+      << "                        127.0.0.0/8,::1); others get 403\n"
       << "  --threads N           worker threads (default: twice the processors, at\n"
       << "                        least 16)\n"
       << "  --access-log FILE     access log (default: DATA/access.log; - for stdout)\n"

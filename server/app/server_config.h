@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/client_allow_list.h"
+
 namespace kovhost {
 
 enum class MailDelivery { kOutbox, kSmtp };
@@ -38,8 +40,9 @@ struct ServerConfig {
   // address must reach the visitors' copies, and visitors must not add
   // sites of their own. Empty: the listening address.
   std::string siteDomain;
-  int port = 8080;         // 0: any free port
-  std::string modulePath;  // empty: libkovbasket.so next to the binary
+  std::string actionClients = kLoopbackClients;  // who may call /kov/actions/
+  int port = 8080;                               // 0: any free port
+  std::string modulePath;                        // empty: libkovbasket.so next to the binary
   std::string configFile;
   std::string filesDir;                  // empty: DATA/files
   std::string credentialsFile;           // empty: DATA/admin-credentials

@@ -130,6 +130,12 @@ SiteServer::SiteServer(const SiteServerParts &parts) : parts_(parts) {
   std::error_code ec;
   fs::path canonical = fs::canonical(parts.config->siteDir, ec);
   siteRoot_ = ec ? parts.config->siteDir : canonical.string();
+  // The option parser checked the list; should it not read, only this
+  // machine is served.
+  std::string listError;
+  if (!ClientAllowList::Parse(parts.config->actionClients, &actionClients_, &listError)) {
+    (void)ClientAllowList::Parse(kLoopbackClients, &actionClients_, &listError);
+  }
   for (const RegisteredTag &tag : parts.host->registration().snapshot().tags) {
     moduleTags_[Lower(tag.name)] = (tag.flags & kTagReadsBody) != 0;
     registeredNames_[Lower(tag.name)] = tag.name;
@@ -219,7 +225,13 @@ void SiteServer::serve(Exchange &exchange) {
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
     exchange.sendServerError(400, "Bad request", "The address is not valid.");
   } else if (path.rfind(kActionPrefix, 0) == 0) {
-    serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
+    if (actionClients_.allows(exchange.request.remote_addr)) {
+      serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
+    } else {
+      parts_.log->error("action refused to " + exchange.request.remote_addr +
+                        ", which --action-clients does not list");
+      exchange.sendServerError(403, "Refused", "Actions are served to the shop's own servers.");
+    }
   } else if (path == kRegionEditorPath) {
     if (admit(exchange)) serveRegionEditor(exchange);
   } else {

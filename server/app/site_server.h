@@ -2,7 +2,8 @@
 // action of the module, the image module or the region-property editor, and
 // fills the host request the module reads from the HTTP request.
 //
-//   /kov/actions/NAME                 the module's action NAME ("MAct")
+//   /kov/actions/NAME                 the module's action NAME ("MAct"), to the
+//                                     clients --action-clients lists (403)
 //   /kov/region-editor?region=/dir/   the region-property editor (admin)
 //   .../ImageServer.kovmodule?name=N  the image module
 //   /admin/...                        pages and files that need the admin
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "app/admin_access.h"
+#include "app/client_allow_list.h"
 #include "app/files_folder.h"
 #include "app/mail_sender.h"
 #include "app/pgp_encryptor.h"
@@ -84,6 +86,9 @@ class SiteServer {
   bool admit(Exchange &exchange);
 
   SiteServerParts parts_;
+  // Who may call the actions on the public listener; the loopback listener
+  // of installActions() serves this server's own pages whatever it says.
+  ClientAllowList actionClients_;
   std::string siteRoot_;                                // canonical
   std::map<std::string, bool> moduleTags_;              // lower-cased name → takes a body
   std::map<std::string, std::string> registeredNames_;  // lower-cased → as registered
