@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8080
 
-.PHONY: all deps configure build test run sanitize tsan fuzz ci clean format
+.PHONY: all deps configure build test run sanitize tsan clang fuzz ci clean format \
+        format-check
 
 all: build
 
@@ -54,14 +55,26 @@ fuzz: deps
 	  build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    build-fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; done
 
+# Every test again, built by clang with warnings as errors.
+CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_WERROR=ON
+clang: deps
+	cmake -S . -B build-clang $(CLANG_FLAGS) $(CMAKE_FLAGS)
+	cmake --build build-clang -j$(JOBS)
+	cd build-clang && ctest --output-on-failure -j$(JOBS)
+
+format-check:
+	./tools/check-format.sh
+
 ci:
 	./tools/check-layers.py
 	$(MAKE) test CMAKE_FLAGS="-DKOV_WERROR=ON"
+	$(MAKE) clang
 	$(MAKE) sanitize
 	$(MAKE) tsan
+	$(MAKE) format-check
 
 format:
-	find include module server tests bench fuzz -name '*.h' -o -name '*.cc' | xargs clang-format -i
+	./tools/check-format.sh --fix
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-clang build-fuzz

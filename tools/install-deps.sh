@@ -7,11 +7,16 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev
   chromium wrk python3-aiosmtpd
+  clang clang-format clang-tidy libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The browser test needs Node.js 20 or later with npm, newer than Debian's;
+# machines bring their own, so Debian's are only the fallback when missing.
+command -v node > /dev/null || missing+=(nodejs)
+command -v npm > /dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2

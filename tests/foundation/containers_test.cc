@@ -100,7 +100,8 @@ TEST(KOVByteBufferTest, ResizeKeepsContentsOnlyWhenAsked) {
   KOVByteBuffer copy(buffer);
   EXPECT_EQ(copy.size(), 40u);
   EXPECT_EQ(copy.data()[2], 2);
-  copy = copy;
+  const KOVByteBuffer &same = copy;  // through a reference, as aliasing code would
+  copy = same;
   EXPECT_EQ(copy.data()[2], 2);
 }
 

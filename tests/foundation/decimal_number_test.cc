@@ -373,13 +373,14 @@ TEST(DecimalNumberArithmetic, EqualScalesDoNotRoundASum) {
 
 TEST(DecimalNumberArithmetic, OperandsMayBeTheSameNumber) {
   KOVNumber n("1.5");
-  n += n;
+  const KOVNumber &same = n;  // through a reference, as aliasing code would
+  n += same;
   EXPECT_EQ(shown(n), "3");
-  n *= n;
+  n *= same;
   EXPECT_EQ(shown(n), "9");
-  n /= n;
+  n /= same;
   EXPECT_EQ(shown(n), "1");
-  n -= n;
+  n -= same;
   EXPECT_EQ(n.encoding(), "o");
 }
 
