@@ -7,7 +7,7 @@
 //   mugs  14.50 x 2, 15% off four or more (not yet)   = 29.00, parcel by weight 4.95
 //   mugs  14.50 x 4, 15% off the line (8.70)          = 49.30, 1.6 kg still 4.95
 //
-// Usage: KOV_BUILD_DIR=<cmake build folder> node --test demo_basket.test.mjs
+// Usage: tests/browser/run.sh <cmake build folder> demo_basket.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
