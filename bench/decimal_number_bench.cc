@@ -16,6 +16,7 @@ constexpr int kAmountCount = sizeof kAmounts / sizeof *kAmounts;
 
 std::vector<KOVNumber> money(const char *const *texts, int count) {
   std::vector<KOVNumber> numbers;
+  numbers.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) numbers.emplace_back(38, 4, KOVString(texts[i]));
   return numbers;
 }

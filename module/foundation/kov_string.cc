@@ -120,6 +120,8 @@ KOVString::KOVString(KOVString &&other) noexcept : KOVObject(), store_(other.sto
 
 KOVString::~KOVString() { store_->release(); }
 
+// Assigning a string to itself shares its own store: the first line covers it.
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
 KOVString &KOVString::operator=(const KOVString &other) {
   if (store_ == other.store_) return *this;
   other.store_->retain();
@@ -209,7 +211,8 @@ KOVString &KOVString::append(const char *bytes, uint32_t count) {
 KOVString &KOVString::append(const KOVString &other) {
   if (other.isEmpty()) return *this;
   if (isEmpty()) return *this = other;
-  KOVString keep(other);  // the operand may be this very string
+  // The operand may be this very string; the copy keeps its bytes while ours change.
+  KOVString keep(other);  // NOLINT(performance-unnecessary-copy-initialization)
   return append(keep.text(), keep.length());
 }
 
@@ -234,7 +237,7 @@ void KOVString::insert(uint32_t position, const char *text) {
 }
 
 void KOVString::insert(uint32_t position, const KOVString &other) {
-  KOVString keep(other);
+  KOVString keep(other);  // NOLINT(performance-unnecessary-copy-initialization): may be *this
   insert(position, keep.text(), keep.length());
 }
 
@@ -314,8 +317,9 @@ int32_t KOVString::replaceRange(uint32_t start, uint32_t count, const char *byte
 
 uint32_t KOVString::replaceAll(const KOVString &pattern, const KOVString &replacement, uint32_t options) {
   if (pattern.isEmpty()) return 0;
-  KOVString what(pattern);
-  KOVString with(replacement);
+  // Either may be this very string, whose bytes change as matches are replaced.
+  KOVString what(pattern);      // NOLINT(performance-unnecessary-copy-initialization)
+  KOVString with(replacement);  // NOLINT(performance-unnecessary-copy-initialization)
   uint32_t searchOptions = options & (kIgnoreCase | kBackwards);
   bool backwards = (options & kBackwards) != 0;
   uint32_t position = backwards ? (length() == 0 ? 0 : length() - 1) : 0;

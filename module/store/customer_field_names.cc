@@ -45,7 +45,8 @@ const char *const kAuthorizeNetFieldNames[CustomerFieldNames::kSlotCount] = {
 
 namespace {
 
-#define KOV_CUSTOMER_FIELD_COUNT(member) +1
+// Each slot adds one to the sum; a parenthesised (+1) would not add.
+#define KOV_CUSTOMER_FIELD_COUNT(member) +1  // NOLINT(bugprone-macro-parentheses)
 static_assert(0 KOV_CUSTOMER_FIELD_SLOTS(KOV_CUSTOMER_FIELD_COUNT) ==
                   CustomerFieldNames::kSlotCount,
               "the slot list and the slot count agree");

@@ -64,35 +64,39 @@ bool ParseCount(const std::string &text, int *count) {
   return true;
 }
 
+// Applies one datasource.NAME[.FIELD] setting.
+bool ApplyDataSource(ServerConfig *config, const std::string &rawKey, const std::string &value,
+                     std::string *error) {
+  std::string rest = rawKey.substr(11);
+  std::string field;
+  const size_t dot = rest.find('.');
+  if (dot != std::string::npos) {
+    field = NormalKey(rest.substr(dot + 1));
+    rest = rest.substr(0, dot);
+  }
+  if (rest.empty()) {
+    *error = "a data source needs a name: datasource.NAME = PATH";
+    return false;
+  }
+  DataSourceSetting &source = config->dataSources[rest];
+  if (field.empty()) {
+    source.path = value;  // resolved against the data folder later
+  } else if (field == "user") {
+    source.user = value;
+  } else if (field == "password") {
+    source.password = value;
+  } else {
+    *error = "unknown data source setting: " + rawKey;
+    return false;
+  }
+  return true;
+}
+
 // Applies one setting. Paths are resolved against `base`.
 bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &value,
            const fs::path &base, std::string *error) {
   const std::string key = NormalKey(rawKey);
-  if (key.rfind("datasource.", 0) == 0) {
-    std::string rest = rawKey.substr(11);
-    std::string field;
-    const size_t dot = rest.find('.');
-    if (dot != std::string::npos) {
-      field = NormalKey(rest.substr(dot + 1));
-      rest = rest.substr(0, dot);
-    }
-    if (rest.empty()) {
-      *error = "a data source needs a name: datasource.NAME = PATH";
-      return false;
-    }
-    DataSourceSetting &source = config->dataSources[rest];
-    if (field.empty()) {
-      source.path = value;  // resolved against the data folder later
-    } else if (field == "user") {
-      source.user = value;
-    } else if (field == "password") {
-      source.password = value;
-    } else {
-      *error = "unknown data source setting: " + rawKey;
-      return false;
-    }
-    return true;
-  }
+  if (key.rfind("datasource.", 0) == 0) return ApplyDataSource(config, rawKey, value, error);
   if (key == "site") {
     config->siteDir = Resolve(value, base);
   } else if (key == "data") {

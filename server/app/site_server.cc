@@ -88,7 +88,10 @@ std::string UnescapeMultipartName(const std::string &name) {
   for (size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%' && i + 2 < name.size()) {
       const std::string code = Lower(name.substr(i + 1, 2));
-      const char replacement = code == "0d" ? '\r' : code == "0a" ? '\n' : code == "22" ? '"' : 0;
+      const char replacement = code == "0d"   ? '\r'
+                               : code == "0a" ? '\n'
+                               : code == "22" ? '"'
+                                              : '\0';
       if (replacement != 0) {
         out += replacement;
         i += 2;
@@ -156,7 +159,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
   // Left alone, the library answers an escaped exception with its text in a
   // response header; the visitor gets a plain page, the text goes to the log.
   server.set_exception_handler([this](const httplib::Request &request, httplib::Response &response,
-                                      std::exception_ptr thrown) {
+                                      const std::exception_ptr &thrown) {
     std::string what = "unknown exception";
     try {
       std::rethrow_exception(thrown);

@@ -37,6 +37,52 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   return code;
 }
 
+uint32_t OpenTable(DatabaseSession &session, const Slots &slots) {
+  std::string name;
+  if (!ReadTextIn(slots.a2, slots.a3, &name)) return kHostBadArgument;
+  uint32_t mode = KOV_OPEN_NORMAL;
+  ReadU32(slots.a6, &mode);
+  uint32_t opened = 0;
+  if (uint32_t code = session.openTable(name, mode, &opened)) return code;
+  WriteU32(slots.a1, opened);
+  return kHostOk;
+}
+
+uint32_t DeleteRecord(DatabaseSession &session, uint32_t handle, const Slots &slots) {
+  uint32_t typeCode = KOV_VALUE_UNSIGNED;
+  ReadU32(slots.a6, &typeCode);
+  SqlValue decoded;
+  SqlValue id;
+  if (DecodeModuleValue(slots.a2, slots.a3, typeCode, &decoded) != kHostOk ||
+      ConvertForField(decoded, FieldStorage::kInteger, KOV_KIND_UNSIGNED, &id) != kHostOk ||
+      !std::holds_alternative<int64_t>(id)) {
+    return kHostBadArgument;
+  }
+  return session.deleteRecord(handle, std::get<int64_t>(id));
+}
+
+uint32_t SetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &slots) {
+  std::string name;
+  uint32_t typeCode = 0;
+  if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
+    return kHostBadArgument;
+  }
+  SqlValue value;
+  if (uint32_t code = DecodeModuleValue(slots.a4, slots.a5, typeCode, &value)) return code;
+  return session.setFieldValue(handle, name, value);
+}
+
+uint32_t GetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &slots) {
+  std::string name;
+  uint32_t typeCode = 0;
+  if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
+    return kHostBadArgument;
+  }
+  SqlValue value;
+  if (uint32_t code = session.getFieldValue(handle, name, &value)) return code;
+  return EncodeModuleValue(value, typeCode, slots.a4, slots.a5);
+}
+
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   if (selector == KOV_DB_INITIALIZE) return Initialize(context, slots);
   std::unique_ptr<DatabaseSession> &owned = context.session();
@@ -52,15 +98,8 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   if (!ReadU32(slots.a1, &handle)) return kHostBadArgument;
   std::string name;
   switch (selector) {
-    case KOV_DB_OPEN_TABLE: {
-      if (!ReadTextIn(slots.a2, slots.a3, &name)) return kHostBadArgument;
-      uint32_t mode = KOV_OPEN_NORMAL;
-      ReadU32(slots.a6, &mode);
-      uint32_t opened = 0;
-      if (uint32_t code = session.openTable(name, mode, &opened)) return code;
-      WriteU32(slots.a1, opened);
-      return kHostOk;
-    }
+    case KOV_DB_OPEN_TABLE:
+      return OpenTable(session, slots);
     case KOV_DB_CLOSE_TABLE:
       return session.closeTable(handle);
     case KOV_DB_ADD_FIELD: {
@@ -90,36 +129,12 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       return session.addRecord(handle);
     case KOV_DB_UPDATE_RECORD:
       return session.updateRecord(handle);
-    case KOV_DB_DELETE_RECORD: {
-      uint32_t typeCode = KOV_VALUE_UNSIGNED;
-      ReadU32(slots.a6, &typeCode);
-      SqlValue decoded;
-      SqlValue id;
-      if (DecodeModuleValue(slots.a2, slots.a3, typeCode, &decoded) != kHostOk ||
-          ConvertForField(decoded, FieldStorage::kInteger, KOV_KIND_UNSIGNED, &id) != kHostOk ||
-          !std::holds_alternative<int64_t>(id)) {
-        return kHostBadArgument;
-      }
-      return session.deleteRecord(handle, std::get<int64_t>(id));
-    }
-    case KOV_DB_SET_FIELD_VALUE: {
-      uint32_t typeCode = 0;
-      if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
-        return kHostBadArgument;
-      }
-      SqlValue value;
-      if (uint32_t code = DecodeModuleValue(slots.a4, slots.a5, typeCode, &value)) return code;
-      return session.setFieldValue(handle, name, value);
-    }
-    case KOV_DB_GET_FIELD_VALUE: {
-      uint32_t typeCode = 0;
-      if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
-        return kHostBadArgument;
-      }
-      SqlValue value;
-      if (uint32_t code = session.getFieldValue(handle, name, &value)) return code;
-      return EncodeModuleValue(value, typeCode, slots.a4, slots.a5);
-    }
+    case KOV_DB_DELETE_RECORD:
+      return DeleteRecord(session, handle, slots);
+    case KOV_DB_SET_FIELD_VALUE:
+      return SetFieldValue(session, handle, slots);
+    case KOV_DB_GET_FIELD_VALUE:
+      return GetFieldValue(session, handle, slots);
     case KOV_DB_CLEAR_SELECTION:
       return session.clearSelection(handle);
     case KOV_DB_SELECT_RECORDS:

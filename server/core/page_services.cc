@@ -99,10 +99,59 @@ uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t ne
   return KOV_RESULT_BUFFER_TOO_SMALL;
 }
 
+// The module's registration while it initialises.
+uint32_t ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
+  ModuleRegistration &registration = host.registration();
+  switch (selector) {
+    case KOV_PAGE_REGISTER_NAME:
+      return Register(slots, &ModuleRegistration::setModuleName, registration);
+    case KOV_PAGE_REGISTER_VERSION:
+      return Register(slots, &ModuleRegistration::setModuleVersion, registration);
+    case KOV_PAGE_REGISTER_AUTHOR:
+      return Register(slots, &ModuleRegistration::setModuleAuthor, registration);
+    case KOV_PAGE_REGISTER_TRACKER:
+      return Register(slots, &ModuleRegistration::setVersionTracker, registration);
+    case KOV_PAGE_REGISTER_TAG: {
+      std::string name;
+      if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return kHostBadArgument;
+      uint32_t flags = 0;
+      ReadU32(slots.a5, &flags);
+      if (host.faults().refusesTag(name)) return kHostRefused;
+      registration.addTag(name, flags);
+      return kHostOk;
+    }
+    case KOV_PAGE_REGISTER_ACTION:
+      return RegisterAction(slots, registration);
+    default:
+      return kHostUnknownService;
+  }
+}
+
+// The properties of the region the request's page is in.
+uint32_t ServeRegionProperty(RegionPropertyStore &store, const std::string &region,
+                             uint32_t selector, const Slots &slots) {
+  std::string name;
+  std::string value;
+  switch (selector) {
+    case KOV_PAGE_SET_REGION_PROPERTY:
+      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      return store.set(region, name, value) ? kHostOk : kHostDatabaseError;
+    case KOV_PAGE_GET_REGION_PROPERTY: {
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      std::optional<std::string> property = store.get(region, name);
+      return Answer(property.has_value() ? &*property : nullptr, slots);
+    }
+    case KOV_PAGE_REMOVE_REGION_PROPERTY:
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      return store.remove(region, name) ? kHostOk : kHostDatabaseError;
+    default:
+      return kHostUnknownService;
+  }
+}
+
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   Host &host = context.host();
   HostRequest &request = context.request();
-  ModuleRegistration &registration = host.registration();
   std::string name;
   std::string value;
 
@@ -116,23 +165,12 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       request.errorPages.push_back({name, value});
       return kHostOk;
     case KOV_PAGE_REGISTER_NAME:
-      return Register(slots, &ModuleRegistration::setModuleName, registration);
     case KOV_PAGE_REGISTER_VERSION:
-      return Register(slots, &ModuleRegistration::setModuleVersion, registration);
     case KOV_PAGE_REGISTER_AUTHOR:
-      return Register(slots, &ModuleRegistration::setModuleAuthor, registration);
     case KOV_PAGE_REGISTER_TRACKER:
-      return Register(slots, &ModuleRegistration::setVersionTracker, registration);
-    case KOV_PAGE_REGISTER_TAG: {
-      if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return kHostBadArgument;
-      uint32_t flags = 0;
-      ReadU32(slots.a5, &flags);
-      if (host.faults().refusesTag(name)) return kHostRefused;
-      registration.addTag(name, flags);
-      return kHostOk;
-    }
+    case KOV_PAGE_REGISTER_TAG:
     case KOV_PAGE_REGISTER_ACTION:
-      return RegisterAction(slots, registration);
+      return ServeRegistration(host, selector, slots);
     case KOV_PAGE_GET_UNIQUE_ID:
       return WriteU32(slots.a5, request.uniqueId) ? kHostOk : kHostBadArgument;
     case KOV_PAGE_GET_TAG_NAME:
@@ -182,16 +220,9 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_GET_FILES_FOLDER:
       return WriteTextOut(request.filesFolder, slots.a1, slots.a2);
     case KOV_PAGE_SET_REGION_PROPERTY:
-      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
-      return host.regionStore()->set(request.regionKey, name, value) ? kHostOk : kHostDatabaseError;
-    case KOV_PAGE_GET_REGION_PROPERTY: {
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      std::optional<std::string> property = host.regionStore()->get(request.regionKey, name);
-      return Answer(property.has_value() ? &*property : nullptr, slots);
-    }
+    case KOV_PAGE_GET_REGION_PROPERTY:
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      return host.regionStore()->remove(request.regionKey, name) ? kHostOk : kHostDatabaseError;
+      return ServeRegionProperty(*host.regionStore(), request.regionKey, selector, slots);
     default:
       return kHostUnknownService;
   }

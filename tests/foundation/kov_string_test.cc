@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -192,14 +193,14 @@ TEST(KOVStringTest, LockForWriting) {
   char *data = s.lockForWriting(10);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(s.lockForWriting(3), nullptr);  // already locked
-  std::memcpy(data, "0123456789", 10);
+  std::copy_n("0123456789", 10, data);      // no terminator: the length goes to unlock
   s.unlock(4);
   EXPECT_EQ(str(s), "0123");
   EXPECT_EQ(str(other), "shared");
   s.unlock(2);  // not locked: nothing happens
   EXPECT_EQ(str(s), "0123");
   data = s.lockForWriting(8);
-  std::memcpy(data, "ab\0cdefg", 8);
+  std::copy_n("ab\0cdefg", 8, data);
   s.unlock(-1);
   EXPECT_EQ(str(s), "ab");
 }

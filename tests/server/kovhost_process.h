@@ -99,7 +99,7 @@ class KovhostProcess {
   // Starts the server and waits until it listens. Extra options follow the
   // standard ones (--site, --data, --port 0, --module).
   bool start(const std::vector<std::string> &extra = {}) {
-    std::vector<std::string> args = {KOV_BINARY_DIR "/kovhost",
+    std::vector<std::string> args = {std::string(KOV_BINARY_DIR) + "/kovhost",
                                      "--site",
                                      site().string(),
                                      "--data",

@@ -1,8 +1,9 @@
 #include "support/module_harness.h"
 
-#include <optional>
-
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
 
 #include "kov/module.h"
 
@@ -28,10 +29,12 @@ RunResult ModuleHarness::run(uint32_t selector, kovhost::HostRequest &request) {
   RunResult result;
   result.code = host_.process(selector, request);
   result.output = request.output.substr(outputBefore);
-  result.errorPages.assign(request.errorPages.begin() + errorsBefore, request.errorPages.end());
+  result.errorPages.assign(request.errorPages.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                           request.errorPages.end());
   result.pageVariables = request.pageVariables;
-  result.headers.assign(request.responseHeaders.begin() + headersBefore,
-                        request.responseHeaders.end());
+  result.headers.assign(
+      request.responseHeaders.begin() + static_cast<std::ptrdiff_t>(headersBefore),
+      request.responseHeaders.end());
   return result;
 }
 
