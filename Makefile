@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8080
 
-.PHONY: all deps configure build test run sanitize tsan clang fuzz ci clean format \
+.PHONY: all deps configure build test run sanitize tsan clang tidy fuzz ci clean format \
         format-check
 
 all: build
@@ -62,6 +62,12 @@ clang: deps
 	cmake --build build-clang -j$(JOBS)
 	cd build-clang && ctest --output-on-failure -j$(JOBS)
 
+# clang-tidy (.clang-tidy) over the module, the server, the tests, the
+# benchmarks and the fuzzers, from the clang build's compile commands.
+tidy: deps
+	cmake -S . -B build-clang $(CLANG_FLAGS) $(CMAKE_FLAGS)
+	run-clang-tidy -quiet -p build-clang -j $(JOBS) '$(CURDIR)/(module|server|tests|bench|fuzz)/'
+
 format-check:
 	./tools/check-format.sh
 
@@ -69,6 +75,7 @@ ci:
 	./tools/check-layers.py
 	$(MAKE) test CMAKE_FLAGS="-DKOV_WERROR=ON"
 	$(MAKE) clang
+	$(MAKE) tidy
 	$(MAKE) sanitize
 	$(MAKE) tsan
 	$(MAKE) format-check

@@ -193,7 +193,7 @@ const SaveGroup kOrderSave[] = {{7069, 7069, SaveRule::kIfPosted},
                                 {7073, 7073, SaveRule::kPostedOrEmpty}};
 
 #define KOV_SAVE(name, groups) \
-  { name, groups, sizeof groups / sizeof groups[0] }
+  { name, groups, sizeof(groups) / sizeof((groups)[0]) }
 const SectionSave kSectionSaves[] = {
     KOV_SAVE("general", kGeneralSave), KOV_SAVE("customer information", kCustomerSave),
     KOV_SAVE("inventory", kInventorySave), KOV_SAVE("send order", kOrderSave)};

@@ -34,7 +34,7 @@ const KOVString *const kShippingZeros[] = {&kFieldBaseCharge, &kFieldItemBaseCha
                                            &kFieldStartValue, &kFieldEndValue,
                                            &kFieldCharge,     &kFieldStep};
 
-#define KOV_COUNT(array) static_cast<uint32_t>(sizeof array / sizeof array[0])
+#define KOV_COUNT(array) static_cast<uint32_t>(sizeof(array) / sizeof((array)[0]))
 
 const KOVRuleEditorKind kEditors[] = {
     {RuleKind::kPrice, KOVTable::kPriceRules,

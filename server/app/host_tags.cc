@@ -99,6 +99,63 @@ TagVerdict HostTagEvaluator::fail(const PageTag &tag, const std::string &reason,
   return TagVerdict::kContinue;
 }
 
+TagVerdict HostTagEvaluator::inlineIf(const PageTag &tag, std::string *replacement) {
+  // lhsVariable names a page variable to compare (a page's own kovInlineIf
+  // cannot hold a kovGet in an attribute).
+  const std::string *variable = FindAttribute(tag, "lhsVariable");
+  const std::string lhs = variable != nullptr ? pageVariable(*variable) : Attribute(tag, "lhs");
+  const std::string relationship = Attribute(tag, "relationship");
+  bool holds;
+  if (EqualsIgnoringAsciiCase(relationship, "isEmpty")) {
+    holds = lhs.empty();
+  } else if (EqualsIgnoringAsciiCase(relationship, "isNotEmpty")) {
+    holds = !lhs.empty();
+  } else if (EqualsIgnoringAsciiCase(relationship, "equals")) {
+    holds = lhs == Attribute(tag, "rhs");
+  } else if (EqualsIgnoringAsciiCase(relationship, "notEquals")) {
+    holds = lhs != Attribute(tag, "rhs");
+  } else {
+    return fail(tag, "unknown relationship \"" + relationship + "\"", replacement);
+  }
+  *replacement = Attribute(tag, holds ? "then" : "else");
+  return TagVerdict::kContinue;
+}
+
+TagVerdict HostTagEvaluator::modifyFile(const PageTag &tag, std::string *replacement) {
+  const std::string mode = Attribute(tag, "mode");
+  const bool append = EqualsIgnoringAsciiCase(mode, "append");
+  if (!append && !mode.empty() && !EqualsIgnoringAsciiCase(mode, "write")) {
+    return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
+  }
+  if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
+  if (tag.body.find(failureMark_) != std::string::npos) {
+    return fail(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
+  }
+  std::string reason;
+  if (!services_.files->write(Attribute(tag, "fileLocation"), std::string(UnframedBody(tag.body)),
+                              append, &reason)) {
+    return fail(tag, reason, replacement);
+  }
+  return TagVerdict::kContinue;
+}
+
+TagVerdict HostTagEvaluator::encrypt(const PageTag &tag, std::string *replacement) {
+  if (services_.pgp == nullptr) {
+    const TagVerdict verdict = fail(tag, "PGP is not available", replacement);
+    *replacement += failureMark_;
+    return verdict;
+  }
+  std::string reason;
+  if (!services_.pgp->encrypt(std::string(UnframedBody(tag.body)), Attribute(tag, "passphrase"),
+                              replacement, &reason)) {
+    replacement->clear();
+    const TagVerdict verdict = fail(tag, reason, replacement);
+    *replacement += failureMark_;
+    return verdict;
+  }
+  return TagVerdict::kContinue;
+}
+
 TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replacement) {
   const std::string &name = tag.name;
   if (EqualsIgnoringAsciiCase(name, "kovGet")) {
@@ -108,27 +165,7 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
   if (EqualsIgnoringAsciiCase(name, kTokenizeTag)) return TagVerdict::kContinue;
   // The server acts on it before the page is evaluated.
   if (EqualsIgnoringAsciiCase(name, kPostRedirectTag)) return TagVerdict::kContinue;
-  if (EqualsIgnoringAsciiCase(name, "kovInlineIf")) {
-    // lhsVariable names a page variable to compare (a page's own kovInlineIf
-    // cannot hold a kovGet in an attribute).
-    const std::string *variable = FindAttribute(tag, "lhsVariable");
-    const std::string lhs = variable != nullptr ? pageVariable(*variable) : Attribute(tag, "lhs");
-    const std::string relationship = Attribute(tag, "relationship");
-    bool holds;
-    if (EqualsIgnoringAsciiCase(relationship, "isEmpty")) {
-      holds = lhs.empty();
-    } else if (EqualsIgnoringAsciiCase(relationship, "isNotEmpty")) {
-      holds = !lhs.empty();
-    } else if (EqualsIgnoringAsciiCase(relationship, "equals")) {
-      holds = lhs == Attribute(tag, "rhs");
-    } else if (EqualsIgnoringAsciiCase(relationship, "notEquals")) {
-      holds = lhs != Attribute(tag, "rhs");
-    } else {
-      return fail(tag, "unknown relationship \"" + relationship + "\"", replacement);
-    }
-    *replacement = Attribute(tag, holds ? "then" : "else");
-    return TagVerdict::kContinue;
-  }
+  if (EqualsIgnoringAsciiCase(name, "kovInlineIf")) return inlineIf(tag, replacement);
   if (EqualsIgnoringAsciiCase(name, "kovRedirect")) {
     const std::string url = Attribute(tag, "url");
     if (!IsSafeRedirect(url)) {
@@ -139,39 +176,8 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
     redirectUrl_ = url;
     return TagVerdict::kStop;
   }
-  if (EqualsIgnoringAsciiCase(name, "kovModifyFile")) {
-    const std::string mode = Attribute(tag, "mode");
-    const bool append = EqualsIgnoringAsciiCase(mode, "append");
-    if (!append && !mode.empty() && !EqualsIgnoringAsciiCase(mode, "write")) {
-      return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
-    }
-    if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
-    if (tag.body.find(failureMark_) != std::string::npos) {
-      return fail(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
-    }
-    std::string reason;
-    if (!services_.files->write(Attribute(tag, "fileLocation"), std::string(UnframedBody(tag.body)),
-                                append, &reason)) {
-      return fail(tag, reason, replacement);
-    }
-    return TagVerdict::kContinue;
-  }
-  if (EqualsIgnoringAsciiCase(name, "kovPGP")) {
-    if (services_.pgp == nullptr) {
-      const TagVerdict verdict = fail(tag, "PGP is not available", replacement);
-      *replacement += failureMark_;
-      return verdict;
-    }
-    std::string reason;
-    if (!services_.pgp->encrypt(std::string(UnframedBody(tag.body)), Attribute(tag, "passphrase"),
-                                replacement, &reason)) {
-      replacement->clear();
-      const TagVerdict verdict = fail(tag, reason, replacement);
-      *replacement += failureMark_;
-      return verdict;
-    }
-    return TagVerdict::kContinue;
-  }
+  if (EqualsIgnoringAsciiCase(name, "kovModifyFile")) return modifyFile(tag, replacement);
+  if (EqualsIgnoringAsciiCase(name, "kovPGP")) return encrypt(tag, replacement);
   if (EqualsIgnoringAsciiCase(name, "kovSendMail")) {
     if (tag.body.find(failureMark_) != std::string::npos) {
       return fail(tag, "the kovPGP tag inside it failed; nothing was sent", replacement);

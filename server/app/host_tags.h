@@ -76,6 +76,9 @@ class HostTagEvaluator {
   TagVerdict fail(const PageTag &tag, const std::string &reason, std::string *replacement);
   std::string pageVariable(const std::string &name) const;
   bool sendMail(const PageTag &tag, std::string *reason);
+  TagVerdict inlineIf(const PageTag &tag, std::string *replacement);
+  TagVerdict modifyFile(const PageTag &tag, std::string *replacement);
+  TagVerdict encrypt(const PageTag &tag, std::string *replacement);
 
   const std::map<std::string, std::string> &pageVariables_;
   const HostTagServices &services_;

@@ -58,6 +58,82 @@ bool MakeFolder(const std::string &path, std::string *error) {
   return true;
 }
 
+// Opens the default database (running the site's first-start script into a
+// new one), keeps the region properties in it and opens the data sources.
+bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, std::string *error) {
+  DatabaseOptions databaseOptions;
+  databaseOptions.maxIdleConnections = static_cast<size_t>(config.threads);
+  std::shared_ptr<Database> database =
+      Database::OpenFile(config.databasePath, databaseOptions, error);
+  if (database == nullptr) {
+    *error = "cannot open the database " + config.databasePath + ": " + *error;
+    return false;
+  }
+  const std::string setupScript =
+      (std::filesystem::path(config.siteDir) / "setup" / "first-start.sql").string();
+  switch (RunFirstStart(*database, setupScript, error)) {
+    case FirstStartOutcome::kFailed:
+      *error = "the first-start setup failed: " + *error;
+      return false;
+    case FirstStartOutcome::kRan:
+      log.error("first start: ran " + setupScript);
+      break;
+    default:
+      break;
+  }
+  auto regions = std::make_shared<SqliteRegionPropertyStore>(database);
+  if (!regions->prepare(error)) {
+    *error = "cannot keep region properties: " + *error;
+    return false;
+  }
+  host->setDefaultDatabase(database);
+  host->setRegionStore(regions);
+  for (const auto &entry : config.dataSources) {
+    std::shared_ptr<Database> source =
+        Database::OpenFile(entry.second.path, databaseOptions, error);
+    if (source == nullptr) {
+      *error = "cannot open the database of data source " + entry.first + ": " + *error;
+      return false;
+    }
+    host->addDataSource(entry.first, DataSource{source, entry.second.user, entry.second.password});
+  }
+  return true;
+}
+
+// The outbox folder, or SMTP; null with the reason when the outbox cannot be made.
+std::unique_ptr<MailSender> MakeMailSender(const ServerConfig &config, std::string *error) {
+  SmtpMailSender::GlobalInit();
+  if (config.mailDelivery == MailDelivery::kSmtp) return std::make_unique<SmtpMailSender>();
+  auto outbox = std::make_unique<OutboxMailSender>(config.outboxDir);
+  if (!outbox->prepare(error)) return nullptr;
+  return outbox;
+}
+
+// Signals go to the waiting thread only; the workers never see them.
+sigset_t BlockSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return signals;
+}
+
+// The configured port, or a free one for port 0; 0 when it cannot listen.
+int BindPort(httplib::Server &server, const ServerConfig &config, std::string *error) {
+  if (config.port == 0) {
+    const int port = server.bind_to_any_port(config.address);
+    if (port > 0) return port;
+    *error = "cannot listen on " + config.address;
+    return 0;
+  }
+  if (server.bind_to_port(config.address, config.port)) return config.port;
+  *error = "cannot listen on " + config.address + ":" + std::to_string(config.port);
+  return 0;
+}
+
 // Waits for SIGINT or SIGTERM (blocked in every other thread) and stops the
 // server; SIGUSR1 only ends the wait, when the server stopped by itself.
 void WaitForSignals(httplib::Server *server, sigset_t signals, const std::atomic<bool> *ended) {
@@ -74,6 +150,44 @@ void WaitForSignals(httplib::Server *server, sigset_t signals, const std::atomic
       return;
     }
   }
+}
+
+// A new administrator password is shown this once; the address is what
+// tests and scripts wait for.
+void Announce(const ServerConfig &config, const std::string &newPassword, int port) {
+  if (!newPassword.empty()) {
+    std::cout << "admin password: " << newPassword << "\n"
+              << "  (user admin; kept hashed in " << config.credentialsFile
+              << "; shown only this once)" << std::endl;
+  }
+  std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
+            << std::endl;
+}
+
+// Serves both bound listeners until SIGINT or SIGTERM, or until the page
+// listener stops by itself (then false).
+bool ServeUntilStopped(httplib::Server &server, httplib::Server &actionServer,
+                       const sigset_t &signals) {
+  std::atomic<bool> actionsEnded{false};
+  std::thread actions([&actionServer, &actionsEnded] {
+    actionServer.listen_after_bind();
+    actionsEnded = true;
+  });
+  // stop() does nothing to a server that does not run yet.
+  while (!actionServer.is_running() && !actionsEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::atomic<bool> ended{false};
+  std::thread waiter(WaitForSignals, &server, signals, &ended);
+  const bool listened = server.listen_after_bind();
+  ended = true;
+  actionServer.stop();
+  actions.join();
+  // listen_after_bind returns once the requests in flight are answered.
+  pthread_kill(waiter.native_handle(), SIGUSR1);
+  waiter.join();
+  return listened;
 }
 
 int Run(const ServerConfig &config) {
@@ -106,37 +220,8 @@ int Run(const ServerConfig &config) {
   unsetenv("KOV_CIPHER_KEY");
   if (!loaded) return Fail(error);
 
-  DatabaseOptions databaseOptions;
-  databaseOptions.maxIdleConnections = static_cast<size_t>(config.threads);
-  std::shared_ptr<Database> database =
-      Database::OpenFile(config.databasePath, databaseOptions, &error);
-  if (database == nullptr)
-    return Fail("cannot open the database " + config.databasePath + ": " + error);
-  const std::string setupScript =
-      (std::filesystem::path(config.siteDir) / "setup" / "first-start.sql").string();
-  switch (RunFirstStart(*database, setupScript, &error)) {
-    case FirstStartOutcome::kFailed:
-      return Fail("the first-start setup failed: " + error);
-    case FirstStartOutcome::kRan:
-      log.error("first start: ran " + setupScript);
-      break;
-    default:
-      break;
-  }
-  auto regions = std::make_shared<SqliteRegionPropertyStore>(database);
-  if (!regions->prepare(&error)) return Fail("cannot keep region properties: " + error);
-
   Host host(module.entry());
-  host.setDefaultDatabase(database);
-  host.setRegionStore(regions);
-  for (const auto &entry : config.dataSources) {
-    std::shared_ptr<Database> source =
-        Database::OpenFile(entry.second.path, databaseOptions, &error);
-    if (source == nullptr) {
-      return Fail("cannot open the database of data source " + entry.first + ": " + error);
-    }
-    host.addDataSource(entry.first, DataSource{source, entry.second.user, entry.second.password});
-  }
+  if (!ConnectDatabases(config, log, &host, &error)) return Fail(error);
 
   AdminAccess admin;
   std::string newPassword;
@@ -144,15 +229,8 @@ int Run(const ServerConfig &config) {
   FilesFolder files(config.filesDir);
   if (!files.prepare(&error)) return Fail(error);
 
-  SmtpMailSender::GlobalInit();
-  std::unique_ptr<MailSender> mail;
-  if (config.mailDelivery == MailDelivery::kSmtp) {
-    mail = std::make_unique<SmtpMailSender>();
-  } else {
-    auto outbox = std::make_unique<OutboxMailSender>(config.outboxDir);
-    if (!outbox->prepare(&error)) return Fail(error);
-    mail = std::move(outbox);
-  }
+  std::unique_ptr<MailSender> mail = MakeMailSender(config, &error);
+  if (mail == nullptr) return Fail(error);
   PgpEncryptor pgp((std::filesystem::path(config.dataDir) / "gnupg").string());
   const bool pgpReady = pgp.prepare(&error);
   if (!pgpReady) log.error("kovPGP will fail: " + error);
@@ -162,14 +240,7 @@ int Run(const ServerConfig &config) {
     return Fail("the module refused to start (result " + ResultCodeText(initialized) + ")");
   }
 
-  // Signals go to the waiting thread only; the workers never see them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  const sigset_t signals = BlockSignals();
 
   httplib::Server server;
   const int threads = config.threads;
@@ -194,40 +265,11 @@ int Run(const ServerConfig &config) {
   site.install(server);
   site.installActions(actionServer);
 
-  int port = config.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(config.address);
-    if (port <= 0) return Fail("cannot listen on " + config.address);
-  } else if (!server.bind_to_port(config.address, port)) {
-    return Fail("cannot listen on " + config.address + ":" + std::to_string(port));
-  }
-  if (!newPassword.empty()) {
-    std::cout << "admin password: " << newPassword << "\n"
-              << "  (user admin; kept hashed in " << config.credentialsFile
-              << "; shown only this once)" << std::endl;
-  }
-  std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
-            << std::endl;
+  const int port = BindPort(server, config, &error);
+  if (port == 0) return Fail(error);
+  Announce(config, newPassword, port);
 
-  std::atomic<bool> actionsEnded{false};
-  std::thread actions([&actionServer, &actionsEnded] {
-    actionServer.listen_after_bind();
-    actionsEnded = true;
-  });
-  // stop() does nothing to a server that does not run yet.
-  while (!actionServer.is_running() && !actionsEnded) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  std::atomic<bool> ended{false};
-  std::thread waiter(WaitForSignals, &server, signals, &ended);
-  const bool listened = server.listen_after_bind();
-  ended = true;
-  actionServer.stop();
-  actions.join();
-  // listen_after_bind returns once the requests in flight are answered.
-  pthread_kill(waiter.native_handle(), SIGUSR1);
-  waiter.join();
+  const bool listened = ServeUntilStopped(server, actionServer, signals);
   host.terminate();
   pgp.shutdown();
   module.unload();

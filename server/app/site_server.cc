@@ -346,6 +346,90 @@ void AddModuleHeaders(const HostRequest &request, httplib::Response &response) {
   }
 }
 
+// Points the page's checkout forms at the listener that serves the actions.
+void InsertActionsAddress(const std::string &actionsURL, std::string *page) {
+  if (actionsURL.empty()) return;
+  const std::string placeholder = kHostActionsPlaceholder;
+  for (size_t at = page->find(placeholder); at != std::string::npos;
+       at = page->find(placeholder, at + actionsURL.size())) {
+    page->replace(at, placeholder.size(), actionsURL);
+  }
+}
+
+// The visitor's token for a tokenized page; one that came only as a cookie
+// joins the page arguments, where the module looks first.
+std::string AdoptVisitorToken(HostRequest *request) {
+  bool inArguments = false;
+  std::string token = ChooseVisitorToken(FindExact(request->pageArguments, kTokenArgument),
+                                         FindExact(request->cookies, kTokenArgument), &inArguments);
+  if (!inArguments) {
+    NameValueList kept;
+    for (NameValue &argument : request->pageArguments) {
+      if (argument.name != kTokenArgument) kept.push_back(std::move(argument));
+    }
+    kept.push_back({kTokenArgument, token});
+    request->pageArguments = std::move(kept);
+  }
+  return token;
+}
+
+HostTagServices TagServicesFor(const SiteServerParts &parts, const std::string &target) {
+  HostTagServices services;
+  services.mail = parts.mail;
+  services.pgp = parts.pgp;
+  services.files = parts.files;
+  ServerLog *log = parts.log;
+  services.logError = [log, target](const std::string &text) { log->error(target + ": " + text); };
+  return services;
+}
+
+// Runs a page's module tags in turn: keeps the first non-zero result, and
+// stops the page at the first tag that shows an error page.
+struct ModuleTagRun {
+  Host &host;
+  HostRequest &request;
+  const std::map<std::string, std::string> &registeredNames;
+  ServerLog &log;
+  const std::string &target;
+  bool adminPage;
+  uint32_t firstCode = 0;
+  uint32_t errorCode = 0;
+  bool moduleError = false;
+
+  TagVerdict run(const PageTag &tag, std::string *replacement) {
+    // The registered spelling: the module reads the region switch by it.
+    request.tagName = registeredNames.at(Lower(tag.name));
+    request.tagParameters = tag.attributes;
+    if (!adminPage && IsAdministrationTag(request)) {
+      log.error(target +
+                ": a kovShoppingBasket tag in admin mode outside the admin folder "
+                "is not served");
+      replacement->clear();
+      return TagVerdict::kContinue;
+    }
+    request.tagBody = tag.body;
+    request.output.clear();
+    const size_t errorsBefore = request.errorPages.size();
+    const uint32_t code = host.process(KOV_REQUEST_TAG, request);
+    if (code != 0 && firstCode == 0) firstCode = code;
+    if (request.errorPages.size() > errorsBefore) {
+      moduleError = true;
+      errorCode = code;
+      return TagVerdict::kStop;
+    }
+    replacement->swap(request.output);
+    return TagVerdict::kContinue;
+  }
+};
+
+// The address the visitor asked for, as links on the page are resolved from.
+std::string CurrentAddress(const httplib::Request &request) {
+  std::string current = request.path;
+  const std::string_view query = QueryOf(request.target);
+  if (!query.empty()) current += "?" + std::string(query);
+  return current;
+}
+
 }  // namespace
 
 void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
@@ -526,33 +610,14 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     sendNotFound(exchange);
     return;
   }
-  if (!parts_.actionsURL.empty()) {
-    const std::string placeholder = kHostActionsPlaceholder;
-    for (size_t at = page.find(placeholder); at != std::string::npos;
-         at = page.find(placeholder, at + parts_.actionsURL.size())) {
-      page.replace(at, placeholder.size(), parts_.actionsURL);
-    }
-  }
+  InsertActionsAddress(parts_.actionsURL, &page);
   HostRequest request =
       BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
 
   const TokenizeMode mode = parts_.config->tokenize;
   const bool tokenize = mode == TokenizeMode::kAllPages ||
                         (mode == TokenizeMode::kMarkedPages && HasTokenizeTag(page));
-  std::string token;
-  if (tokenize) {
-    bool inArguments = false;
-    token = ChooseVisitorToken(FindExact(request.pageArguments, kTokenArgument),
-                               FindExact(request.cookies, kTokenArgument), &inArguments);
-    if (!inArguments) {
-      NameValueList kept;
-      for (NameValue &argument : request.pageArguments) {
-        if (argument.name != kTokenArgument) kept.push_back(std::move(argument));
-      }
-      kept.push_back({kTokenArgument, token});
-      request.pageArguments = std::move(kept);
-    }
-  }
+  const std::string token = tokenize ? AdoptVisitorToken(&request) : std::string();
 
   const std::optional<std::string> seeOther =
       exchange.isPost() ? PostRedirectTarget(page) : std::nullopt;
@@ -560,17 +625,13 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
       WantsQuantityNotice(exchange.isPost(), request.formArguments, request.pageArguments);
   if (refusedQuantity) request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
 
-  uint32_t firstCode = 0;
-  uint32_t errorCode = 0;
-  bool moduleError = false;
-  HostTagServices services;
-  services.mail = parts_.mail;
-  services.pgp = parts_.pgp;
-  services.files = parts_.files;
-  ServerLog *log = parts_.log;
-  const std::string target = exchange.request.path;
-  services.logError = [log, target](const std::string &text) { log->error(target + ": " + text); };
+  const HostTagServices services = TagServicesFor(parts_, exchange.request.path);
   HostTagEvaluator hostTags(request.pageVariables, services);
+  // The file itself must lie in the admin folder too (a link from there
+  // to a page elsewhere does not make that page an admin page).
+  const bool adminPage = admitted && Lower(regionKey).rfind("/admin/", 0) == 0;
+  const std::string &target = exchange.request.path;
+  ModuleTagRun moduleTags{*parts_.host, request, registeredNames_, *parts_.log, target, adminPage};
 
   PageProcessorCallbacks callbacks;
   callbacks.moduleTags = [this](std::string_view lowerName) {
@@ -578,32 +639,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     if (found == moduleTags_.end()) return TagShape::kUnknown;
     return found->second ? TagShape::kWithBody : TagShape::kEmpty;
   };
-  // The file itself must lie in the admin folder too (a link from there
-  // to a page elsewhere does not make that page an admin page).
-  const bool adminPage = admitted && Lower(regionKey).rfind("/admin/", 0) == 0;
-  callbacks.moduleTag = [&](const PageTag &tag, std::string *replacement) {
-    // The registered spelling: the module reads the region switch by it.
-    request.tagName = registeredNames_.at(Lower(tag.name));
-    request.tagParameters = tag.attributes;
-    if (!adminPage && IsAdministrationTag(request)) {
-      log->error(target +
-                 ": a kovShoppingBasket tag in admin mode outside the admin folder "
-                 "is not served");
-      replacement->clear();
-      return TagVerdict::kContinue;
-    }
-    request.tagBody = tag.body;
-    request.output.clear();
-    const size_t errorsBefore = request.errorPages.size();
-    const uint32_t code = parts_.host->process(KOV_REQUEST_TAG, request);
-    if (code != 0 && firstCode == 0) firstCode = code;
-    if (request.errorPages.size() > errorsBefore) {
-      moduleError = true;
-      errorCode = code;
-      return TagVerdict::kStop;
-    }
-    replacement->swap(request.output);
-    return TagVerdict::kContinue;
+  callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
+    return moduleTags.run(tag, replacement);
   };
   callbacks.hostTags = HostTagEvaluator::Shape;
   callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
@@ -613,7 +650,10 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
 
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);
-  response.set_header(kResultHeader, ResultCodeText(moduleError ? errorCode : firstCode));
+  const bool moduleError = moduleTags.moduleError;
+  const uint32_t errorCode = moduleTags.errorCode;
+  response.set_header(kResultHeader,
+                      ResultCodeText(moduleError ? errorCode : moduleTags.firstCode));
   response.set_header(kRetriesHeader, std::to_string(request.retries));
   response.set_header("Cache-Control", "private, no-store");
   if (moduleError) {
@@ -632,10 +672,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     return;
   }
   if (tokenize) {
-    std::string current = exchange.request.path;
-    const std::string_view query = QueryOf(exchange.request.target);
-    if (!query.empty()) current += "?" + std::string(query);
-    html = TokenizeLinks(html, token, exchange.header("Host"), current);
+    html = TokenizeLinks(html, token, exchange.header("Host"), CurrentAddress(exchange.request));
   }
   exchange.send(200, html);
 }

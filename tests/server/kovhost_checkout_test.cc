@@ -110,10 +110,11 @@ int FreePort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr *>(&address), size);
-  ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size);
+  const bool bound = ::bind(probe, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+                     ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0;
   ::close(probe);
-  return ntohs(address.sin_port);
+  EXPECT_TRUE(bound) << "no free loopback port";
+  return bound ? ntohs(address.sin_port) : 0;
 }
 
 std::string RunCommand(const std::string &command) {
