@@ -58,6 +58,29 @@ bool MakeFolder(const std::string &path, std::string *error) {
   return true;
 }
 
+// Loads the module under the cipher key of the settings, the environment
+// or the data folder's key file (made on the first start).
+bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module,
+                std::string *error) {
+  std::string cipherKey;
+  CipherKeySource keySource;
+  const std::string keyFile = (std::filesystem::path(config.dataDir) / "cipher-key").string();
+  if (!ChooseCipherKey(config.cipherKey, std::getenv("KOV_CIPHER_KEY"), keyFile, &cipherKey,
+                       &keySource, error)) {
+    return false;
+  }
+  if (keySource == CipherKeySource::kNewKeyFile) {
+    log.error("first start: made a new cipher key in " + keyFile +
+              "; every host serving this shop needs the same key");
+  }
+  // The module reads its key once, when it is loaded; after that the key
+  // leaves the environment, so that no child process (gpg) inherits it.
+  setenv("KOV_CIPHER_KEY", cipherKey.c_str(), 1);
+  const bool loaded = module->load(config.modulePath, error);
+  unsetenv("KOV_CIPHER_KEY");
+  return loaded;
+}
+
 // Opens the default database (running the site's first-start script into a
 // new one), keeps the region properties in it and opens the data sources.
 bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, std::string *error) {
@@ -201,24 +224,8 @@ int Run(const ServerConfig &config) {
   ServerLog log;
   if (!log.open(config.accessLog, config.errorLog, &error)) return Fail(error);
 
-  std::string cipherKey;
-  CipherKeySource keySource;
-  const std::string keyFile = (std::filesystem::path(config.dataDir) / "cipher-key").string();
-  if (!ChooseCipherKey(config.cipherKey, std::getenv("KOV_CIPHER_KEY"), keyFile, &cipherKey,
-                       &keySource, &error)) {
-    return Fail(error);
-  }
-  if (keySource == CipherKeySource::kNewKeyFile) {
-    log.error("first start: made a new cipher key in " + keyFile +
-              "; every host serving this shop needs the same key");
-  }
-  // The module reads its key once, when it is loaded; after that the key
-  // leaves the environment, so that no child process (gpg) inherits it.
-  setenv("KOV_CIPHER_KEY", cipherKey.c_str(), 1);
   LoadedModule module;
-  const bool loaded = module.load(config.modulePath, &error);
-  unsetenv("KOV_CIPHER_KEY");
-  if (!loaded) return Fail(error);
+  if (!LoadModule(config, log, &module, &error)) return Fail(error);
 
   Host host(module.entry());
   if (!ConnectDatabases(config, log, &host, &error)) return Fail(error);
