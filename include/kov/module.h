@@ -119,6 +119,17 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
 #define KOV_PAGE_GET_REGION_PROPERTY KOV_FOURCC('M', 'G', 'P', 'r') /* a1-a2 name, a3-a4 out */
 #define KOV_PAGE_REMOVE_REGION_PROPERTY KOV_FOURCC('M', 'R', 'P', 'r') /* a1-a2 name */
 
+/* Tag registration flag bits (KOV_PAGE_REGISTER_TAG a5). Their meaning is the
+ * host's; the module only passes the bits its tag table gives each tag. */
+#define KOV_TAG_HOST_BIT_02 0x02u /* host-defined; given to kovConfirmOrder and kovShoppingBasket \
+                                   */
+#define KOV_TAG_READS_BODY 0x10u  /* the handler reads the text between opening and closing tag */
+#define KOV_TAG_NO_BODY 0x20u     /* the tag has no body and no closing tag */
+
+/* Page and form argument flag word (KOV_PAGE_GET_PAGE_ARGUMENT and
+ * KOV_PAGE_GET_FORM_ARGUMENT a5): no bits are defined; the module passes 0. */
+#define KOV_ARGUMENT_NO_FLAGS 0u
+
 /* ---- Database services (databaseService selector; a1..a6) ---- */
 #define KOV_DB_INITIALIZE KOV_FOURCC('M', 'I', 'n', 'i') /* a2-a3 "source,user,password", or all null */
 #define KOV_DB_TERMINATE KOV_FOURCC('M', 'T', 'r', 'm')

@@ -1,5 +1,6 @@
 #include "abi/registration.h"
 
+#include "abi/build_settings.h"
 #include "admin/administration_screen.h"
 #include "checkout/collect_user_info_tag.h"
 #include "checkout/confirm_order_tag.h"
@@ -13,12 +14,8 @@
 #include "shop/shopping_basket_tag.h"
 #include "store/configs_action.h"
 
-#ifndef KOV_VERSION_TRACKER_URL
-#define KOV_VERSION_TRACKER_URL "http://versions.quillfen.example/kov/"
-#endif
-
 const char kKOVModuleName[] = "Shopping Basket Module";
-const char kKOVModuleVersion[] = "2.1.9b1";
+const char kKOVModuleVersion[] = KOV_MODULE_VERSION;
 const char kKOVModuleAuthor[] = "Quillfen Software, Inc.";
 const char kKOVVersionTrackerURL[] = KOV_VERSION_TRACKER_URL;
 
@@ -30,11 +27,11 @@ KOVResult shoppingBasketTag(KOVRequest *request, KOVString &output) {
 }
 
 const KOVTagEntry kTags[] = {
-    {"kovBuyMe", 0x20, KOVBuyMeTag},
-    {"kovCollectUserInfo", 0x20, KOVCollectUserInfoTag},
-    {"kovConfirmOrder", 0x12, KOVConfirmOrderTag},
-    {"kovSendOrder", 0x10, KOVSendOrderTag},
-    {"kovShoppingBasket", 0x12, shoppingBasketTag},
+    {"kovBuyMe", KOV_TAG_NO_BODY, KOVBuyMeTag},
+    {"kovCollectUserInfo", KOV_TAG_NO_BODY, KOVCollectUserInfoTag},
+    {"kovConfirmOrder", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02, KOVConfirmOrderTag},
+    {"kovSendOrder", KOV_TAG_READS_BODY, KOVSendOrderTag},
+    {"kovShoppingBasket", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02, shoppingBasketTag},
 };
 constexpr uint32_t kTagCount = sizeof kTags / sizeof kTags[0];
 

@@ -158,14 +158,14 @@ KOVString KOVHost::tagBody() const {
 }
 
 bool KOVHost::pageArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const {
-  uint32_t flags = 0;
+  uint32_t flags = KOV_ARGUMENT_NO_FLAGS;
   if (fetchNamed(KOV_PAGE_GET_PAGE_ARGUMENT, name, 32, &flags, value)) return true;
   value = defaultValue;
   return false;
 }
 
 bool KOVHost::formArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const {
-  uint32_t flags = 0;
+  uint32_t flags = KOV_ARGUMENT_NO_FLAGS;
   if (fetchNamed(KOV_PAGE_GET_FORM_ARGUMENT, name, 32, &flags, value)) return true;
   value = defaultValue;
   return false;

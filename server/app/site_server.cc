@@ -33,7 +33,6 @@ constexpr char kHtmlType[] = "text/html; charset=utf-8";
 constexpr char kResultHeader[] = "X-KOV-Result";
 // How many module runs were discarded after a database conflict.
 constexpr char kRetriesHeader[] = "X-KOV-Retries";
-constexpr uint32_t kTagReadsBody = 0x10;
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr size_t kMaxRegions = 500;
 
@@ -140,7 +139,7 @@ SiteServer::SiteServer(const SiteServerParts &parts) : parts_(parts) {
     (void)ClientAllowList::Parse(kLoopbackClients, &actionClients_, &listError);
   }
   for (const RegisteredTag &tag : parts.host->registration().snapshot().tags) {
-    moduleTags_[Lower(tag.name)] = (tag.flags & kTagReadsBody) != 0;
+    moduleTags_[Lower(tag.name)] = (tag.flags & KOV_TAG_READS_BODY) != 0;
     registeredNames_[Lower(tag.name)] = tag.name;
   }
 }

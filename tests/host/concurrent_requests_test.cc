@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kov/module.h"
+#include "store/configs_action.h"
 #include "support/module_harness.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(ConcurrentRequestsTest, TagsAndEditorsOnManyThreads) {
         for (const kovhost::NameValue &header : shown.headers) tokens[t].push_back(header.value);
 
         kovhost::HostRequest action = harness.page();
-        action.actionName = "ShoppingBasketConfigs";
+        action.actionName = kKOVConfigsActionName;
         action.pageArguments = {{"handle", "Main"}};
         harness.run(KOV_REQUEST_ACTION, action);
       }

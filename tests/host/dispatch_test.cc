@@ -3,8 +3,11 @@
 
 #include <string>
 
+#include "abi/registration.h"
 #include "core/host_allocator.h"
 #include "kov/module.h"
+#include "shop/product_list_actions.h"
+#include "store/configs_action.h"
 #include "support/module_harness.h"
 
 namespace {
@@ -19,15 +22,21 @@ TEST(RegistrationTest, RegistersEverythingInOrder) {
   ASSERT_EQ(harness.initializeResult(), 0u);
   kovhost::RegistrationSnapshot r = harness.host().registration().snapshot();
   EXPECT_EQ(r.moduleName, "Shopping Basket Module");
-  EXPECT_EQ(r.moduleVersion, "2.1.9b1");
+  EXPECT_EQ(r.moduleVersion, kKOVModuleVersion);
   EXPECT_EQ(r.moduleAuthor, "Quillfen Software, Inc.");
-  EXPECT_FALSE(r.versionTracker.empty());
+  EXPECT_EQ(r.versionTracker, kKOVVersionTrackerURL);
   EXPECT_EQ(r.versionTracker.back(), '/');
-  const std::pair<const char *, uint32_t> tags[] = {{"kovBuyMe", 0x20},
-                                                    {"kovCollectUserInfo", 0x20},
-                                                    {"kovConfirmOrder", 0x12},
-                                                    {"kovSendOrder", 0x10},
-                                                    {"kovShoppingBasket", 0x12}};
+  // The host's registration flag words: the two body-less tags, the three
+  // that read their body, host bit 0x02 on the confirmation and the basket.
+  EXPECT_EQ(KOV_TAG_NO_BODY, 0x20u);
+  EXPECT_EQ(KOV_TAG_READS_BODY, 0x10u);
+  EXPECT_EQ(KOV_TAG_HOST_BIT_02, 0x02u);
+  const std::pair<const char *, uint32_t> tags[] = {
+      {"kovBuyMe", KOV_TAG_NO_BODY},
+      {"kovCollectUserInfo", KOV_TAG_NO_BODY},
+      {"kovConfirmOrder", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02},
+      {"kovSendOrder", KOV_TAG_READS_BODY},
+      {"kovShoppingBasket", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02}};
   ASSERT_EQ(r.tags.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(r.tags[i].name, tags[i].first);
@@ -37,6 +46,9 @@ TEST(RegistrationTest, RegistersEverythingInOrder) {
   EXPECT_EQ(r.actions[0].name, "ShoppingBasketConfigs");
   EXPECT_EQ(r.actions[1].name, "SBBuildConfirmOrderProductList");
   EXPECT_EQ(r.actions[2].name, "SBBuildSendOrderProductList");
+  EXPECT_EQ(r.actions[0].name, kKOVConfigsActionName);
+  EXPECT_EQ(r.actions[1].name, kKOVConfirmOrderProductListActionName);
+  EXPECT_EQ(r.actions[2].name, kKOVSendOrderProductListActionName);
 }
 
 TEST(RegistrationTest, RefusedTagStillRunsEveryLaterStep) {
@@ -51,11 +63,11 @@ TEST(RegistrationTest, RefusedTagStillRunsEveryLaterStep) {
 
 TEST(RegistrationTest, RenamedActionAnswersOnlyUnderTheHostsName) {
   ModuleHarness harness(false);
-  harness.host().registration().setActionRename("ShoppingBasketConfigs", "Basket_Configs_2");
+  harness.host().registration().setActionRename(kKOVConfigsActionName, "Basket_Configs_2");
   ASSERT_EQ(harness.host().initialize(), 0u);
   // The configuration action without a handle reports the missing handle.
   EXPECT_EQ(harness.runAction("basket_configs_2").code, KOV_RESULT_NOT_FOUND);
-  EXPECT_EQ(harness.runAction("ShoppingBasketConfigs").code, 0u);
+  EXPECT_EQ(harness.runAction(kKOVConfigsActionName).code, 0u);
 }
 
 uint32_t failIfCalled(void *, uint32_t, void *, void *, void *, void *, void *) {

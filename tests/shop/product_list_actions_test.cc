@@ -1,5 +1,7 @@
 // The two product list actions through ProcessKOVRequest: the HTTP answer,
 // the priced list, the inventory check and update, and the end of the basket.
+#include "shop/product_list_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +15,8 @@ namespace {
 using kovhost::NameValueList;
 using shoptest::offer;
 
-constexpr char kConfirm[] = "SBBuildConfirmOrderProductList";
-constexpr char kSend[] = "SBBuildSendOrderProductList";
+const char *const kConfirm = kKOVConfirmOrderProductListActionName;
+const char *const kSend = kKOVSendOrderProductListActionName;
 constexpr char kItem[] = "&kovDBFieldProductID; x&kovDBFieldQuantity; &kovSBItemTotal;\r\n";
 
 struct Answer {

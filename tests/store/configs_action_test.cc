@@ -1,5 +1,7 @@
 // The ShoppingBasketConfigs action through ProcessKOVRequest, and the
 // configuration rows it serves.
+#include "store/configs_action.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,7 +63,7 @@ class ConfigsActionTest : public ::testing::Test {
   }
 
   kovtest::RunResult configs(const kovhost::NameValueList &arguments) {
-    return harness_.runAction("ShoppingBasketConfigs", arguments);
+    return harness_.runAction(kKOVConfigsActionName, arguments);
   }
 
   std::vector<std::string> rowsOf(const std::string &handle) {
