@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/text_conversions.h"
+#include "foundation/wide_integer.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using u128 = unsigned __int128;
 // The sign, the decimal position of the leading digit and the significant
 // digits, one per byte: the encoding unpacked. Parsing builds it, and values
 // too wide for 128 bits go through it to and from the limb arithmetic. The
-// largest content is a wide quotient or the digits of a full Wide.
+// largest content is a wide quotient or the digits of a full KOVWideInteger.
 constexpr int kMaxDigits = 368;
 
 struct Digits {
@@ -148,27 +149,16 @@ void fromSmall(u128 v, int32_t fraction, bool negative, Digits &d) {
   trimTrailingZeros(d);
 }
 
-// ---- wide coefficients: base 10^9 limbs, least significant first ----
+// ---- wide coefficients ----
 //
-// Only values that do not fit 38 digits come here. The largest is a
-// dividend scaled for the quotient: up to 101 digits, shifted by up to 202
-// places, about 303 digits (34 limbs).
-constexpr uint32_t kLimbBase = 1000000000u;
-constexpr int kLimbDigits = 9;
-constexpr int kLimbs = 40;
+// Only values that do not fit 38 digits come here, as KOVWideInteger. The
+// largest is a dividend scaled for the quotient: up to 101 digits, shifted by
+// up to 202 places, about 303 digits (34 limbs).
+constexpr int kLimbDigits = KOVWideInteger::kLimbDigits;
 constexpr uint32_t kLimbPowers[kLimbDigits + 1] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-struct Wide {
-  uint32_t limb[kLimbs];
-  int32_t size = 0;  // no leading zero limbs; 0 means zero
-
-  void trim() {
-    while (size > 0 && limb[size - 1] == 0) --size;
-  }
-};
-
-void toWide(const Digits &d, int32_t fraction, Wide &w) {
+void toWide(const Digits &d, int32_t fraction, KOVWideInteger &w) {
   int32_t total = coefficientLength(d, fraction);
   int32_t zeros = total - d.count;
   w.size = (total + kLimbDigits - 1) / kLimbDigits;
@@ -181,7 +171,7 @@ void toWide(const Digits &d, int32_t fraction, Wide &w) {
   w.trim();
 }
 
-void fromWide(const Wide &w, int32_t fraction, bool negative, Digits &d) {
+void fromWide(const KOVWideInteger &w, int32_t fraction, bool negative, Digits &d) {
   d.negative = negative;
   int32_t n = 0;
   if (w.size > 0) {
@@ -202,132 +192,6 @@ void fromWide(const Wide &w, int32_t fraction, bool negative, Digits &d) {
   d.count = n;
   d.exponent = n - 1 - fraction;
   trimTrailingZeros(d);
-}
-
-int compareWide(const Wide &a, const Wide &b) {
-  if (a.size != b.size) return a.size < b.size ? -1 : 1;
-  for (int32_t i = a.size - 1; i >= 0; --i) {
-    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-void addWide(const Wide &a, const Wide &b, Wide &r) {
-  int32_t n = a.size > b.size ? a.size : b.size;
-  uint32_t carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    uint32_t s = carry + (i < a.size ? a.limb[i] : 0) + (i < b.size ? b.limb[i] : 0);
-    carry = s >= kLimbBase ? 1 : 0;
-    r.limb[i] = s - carry * kLimbBase;
-  }
-  r.size = n;
-  if (carry != 0) r.limb[r.size++] = carry;
-}
-
-// Precondition: a >= b.
-void subtractWide(const Wide &a, const Wide &b, Wide &r) {
-  int64_t borrow = 0;
-  for (int32_t i = 0; i < a.size; ++i) {
-    int64_t t = static_cast<int64_t>(a.limb[i]) - (i < b.size ? b.limb[i] : 0) - borrow;
-    borrow = t < 0 ? 1 : 0;
-    r.limb[i] = static_cast<uint32_t>(t + borrow * kLimbBase);
-  }
-  r.size = a.size;
-  r.trim();
-}
-
-void multiplyWide(const Wide &a, const Wide &b, Wide &r) {
-  if (a.size == 0 || b.size == 0) {
-    r.size = 0;
-    return;
-  }
-  r.size = a.size + b.size;
-  for (int32_t i = 0; i < r.size; ++i) r.limb[i] = 0;
-  for (int32_t i = 0; i < a.size; ++i) {
-    uint64_t carry = 0;
-    for (int32_t j = 0; j < b.size; ++j) {
-      uint64_t t = r.limb[i + j] + static_cast<uint64_t>(a.limb[i]) * b.limb[j] + carry;
-      r.limb[i + j] = static_cast<uint32_t>(t % kLimbBase);
-      carry = t / kLimbBase;
-    }
-    r.limb[i + b.size] = static_cast<uint32_t>(carry);
-  }
-  r.trim();
-}
-
-// q = floor(u / v), v nonzero (Knuth's algorithm D in base 10^9).
-void divideWide(const Wide &u, const Wide &v, Wide &q) {
-  const int32_t n = v.size;
-  const int32_t m = u.size - n;
-  if (m < 0) {
-    q.size = 0;
-    return;
-  }
-  if (n == 1) {
-    uint64_t r = 0;
-    for (int32_t i = u.size - 1; i >= 0; --i) {
-      uint64_t t = r * kLimbBase + u.limb[i];
-      q.limb[i] = static_cast<uint32_t>(t / v.limb[0]);
-      r = t % v.limb[0];
-    }
-    q.size = u.size;
-    q.trim();
-    return;
-  }
-  // Scale both so that the divisor's top limb is at least half the base;
-  // the estimated quotient limb is then at most two too large.
-  const uint64_t scale = kLimbBase / (static_cast<uint64_t>(v.limb[n - 1]) + 1);
-  uint32_t un[kLimbs + 1];
-  uint32_t vn[kLimbs];
-  uint64_t carry = 0;
-  for (int32_t i = 0; i < u.size; ++i) {
-    uint64_t t = u.limb[i] * scale + carry;
-    un[i] = static_cast<uint32_t>(t % kLimbBase);
-    carry = t / kLimbBase;
-  }
-  un[u.size] = static_cast<uint32_t>(carry);
-  carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    uint64_t t = v.limb[i] * scale + carry;
-    vn[i] = static_cast<uint32_t>(t % kLimbBase);
-    carry = t / kLimbBase;
-  }
-  for (int32_t j = m; j >= 0; --j) {
-    uint64_t numerator = static_cast<uint64_t>(un[j + n]) * kLimbBase + un[j + n - 1];
-    uint64_t qhat = numerator / vn[n - 1];
-    uint64_t rhat = numerator % vn[n - 1];
-    while (qhat >= kLimbBase || qhat * vn[n - 2] > rhat * kLimbBase + un[j + n - 2]) {
-      --qhat;
-      rhat += vn[n - 1];
-      if (rhat >= kLimbBase) break;
-    }
-    int64_t borrow = 0;
-    uint64_t product_carry = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      uint64_t p = qhat * vn[i] + product_carry;
-      product_carry = p / kLimbBase;
-      int64_t t = static_cast<int64_t>(un[i + j]) - static_cast<int64_t>(p % kLimbBase) - borrow;
-      borrow = t < 0 ? 1 : 0;
-      un[i + j] = static_cast<uint32_t>(t + borrow * kLimbBase);
-    }
-    int64_t top = static_cast<int64_t>(un[j + n]) - static_cast<int64_t>(product_carry) - borrow;
-    if (top < 0) {  // one too many: add the divisor back
-      un[j + n] = static_cast<uint32_t>(top + kLimbBase);
-      --qhat;
-      uint64_t c = 0;
-      for (int32_t i = 0; i < n; ++i) {
-        uint64_t s = static_cast<uint64_t>(un[i + j]) + vn[i] + c;
-        un[i + j] = static_cast<uint32_t>(s % kLimbBase);
-        c = s / kLimbBase;
-      }
-      un[j + n] = static_cast<uint32_t>((un[j + n] + c) % kLimbBase);
-    } else {
-      un[j + n] = static_cast<uint32_t>(top);
-    }
-    q.limb[j] = static_cast<uint32_t>(qhat);
-  }
-  q.size = m + 1;
-  q.trim();
 }
 
 // ---- operands and results ----
@@ -509,18 +373,18 @@ void exactSum(Exact &a, Exact &b, Exact &r) {
   int32_t fa = fractionDigits(da);
   int32_t fb = fractionDigits(db);
   int32_t f = fa > fb ? fa : fb;
-  Wide x, y, s;
+  KOVWideInteger x, y, s;
   toWide(da, f, x);
   toWide(db, f, y);
   r.small = false;
   if (same) {
-    addWide(x, y, s);
+    KOVAddWide(x, y, s);
     fromWide(s, f, a.negative, r.digits);
-  } else if (compareWide(x, y) >= 0) {
-    subtractWide(x, y, s);
+  } else if (KOVCompareWide(x, y) >= 0) {
+    KOVSubtractWide(x, y, s);
     fromWide(s, f, a.negative, r.digits);
   } else {
-    subtractWide(y, x, s);
+    KOVSubtractWide(y, x, s);
     fromWide(s, f, b.negative, r.digits);
   }
 }
@@ -535,10 +399,10 @@ void exactProduct(Exact &a, Exact &b, Exact &r) {
   const Digits &db = digitsOf(b);
   int32_t fa = fractionDigits(da);
   int32_t fb = fractionDigits(db);
-  Wide x, y, p;
+  KOVWideInteger x, y, p;
   toWide(da, fa, x);
   toWide(db, fb, y);
-  multiplyWide(x, y, p);
+  KOVMultiplyWide(x, y, p);
   r.small = false;
   fromWide(p, fa + fb, negative, r.digits);
 }
@@ -569,10 +433,10 @@ void truncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
   int32_t fa = fractionDigits(da);
   int32_t fb = fractionDigits(db);
   int32_t shift = places + fb - fa;
-  Wide x, y, q;
+  KOVWideInteger x, y, q;
   toWide(da, fa + (shift > 0 ? shift : 0), x);
   toWide(db, fb + (shift < 0 ? -shift : 0), y);
-  divideWide(x, y, q);
+  KOVDivideWide(x, y, q);
   r.small = false;
   fromWide(q, places, negative, r.digits);
 }

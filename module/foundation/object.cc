@@ -2,8 +2,6 @@
 
 #include "foundation/allocator.h"
 
-KOVException *KOVException::create() const { return new KOVException(); }
-
 void *KOVException::operator new(std::size_t size) { return KOVAllocate(size); }
 void KOVException::operator delete(void *block) noexcept { KOVRelease(block); }
 

@@ -8,10 +8,6 @@
 class KOVException {
  public:
   virtual ~KOVException() = default;
-  // A new, default-constructed exception of the root class on the library heap.
-  virtual KOVException *create() const;
-  // Always the empty text; kept for callers that print exceptions.
-  virtual const char *description() const { return ""; }
 
   static void *operator new(std::size_t size);
   static void operator delete(void *block) noexcept;

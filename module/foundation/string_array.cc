@@ -5,12 +5,19 @@
 KOVStringArray::~KOVStringArray() { clear(); }
 
 void KOVStringArray::resize(uint32_t n) {
-  if (n > count_) {
-    KOVString *block = new KOVString[n];
+  if (n > allocated_) {
+    uint32_t grown = allocated_ + allocated_ / 2;
+    if (grown < 4) grown = 4;
+    if (grown < n) grown = n;
+    KOVString *block = new KOVString[grown];
     for (uint32_t i = 0; i < count_; ++i) block[i] = std::move(items_[i]);
     delete[] items_;
     items_ = block;
+    allocated_ = grown;
   }
+  // Dropped items go now, so that growing again within the block finds empty
+  // strings; as before, they are not handed to the release function.
+  for (uint32_t i = n; i < count_; ++i) items_[i].clear();
   count_ = n;
 }
 
@@ -32,13 +39,6 @@ bool KOVStringArray::remove(uint32_t index, KOVString &removed) {
   return true;
 }
 
-bool KOVStringArray::removeAndRelease(uint32_t index) {
-  KOVString removed;
-  if (!remove(index, removed)) return false;
-  if (release_ != nullptr) release_(removed);
-  return true;
-}
-
 KOVString &KOVStringArray::at(uint32_t index) {
   if (index >= count_) resize(index + 1);
   return items_[index];
@@ -51,4 +51,5 @@ void KOVStringArray::clear() {
   delete[] items_;
   items_ = nullptr;
   count_ = 0;
+  allocated_ = 0;
 }

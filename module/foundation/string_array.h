@@ -1,5 +1,6 @@
 // KOVStringArray: an array of strings, used for the module's sorted name
-// lists.
+// lists. It grows by half again when full, so appending is amortised
+// constant time.
 #ifndef KOV_FOUNDATION_STRING_ARRAY_H
 #define KOV_FOUNDATION_STRING_ARRAY_H
 
@@ -16,13 +17,13 @@ class KOVStringArray : public KOVObject {
   KOVStringArray &operator=(const KOVStringArray &) = delete;
   ~KOVStringArray() override;
 
+  // New items past the old count are empty.
   virtual void resize(uint32_t n);
   // The index is clamped to the count.
   void insert(const KOVString &item, uint32_t index);
   void append(const KOVString &item) { insert(item, count_); }
   // False (and nothing changes) when the index is past the end.
   bool remove(uint32_t index, KOVString &removed);
-  bool removeAndRelease(uint32_t index);
   // Grows the array to index + 1 when the index is past the end.
   KOVString &at(uint32_t index);
   const KOVString &operator[](uint32_t index) const { return items_[index]; }
@@ -32,6 +33,7 @@ class KOVStringArray : public KOVObject {
  private:
   KOVString *items_ = nullptr;
   uint32_t count_ = 0;
+  uint32_t allocated_ = 0;
   ReleaseFunction release_;
 };
 

@@ -88,6 +88,18 @@ TEST(KOVStringArrayTest, InsertAndRemove) {
   EXPECT_EQ(array[1], "a");
 }
 
+TEST(KOVStringArrayTest, ItemsPastTheCountAreEmptyAfterShrinkingAndGrowing) {
+  KOVStringArray array;
+  for (uint32_t i = 0; i < 100; ++i) array.append(KOVString("item"));
+  ASSERT_EQ(array.count(), 100u);
+  array.resize(2);
+  EXPECT_EQ(array.count(), 2u);
+  EXPECT_EQ(array.at(50), "");  // grows back within the spare capacity
+  EXPECT_EQ(array.count(), 51u);
+  for (uint32_t i = 2; i < 51; ++i) EXPECT_EQ(array[i], "") << i;
+  EXPECT_EQ(array[1], "item");
+}
+
 TEST(KOVByteBufferTest, ResizeKeepsContentsOnlyWhenAsked) {
   KOVByteBuffer buffer(10);
   for (int i = 0; i < 10; ++i) buffer.data()[i] = static_cast<unsigned char>(i);
