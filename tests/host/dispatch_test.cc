@@ -5,6 +5,7 @@
 
 #include "abi/registration.h"
 #include "core/host_allocator.h"
+#include "host/action_names.h"
 #include "kov/module.h"
 #include "shop/product_list_actions.h"
 #include "store/configs_action.h"
@@ -49,6 +50,12 @@ TEST(RegistrationTest, RegistersEverythingInOrder) {
   EXPECT_EQ(r.actions[0].name, kKOVConfigsActionName);
   EXPECT_EQ(r.actions[1].name, kKOVConfirmOrderProductListActionName);
   EXPECT_EQ(r.actions[2].name, kKOVSendOrderProductListActionName);
+  // The host seam's own spelling of each action is the handler's constant.
+  EXPECT_STREQ(KOVActionOwnName(KOVAction::kShoppingBasketConfigs), kKOVConfigsActionName);
+  EXPECT_STREQ(KOVActionOwnName(KOVAction::kConfirmOrderProductList),
+               kKOVConfirmOrderProductListActionName);
+  EXPECT_STREQ(KOVActionOwnName(KOVAction::kSendOrderProductList),
+               kKOVSendOrderProductListActionName);
 }
 
 TEST(RegistrationTest, RefusedTagStillRunsEveryLaterStep) {
