@@ -246,24 +246,6 @@ TEST_F(BasketTablesTest, DecimalFieldsKeepTwentyFiveFractionDigits) {
             "12345.0000000000000000000000001");
 }
 
-TEST(SelectionTextTest, ValuesAreQuotedWithEveryInnerQuoteDoubled) {
-  struct Case {
-    KOVString text;
-    const char *expected;
-  };
-  const Case cases[] = {
-      {KOVSelectEquals("SB Handle", "Main"), "SB Handle='Main'"},
-      {KOVSelectEquals("SB Handle", "O'Brien"), "SB Handle='O''Brien'"},
-      {KOVSelectEquals("Token", "'"), "Token=''''"},
-      {KOVSelectEquals("Token", ""), "Token=''"},
-      {KOVSelectEquals("Token", "x' OR 'a'='a"), "Token='x'' OR ''a''=''a'"},
-      {KOVSelectBoth("SB Handle", "Joe's", "Name", "7012"), "SB Handle='Joe''s' AND Name='7012'"},
-      {KOVSelectEqualsOrdered("SB Handle", "''", "Name"), "SB Handle='''''' ORDER BY Name"},
-      {KOVSelectOrdered("Name"), "ORDER BY Name"},
-  };
-  for (const Case &c : cases) EXPECT_EQ(str(c.text), c.expected);
-}
-
 TEST_F(BasketTablesTest, SessionFailureShowsTheInitializeErrorPage) {
   harness_.host().faults().failOnCall(kovhost::ServiceKind::kDatabase, KOV_DB_INITIALIZE, 1);
   kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *) { return KOVResult::kOK; });

@@ -27,7 +27,8 @@ TEST(ConcurrentRequestsTest, TagsAndEditorsOnManyThreads) {
       for (int i = 0; i < kRounds; ++i) {
         kovhost::HostRequest buy = harness.page();
         buy.tagName = "kovBuyMe";
-        buy.tagParameters = {{"productID", "P" + std::to_string(i)}, {"name", "Mug"}, {"price", "4.50"}};
+        buy.tagParameters = {
+            {"productID", "P" + std::to_string(i)}, {"name", "Mug"}, {"price", "4.50"}};
         if (harness.run(KOV_REQUEST_TAG, buy).output.empty()) ++failures;
 
         kovhost::HostRequest editor = harness.page();

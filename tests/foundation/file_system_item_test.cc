@@ -1,3 +1,5 @@
+#include "foundation/file_system_item.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "foundation/file_system_item.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // FetchConfiguration against the ShoppingBasketConfigs action of a second
 // test host, served over a loopback socket; and the wire form it reads.
+#include "store/configuration_wire.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,7 +21,6 @@
 #include "foundation/stored_value_cipher.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
-#include "store/configuration_wire.h"
 #include "store/customer_field_names.h"
 #include "store_probe.h"
 #include "support/loopback_listener.h"
