@@ -9,7 +9,7 @@
 
 namespace {
 
-KOVResult dispatchTag(KOVRequest *request, KOVString &output) {
+KOVResult DispatchTag(KOVRequest *request, KOVString &output) {
   KOVString name;
   // A host that cannot name the tag leaves the name empty, which no handler has.
   (void)KOVHost(request).tagName(name);
@@ -18,7 +18,7 @@ KOVResult dispatchTag(KOVRequest *request, KOVString &output) {
   return handler == nullptr ? KOVResult::kOK : handler(request, output);
 }
 
-KOVResult dispatchAction(KOVRequest *request, KOVString &output) {
+KOVResult DispatchAction(KOVRequest *request, KOVString &output) {
   KOVString name;
   // As for tags: an empty name finds no handler.
   (void)KOVHost(request).actionName(name);
@@ -26,12 +26,12 @@ KOVResult dispatchAction(KOVRequest *request, KOVString &output) {
   return handler == nullptr ? KOVResult::kOK : handler(request, output);
 }
 
-KOVHandler branchFor(uint32_t selector) {
+KOVHandler BranchFor(uint32_t selector) {
   switch (selector) {
     case KOV_REQUEST_TAG:
-      return dispatchTag;
+      return DispatchTag;
     case KOV_REQUEST_ACTION:
-      return dispatchAction;
+      return DispatchAction;
     case KOV_REQUEST_GET_REGION_PROPERTIES:
       return KOVRegionEditorForm;
     case KOV_REQUEST_SET_REGION_PROPERTIES:
@@ -42,7 +42,7 @@ KOVHandler branchFor(uint32_t selector) {
 }
 
 // Whatever the handler appended reaches the page, also when it failed.
-void writeOutput(KOVRequest *request, const KOVString &output) noexcept {
+void WriteOutput(KOVRequest *request, const KOVString &output) noexcept {
   try {
     // The request's result is the handler's: a page the host would not take
     // has nowhere else to go.
@@ -69,17 +69,17 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOV
       default:
         break;
     }
-    KOVHandler branch = branchFor(request->selector);
+    KOVHandler branch = BranchFor(request->selector);
     if (branch == nullptr) return KOV_RESULT_UNKNOWN_SELECTOR;
     KOVString output;
     KOVResult result;
     try {
       result = branch(request, output);
     } catch (...) {
-      writeOutput(request, output);
+      WriteOutput(request, output);
       return KOV_RESULT_GENERAL;
     }
-    writeOutput(request, output);
+    WriteOutput(request, output);
     return KOVResultCode(result);
   } catch (...) {
     return KOV_RESULT_GENERAL;

@@ -17,7 +17,7 @@ struct RegionKeys {
   }
 };
 
-const RegionKeys &regionKeys() {
+const RegionKeys &SharedRegionKeys() {
   static const RegionKeys keys;
   return keys;
 }
@@ -32,7 +32,7 @@ const char kFormEnd[] = "\r\n</table>\r\n</td>\r\n</tr>\r\n</table>";
 const char kYes[] = "yes";
 const char kNo[] = "no";
 
-void appendCell(const KOVHost &host, const char *const *&entry, KOVString &output) {
+void AppendCell(const KOVHost &host, const char *const *&entry, KOVString &output) {
   if (*entry == nullptr) {
     output.append("&nbsp;");
     return;
@@ -56,14 +56,14 @@ bool KOVTagDisabledInRegion(KOVRequest *request, const KOVString &tagName) {
 KOVResult KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
   KOVHost host(request);
   output.append(kFormStart);
-  const char *const *entry = regionKeys().names;
+  const char *const *entry = SharedRegionKeys().names;
   while (*entry != nullptr) {
     output.append("\r\n<tr><td width=\"33%\">");
-    appendCell(host, entry, output);
+    AppendCell(host, entry, output);
     output.append("</td><td width=\"33%\">");
-    appendCell(host, entry, output);
+    AppendCell(host, entry, output);
     output.append("</td><td width=\"33%\">");
-    appendCell(host, entry, output);
+    AppendCell(host, entry, output);
     output.append("</td></tr>");
   }
   output.append(kFormEnd);
@@ -72,7 +72,7 @@ KOVResult KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
 
 KOVResult KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
   KOVHost host(request);
-  for (const char *const *entry = regionKeys().names; *entry != nullptr; ++entry) {
+  for (const char *const *entry = SharedRegionKeys().names; *entry != nullptr; ++entry) {
     KOVString value;
     host.formArgument(*entry, value, KOVString());
     if (value.isEmpty()) value = kNo;

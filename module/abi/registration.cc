@@ -22,7 +22,7 @@ const char kKOVVersionTrackerURL[] = KOV_VERSION_TRACKER_URL;
 namespace {
 
 // The basket tag hands its administration mode to the administration screen.
-KOVResult shoppingBasketTag(KOVRequest *request, KOVString &output) {
+KOVResult ShoppingBasketTag(KOVRequest *request, KOVString &output) {
   return KOVShoppingBasketTag(request, output, KOVAdministrationScreen);
 }
 
@@ -31,7 +31,7 @@ const KOVTagEntry kTags[] = {
     {"kovCollectUserInfo", KOV_TAG_NO_BODY, KOVCollectUserInfoTag},
     {"kovConfirmOrder", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02, KOVConfirmOrderTag},
     {"kovSendOrder", KOV_TAG_READS_BODY, KOVSendOrderTag},
-    {"kovShoppingBasket", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02, shoppingBasketTag},
+    {"kovShoppingBasket", KOV_TAG_READS_BODY | KOV_TAG_HOST_BIT_02, ShoppingBasketTag},
 };
 constexpr uint32_t kTagCount = sizeof kTags / sizeof kTags[0];
 

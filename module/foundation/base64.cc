@@ -5,7 +5,7 @@ namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint32_t kLineLength = 76;
 
-uint32_t sextetOf(unsigned char c) {
+uint32_t SextetOf(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -54,18 +54,18 @@ uint32_t KOVBase64Decode(const KOVString &text, KOVByteBuffer &output) {
     if (length - i < 4) break;
     const unsigned char *g = p + i;
     i += 4;
-    uint32_t group = (sextetOf(g[0]) << 18) | (sextetOf(g[1]) << 12);
+    uint32_t group = (SextetOf(g[0]) << 18) | (SextetOf(g[1]) << 12);
     if (g[2] == '=') {
       out[produced++] = static_cast<unsigned char>(group >> 16);
       continue;
     }
-    group |= sextetOf(g[2]) << 6;
+    group |= SextetOf(g[2]) << 6;
     if (g[3] == '=') {
       out[produced++] = static_cast<unsigned char>(group >> 16);
       out[produced++] = static_cast<unsigned char>(group >> 8);
       continue;
     }
-    group |= sextetOf(g[3]);
+    group |= SextetOf(g[3]);
     out[produced++] = static_cast<unsigned char>(group >> 16);
     out[produced++] = static_cast<unsigned char>(group >> 8);
     out[produced++] = static_cast<unsigned char>(group);

@@ -15,47 +15,47 @@ const uint32_t *const S6 = kKOVCast128SBoxes[5];
 const uint32_t *const S7 = kKOVCast128SBoxes[6];
 const uint32_t *const S8 = kKOVCast128SBoxes[7];
 
-uint32_t rotateLeft(uint32_t value, uint32_t count) {
+uint32_t RotateLeft(uint32_t value, uint32_t count) {
   count &= 31;
   return count == 0 ? value : (value << count) | (value >> (32 - count));
 }
 
-uint32_t readWord(const unsigned char *bytes) {
+uint32_t ReadWord(const unsigned char *bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
          uint32_t{bytes[3]};
 }
 
-void writeWord(uint32_t word, unsigned char *bytes) {
+void WriteWord(uint32_t word, unsigned char *bytes) {
   bytes[0] = static_cast<unsigned char>(word >> 24);
   bytes[1] = static_cast<unsigned char>(word >> 16);
   bytes[2] = static_cast<unsigned char>(word >> 8);
   bytes[3] = static_cast<unsigned char>(word);
 }
 
-uint32_t f1(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = rotateLeft(km + d, kr);
+uint32_t F1(uint32_t d, uint32_t km, uint32_t kr) {
+  uint32_t i = RotateLeft(km + d, kr);
   return ((S1[i >> 24] ^ S2[(i >> 16) & 0xFF]) - S3[(i >> 8) & 0xFF]) + S4[i & 0xFF];
 }
 
-uint32_t f2(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = rotateLeft(km ^ d, kr);
+uint32_t F2(uint32_t d, uint32_t km, uint32_t kr) {
+  uint32_t i = RotateLeft(km ^ d, kr);
   return ((S1[i >> 24] - S2[(i >> 16) & 0xFF]) + S3[(i >> 8) & 0xFF]) ^ S4[i & 0xFF];
 }
 
-uint32_t f3(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = rotateLeft(km - d, kr);
+uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
+  uint32_t i = RotateLeft(km - d, kr);
   return ((S1[i >> 24] + S2[(i >> 16) & 0xFF]) ^ S3[(i >> 8) & 0xFF]) - S4[i & 0xFF];
 }
 
 // Round i (counting from 0) uses function type i mod 3.
-uint32_t roundFunction(uint32_t round, uint32_t d, uint32_t km, uint32_t kr) {
+uint32_t RoundFunction(uint32_t round, uint32_t d, uint32_t km, uint32_t kr) {
   switch (round % 3) {
     case 0:
-      return f1(d, km, kr);
+      return F1(d, km, kr);
     case 1:
-      return f2(d, km, kr);
+      return F2(d, km, kr);
     default:
-      return f3(d, km, kr);
+      return F3(d, km, kr);
   }
 }
 
@@ -108,7 +108,7 @@ struct ScheduleState {
 };
 
 // Keeps the compiler from dropping the wipe of a dying object.
-void wipe(void *block, std::size_t count) {
+void Wipe(void *block, std::size_t count) {
   volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
   while (count-- != 0) *p++ = 0;
 }
@@ -119,8 +119,8 @@ KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
   if (keyLength > kMaximumKeyLength) keyLength = kMaximumKeyLength;
   unsigned char padded[kMaximumKeyLength] = {0};
   if (keyLength != 0) std::memcpy(padded, key, keyLength);
-  for (int i = 0; i < 4; ++i) keyWords_[i] = readWord(padded + 4 * i);
-  wipe(padded, sizeof padded);
+  for (int i = 0; i < 4; ++i) keyWords_[i] = ReadWord(padded + 4 * i);
+  Wipe(padded, sizeof padded);
   keyBits_ = keyLength * 8;
   rounds_ = keyLength <= 10 ? 12 : 16;
 
@@ -129,35 +129,35 @@ KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
   state.generate(masking_);
   state.generate(rotation_);
   for (uint32_t &r : rotation_) r &= 0x1F;
-  wipe(&state, sizeof state);
+  Wipe(&state, sizeof state);
 }
 
 KOVCast128::~KOVCast128() {
-  wipe(keyWords_, sizeof keyWords_);
-  wipe(masking_, sizeof masking_);
-  wipe(rotation_, sizeof rotation_);
+  Wipe(keyWords_, sizeof keyWords_);
+  Wipe(masking_, sizeof masking_);
+  Wipe(rotation_, sizeof rotation_);
 }
 
 void KOVCast128::encryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t left = readWord(input);
-  uint32_t right = readWord(input + 4);
+  uint32_t left = ReadWord(input);
+  uint32_t right = ReadWord(input + 4);
   for (uint32_t i = 0; i < rounds_; ++i) {
-    uint32_t next = left ^ roundFunction(i, right, masking_[i], rotation_[i]);
+    uint32_t next = left ^ RoundFunction(i, right, masking_[i], rotation_[i]);
     left = right;
     right = next;
   }
-  writeWord(right, output);
-  writeWord(left, output + 4);
+  WriteWord(right, output);
+  WriteWord(left, output + 4);
 }
 
 void KOVCast128::decryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t left = readWord(input);
-  uint32_t right = readWord(input + 4);
+  uint32_t left = ReadWord(input);
+  uint32_t right = ReadWord(input + 4);
   for (uint32_t i = rounds_; i-- > 0;) {
-    uint32_t next = left ^ roundFunction(i, right, masking_[i], rotation_[i]);
+    uint32_t next = left ^ RoundFunction(i, right, masking_[i], rotation_[i]);
     left = right;
     right = next;
   }
-  writeWord(right, output);
-  writeWord(left, output + 4);
+  WriteWord(right, output);
+  WriteWord(left, output + 4);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-int millisecondsUntil(KOVConnection::Clock::time_point deadline) {
+int MillisecondsUntil(KOVConnection::Clock::time_point deadline) {
   auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - KOVConnection::Clock::now())
           .count();
@@ -43,7 +43,7 @@ int KOVConnection::waitFor(short events, Clock::time_point deadline) {
   pollfd entry{};
   entry.fd = socket_;
   entry.events = events;
-  int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+  int ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
   if (ready < 0) return errno == EINTR ? 0 : -1;
   if (ready == 0) return 0;
   // Errors and hang-ups are reported by the following call on the socket.

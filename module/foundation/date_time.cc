@@ -11,7 +11,7 @@ constexpr uint32_t kSecondsPerDay = 86400;
 
 const uint32_t kMonthLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-KOVString twoDigits(uint32_t value) { return KOVUnsignedToText(value, 10, 2); }
+KOVString TwoDigits(uint32_t value) { return KOVUnsignedToText(value, 10, 2); }
 
 }  // namespace
 
@@ -136,18 +136,18 @@ KOVString KOVDateTime::compactStamp() const {
   uint32_t y, m, d;
   dateOf(day_, &y, &m, &d);
   KOVString stamp = KOVUnsignedToText(y);
-  stamp += twoDigits(m);
-  stamp += twoDigits(d);
-  stamp += twoDigits(hour());
-  stamp += twoDigits(minute());
-  stamp += twoDigits(second());
+  stamp += TwoDigits(m);
+  stamp += TwoDigits(d);
+  stamp += TwoDigits(hour());
+  stamp += TwoDigits(minute());
+  stamp += TwoDigits(second());
   return stamp;
 }
 
 namespace {
 
 // Every code of the template language in `pattern` replaced from `when`.
-KOVString expandCodes(const KOVString &pattern, const KOVDateTime &when,
+KOVString ExpandCodes(const KOVString &pattern, const KOVDateTime &when,
                       const KOVString &zoneText) {
   KOVString text(pattern);
   // Without a code there is nothing to do; most callers' texts are short.
@@ -168,28 +168,28 @@ KOVString expandCodes(const KOVString &pattern, const KOVDateTime &when,
   };
   const Code codes[] = {
       {"\001h\001", KOVUnsignedToText(hour12)},
-      {"\0010h\001", twoDigits(hour12)},
-      {"\001hh\001", twoDigits(hour)},
+      {"\0010h\001", TwoDigits(hour12)},
+      {"\001hh\001", TwoDigits(hour)},
       {"\001m\001", KOVUnsignedToText(when.minute())},
-      {"\0010m\001", twoDigits(when.minute())},
+      {"\0010m\001", TwoDigits(when.minute())},
       {"\001s\001", KOVUnsignedToText(when.second())},
-      {"\0010s\001", twoDigits(when.second())},
+      {"\0010s\001", TwoDigits(when.second())},
       {"\001AMPM\001", hour < 12 ? "AM" : "PM"},
       {"\001MN\001", KOVMonthName(nameMonth)},
       {"\001AMN\001", KOVMonthAbbreviation(nameMonth)},
       {"\001M\001", KOVUnsignedToText(m)},
-      {"\0010M\001", twoDigits(m)},
+      {"\0010M\001", TwoDigits(m)},
       {"\001D\001", KOVUnsignedToText(d)},
-      {"\0010D\001", twoDigits(d)},
+      {"\0010D\001", TwoDigits(d)},
       {"\001YYYY\001", KOVUnsignedToText(y)},
-      {"\001YY\001", twoDigits(y % 100)},
+      {"\001YY\001", TwoDigits(y % 100)},
       {"\001DW\001", KOVWeekdayName(weekday)},
       {"\001ADW\001", KOVWeekdayAbbreviation(weekday)},
       {"\001#DW\001", KOVUnsignedToText(weekday)},
       {"\001DY\001", KOVUnsignedToText(dayOfYear)},
       {"\0010DY\001", KOVUnsignedToText(dayOfYear, 10, 3)},
       {"\001WY\001", KOVUnsignedToText(weekOfYear)},
-      {"\0010WY\001", twoDigits(weekOfYear)},
+      {"\0010WY\001", TwoDigits(weekOfYear)},
       {"\001JD\001", KOVUnsignedToText(when.dayNumber())},
       {"\001GMTo\001", zoneText},
   };
@@ -200,7 +200,7 @@ KOVString expandCodes(const KOVString &pattern, const KOVDateTime &when,
 }  // namespace
 
 KOVString KOVDateTime::format(const KOVString &pattern) const {
-  return expandCodes(pattern, *this, KOVZoneText(KOVSignedToText(KOVLocalOffsetHours())));
+  return ExpandCodes(pattern, *this, KOVZoneText(KOVSignedToText(KOVLocalOffsetHours())));
 }
 
 KOVString KOVDateTime::format(const KOVString &pattern, bool convert,
@@ -216,7 +216,7 @@ KOVString KOVDateTime::format(const KOVString &pattern, bool convert,
   } else {
     moved.addMinutes(static_cast<uint32_t>(minutes));
   }
-  return expandCodes(pattern, moved, KOVZoneText(targetOffset));
+  return ExpandCodes(pattern, moved, KOVZoneText(targetOffset));
 }
 
 KOVString KOVZoneText(const KOVNumber &hours) {

@@ -26,22 +26,22 @@ struct Digits {
   uint8_t digit[kMaxDigits];
 };
 
-void trimTrailingZeros(Digits &d) {
+void TrimTrailingZeros(Digits &d) {
   while (d.count > 0 && d.digit[d.count - 1] == 0) --d.count;
 }
 
-int32_t integerDigits(const Digits &d) {
+int32_t IntegerDigits(const Digits &d) {
   if (d.count == 0 || d.exponent < 0) return 0;
   return d.exponent + 1;
 }
 
-int32_t fractionDigits(const Digits &d) {
+int32_t FractionDigits(const Digits &d) {
   int32_t f = d.count - d.exponent - 1;
   return f > 0 ? f : 0;
 }
 
 // Precondition: the encoding is a nonzero value ("p" or "n" and its bytes).
-void decode(const KOVString &value, Digits &d) {
+void Decode(const KOVString &value, Digits &d) {
   const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
   uint32_t length = value.length();
   d.negative = bytes[0] == 'n';
@@ -55,10 +55,10 @@ void decode(const KOVString &value, Digits &d) {
     d.digit[n++] = static_cast<uint8_t>(pair % 10);
   }
   d.count = n;
-  trimTrailingZeros(d);
+  TrimTrailingZeros(d);
 }
 
-void encode(const Digits &d, KOVString &value) {
+void Encode(const Digits &d, KOVString &value) {
   int32_t n = d.count;
   while (n > 0 && d.digit[n - 1] == 0) --n;
   if (n == 0) {
@@ -80,7 +80,7 @@ void encode(const Digits &d, KOVString &value) {
 
 // Half away from zero at `places` fraction digits: the first dropped digit
 // decides. A result of zero has count 0.
-void roundDigits(Digits &d, int32_t places) {
+void RoundDigits(Digits &d, int32_t places) {
   if (d.count == 0) return;
   int32_t keep = d.exponent + 1 + places;
   if (keep >= d.count) return;
@@ -102,7 +102,7 @@ void roundDigits(Digits &d, int32_t places) {
       d.count = i + 1;
     }
   }
-  trimTrailingZeros(d);
+  TrimTrailingZeros(d);
 }
 
 // ---- 128-bit coefficients ----
@@ -113,7 +113,7 @@ struct Powers {
   u128 value[kMaxSmallDigits + 1];
 };
 
-constexpr Powers makePowers() {
+constexpr Powers MakePowers() {
   Powers p{};
   p.value[0] = 1;
   for (int i = 1; i <= kMaxSmallDigits; ++i) p.value[i] = p.value[i - 1] * 10;
@@ -121,12 +121,12 @@ constexpr Powers makePowers() {
 }
 
 // Constant-initialised, so numbers built by other static initialisers work.
-constexpr Powers kPowers = makePowers();
+constexpr Powers kPowers = MakePowers();
 
 // Digits in a coefficient that holds `fraction` digits after the point.
-int32_t coefficientLength(const Digits &d, int32_t fraction) { return d.exponent + 1 + fraction; }
+int32_t CoefficientLength(const Digits &d, int32_t fraction) { return d.exponent + 1 + fraction; }
 
-void fromSmall(u128 v, int32_t fraction, bool negative, Digits &d) {
+void FromSmall(u128 v, int32_t fraction, bool negative, Digits &d) {
   uint8_t reversed[40];
   int32_t n = 0;
   const uint64_t kChunk = 10000000000000000000ull;  // 10^19
@@ -146,7 +146,7 @@ void fromSmall(u128 v, int32_t fraction, bool negative, Digits &d) {
   d.count = n;
   for (int32_t i = 0; i < n; ++i) d.digit[i] = reversed[n - 1 - i];
   d.exponent = n - 1 - fraction;
-  trimTrailingZeros(d);
+  TrimTrailingZeros(d);
 }
 
 // ---- wide coefficients ----
@@ -158,8 +158,8 @@ constexpr int kLimbDigits = KOVWideInteger::kLimbDigits;
 constexpr uint32_t kLimbPowers[kLimbDigits + 1] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-void toWide(const Digits &d, int32_t fraction, KOVWideInteger &w) {
-  int32_t total = coefficientLength(d, fraction);
+void ToWide(const Digits &d, int32_t fraction, KOVWideInteger &w) {
+  int32_t total = CoefficientLength(d, fraction);
   int32_t zeros = total - d.count;
   w.size = (total + kLimbDigits - 1) / kLimbDigits;
   for (int32_t i = 0; i < w.size; ++i) w.limb[i] = 0;
@@ -171,7 +171,7 @@ void toWide(const Digits &d, int32_t fraction, KOVWideInteger &w) {
   w.trim();
 }
 
-void fromWide(const KOVWideInteger &w, int32_t fraction, bool negative, Digits &d) {
+void FromWide(const KOVWideInteger &w, int32_t fraction, bool negative, Digits &d) {
   d.negative = negative;
   int32_t n = 0;
   if (w.size > 0) {
@@ -191,7 +191,7 @@ void fromWide(const KOVWideInteger &w, int32_t fraction, bool negative, Digits &
   }
   d.count = n;
   d.exponent = n - 1 - fraction;
-  trimTrailingZeros(d);
+  TrimTrailingZeros(d);
 }
 
 // ---- operands and results ----
@@ -209,7 +209,7 @@ struct Exact {
   Digits digits;         // not small
 };
 
-int32_t digitCount(u128 v) {
+int32_t DigitCount(u128 v) {
   if (v == 0) return 0;
   uint64_t high = static_cast<uint64_t>(v >> 64);
   int bits =
@@ -220,7 +220,7 @@ int32_t digitCount(u128 v) {
 
 // Precondition: a nonzero encoding. Reads the pairs straight into the
 // coefficient when it has at most 38 digits.
-void decodeExact(const KOVString &value, Exact &x) {
+void DecodeExact(const KOVString &value, Exact &x) {
   const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
   const int32_t pairs = static_cast<int32_t>(value.length()) - 2;
   x.negative = bytes[0] == 'n';
@@ -235,7 +235,7 @@ void decodeExact(const KOVString &value, Exact &x) {
   int32_t length = zeros > 0 ? digits + zeros : digits;
   if (length > kMaxSmallDigits) {
     x.small = false;
-    decode(value, x.digits);
+    Decode(value, x.digits);
     return;
   }
   x.small = true;
@@ -257,31 +257,31 @@ void decodeExact(const KOVString &value, Exact &x) {
 }
 
 // The digit form of an operand, for the wide arithmetic.
-const Digits &digitsOf(Exact &x) {
-  if (x.small) fromSmall(x.coefficient, x.fraction, x.negative, x.digits);
+const Digits &DigitsOf(Exact &x) {
+  if (x.small) FromSmall(x.coefficient, x.fraction, x.negative, x.digits);
   return x.digits;
 }
 
-void setSmall(Exact &r, u128 coefficient, int32_t fraction, bool negative) {
+void SetSmall(Exact &r, u128 coefficient, int32_t fraction, bool negative) {
   r.small = true;
   r.coefficient = coefficient;
   r.fraction = fraction;
   r.negative = negative;
 }
 
-int32_t integerDigits(const Exact &r) {
-  if (!r.small) return integerDigits(r.digits);
-  int32_t whole = digitCount(r.coefficient) - r.fraction;
+int32_t IntegerDigits(const Exact &r) {
+  if (!r.small) return IntegerDigits(r.digits);
+  int32_t whole = DigitCount(r.coefficient) - r.fraction;
   return whole > 0 ? whole : 0;
 }
 
-bool hasMoreFractionDigits(const Exact &r, int32_t places) {
-  return r.small ? r.fraction > places : fractionDigits(r.digits) > places;
+bool HasMoreFractionDigits(const Exact &r, int32_t places) {
+  return r.small ? r.fraction > places : FractionDigits(r.digits) > places;
 }
 
-void roundExact(Exact &r, int32_t places) {
+void RoundExact(Exact &r, int32_t places) {
   if (!r.small) {
-    roundDigits(r.digits, places);
+    RoundDigits(r.digits, places);
     return;
   }
   int32_t drop = r.fraction - places;
@@ -299,9 +299,9 @@ void roundExact(Exact &r, int32_t places) {
   r.fraction = places;
 }
 
-void encodeExact(const Exact &r, KOVString &value) {
+void EncodeExact(const Exact &r, KOVString &value) {
   if (!r.small) {
-    encode(r.digits, value);
+    Encode(r.digits, value);
     return;
   }
   u128 c = r.coefficient;
@@ -309,11 +309,11 @@ void encodeExact(const Exact &r, KOVString &value) {
     value.assign("o", 1);
     return;
   }
-  int32_t n = digitCount(c);
+  int32_t n = DigitCount(c);
   if (n > kMaxSmallDigits) {  // 39 digits leave no room to pad: take the digit form
     Digits d;
-    fromSmall(c, r.fraction, r.negative, d);
-    encode(d, value);
+    FromSmall(c, r.fraction, r.negative, d);
+    Encode(d, value);
     return;
   }
   const int32_t exponent = n - 1 - r.fraction;
@@ -349,7 +349,7 @@ void encodeExact(const Exact &r, KOVString &value) {
 // ---- exact results ----
 
 // r = a + b with the signs the operands carry.
-void exactSum(Exact &a, Exact &b, Exact &r) {
+void ExactSum(Exact &a, Exact &b, Exact &r) {
   bool same = a.negative == b.negative;
   if (a.small && b.small) {
     int32_t f = a.fraction > b.fraction ? a.fraction : b.fraction;
@@ -359,57 +359,57 @@ void exactSum(Exact &a, Exact &b, Exact &r) {
       u128 x = a.coefficient * kPowers.value[f - a.fraction];
       u128 y = b.coefficient * kPowers.value[f - b.fraction];
       if (same) {
-        setSmall(r, x + y, f, a.negative);
+        SetSmall(r, x + y, f, a.negative);
       } else if (x >= y) {
-        setSmall(r, x - y, f, a.negative);
+        SetSmall(r, x - y, f, a.negative);
       } else {
-        setSmall(r, y - x, f, b.negative);
+        SetSmall(r, y - x, f, b.negative);
       }
       return;
     }
   }
-  const Digits &da = digitsOf(a);
-  const Digits &db = digitsOf(b);
-  int32_t fa = fractionDigits(da);
-  int32_t fb = fractionDigits(db);
+  const Digits &da = DigitsOf(a);
+  const Digits &db = DigitsOf(b);
+  int32_t fa = FractionDigits(da);
+  int32_t fb = FractionDigits(db);
   int32_t f = fa > fb ? fa : fb;
   KOVWideInteger x, y, s;
-  toWide(da, f, x);
-  toWide(db, f, y);
+  ToWide(da, f, x);
+  ToWide(db, f, y);
   r.small = false;
   if (same) {
     KOVAddWide(x, y, s);
-    fromWide(s, f, a.negative, r.digits);
+    FromWide(s, f, a.negative, r.digits);
   } else if (KOVCompareWide(x, y) >= 0) {
     KOVSubtractWide(x, y, s);
-    fromWide(s, f, a.negative, r.digits);
+    FromWide(s, f, a.negative, r.digits);
   } else {
     KOVSubtractWide(y, x, s);
-    fromWide(s, f, b.negative, r.digits);
+    FromWide(s, f, b.negative, r.digits);
   }
 }
 
-void exactProduct(Exact &a, Exact &b, Exact &r) {
+void ExactProduct(Exact &a, Exact &b, Exact &r) {
   bool negative = a.negative != b.negative;
   if (a.small && b.small && a.length + b.length <= kMaxSmallDigits) {
-    setSmall(r, a.coefficient * b.coefficient, a.fraction + b.fraction, negative);
+    SetSmall(r, a.coefficient * b.coefficient, a.fraction + b.fraction, negative);
     return;
   }
-  const Digits &da = digitsOf(a);
-  const Digits &db = digitsOf(b);
-  int32_t fa = fractionDigits(da);
-  int32_t fb = fractionDigits(db);
+  const Digits &da = DigitsOf(a);
+  const Digits &db = DigitsOf(b);
+  int32_t fa = FractionDigits(da);
+  int32_t fb = FractionDigits(db);
   KOVWideInteger x, y, p;
-  toWide(da, fa, x);
-  toWide(db, fb, y);
+  ToWide(da, fa, x);
+  ToWide(db, fb, y);
   KOVMultiplyWide(x, y, p);
   r.small = false;
-  fromWide(p, fa + fb, negative, r.digits);
+  FromWide(p, fa + fb, negative, r.digits);
 }
 
 // a / b cut off after `places` fraction digits; b nonzero. With A and B the
 // coefficients at their own fractions this is floor(A * 10^shift / B).
-void truncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
+void TruncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
   bool negative = a.negative != b.negative;
   if (a.small && b.small) {
     int32_t shift = places + b.fraction - a.fraction;
@@ -424,26 +424,26 @@ void truncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
       } else {
         q = x / y;
       }
-      setSmall(r, q, places, negative);
+      SetSmall(r, q, places, negative);
       return;
     }
   }
-  const Digits &da = digitsOf(a);
-  const Digits &db = digitsOf(b);
-  int32_t fa = fractionDigits(da);
-  int32_t fb = fractionDigits(db);
+  const Digits &da = DigitsOf(a);
+  const Digits &db = DigitsOf(b);
+  int32_t fa = FractionDigits(da);
+  int32_t fb = FractionDigits(db);
   int32_t shift = places + fb - fa;
   KOVWideInteger x, y, q;
-  toWide(da, fa + (shift > 0 ? shift : 0), x);
-  toWide(db, fb + (shift < 0 ? -shift : 0), y);
+  ToWide(da, fa + (shift > 0 ? shift : 0), x);
+  ToWide(db, fb + (shift < 0 ? -shift : 0), y);
   KOVDivideWide(x, y, q);
   r.small = false;
-  fromWide(q, places, negative, r.digits);
+  FromWide(q, places, negative, r.digits);
 }
 
 // ---- text ----
 
-char *writeInteger(uint64_t magnitude, bool negative, char *end) {
+char *WriteInteger(uint64_t magnitude, bool negative, char *end) {
   char *p = end;
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
@@ -453,7 +453,7 @@ char *writeInteger(uint64_t magnitude, bool negative, char *end) {
   return p;
 }
 
-bool isZeroEncoding(const KOVString &value) { return value.length() == 1 && value.at(0) == 'o'; }
+bool IsZeroEncoding(const KOVString &value) { return value.length() == 1 && value.at(0) == 'o'; }
 
 const char kFiftyNines[] = "99999999999999999999999999999999999999999999999999";
 
@@ -518,14 +518,14 @@ void KOVNumber::assign(int32_t value) {
   char buffer[16];
   char *end = buffer + sizeof buffer;
   uint64_t magnitude = value < 0 ? 0ull - static_cast<int64_t>(value) : value;
-  char *begin = writeInteger(magnitude, value < 0, end);
+  char *begin = WriteInteger(magnitude, value < 0, end);
   assign(begin, static_cast<uint32_t>(end - begin));
 }
 
 void KOVNumber::assign(uint32_t value) {
   char buffer[16];
   char *end = buffer + sizeof buffer;
-  char *begin = writeInteger(value, false, end);
+  char *begin = WriteInteger(value, false, end);
   assign(begin, static_cast<uint32_t>(end - begin));
 }
 
@@ -605,7 +605,7 @@ void KOVNumber::assign(const char *text, uint32_t length) {
     }
   }
   d.exponent = whole > 0 ? whole - 1 : -(leadingZeros + 1);
-  encode(d, value_);
+  Encode(d, value_);
 }
 
 // ---- precision and scale ----
@@ -618,8 +618,8 @@ bool KOVNumber::setPrecisionAndScale(int32_t precision, int32_t scale) {
   int32_t newRoom = newPrecision - newScale;
   if (newRoom < integerRoom() && !isZeroOrEmpty()) {
     Digits d;
-    decode(value_, d);
-    if (newRoom < integerDigits(d)) return false;
+    Decode(value_, d);
+    if (newRoom < IntegerDigits(d)) return false;
   }
   precision_ = newPrecision;
   scale_ = newScale;
@@ -641,19 +641,19 @@ void KOVNumber::addSigned(const KOVNumber &other, bool negateOther) {
     return;
   }
   Exact a, b, r;
-  decodeExact(value_, a);
-  decodeExact(other.value_, b);
+  DecodeExact(value_, a);
+  DecodeExact(other.value_, b);
   if (negateOther) b.negative = !b.negative;
-  exactSum(a, b, r);
-  if (integerDigits(r) > integerRoom()) return;
-  if (other.scale_ > scale_ && hasMoreFractionDigits(r, scale_)) {
-    roundExact(r, scale_);
-    if (integerDigits(r) > integerRoom()) {
+  ExactSum(a, b, r);
+  if (IntegerDigits(r) > integerRoom()) return;
+  if (other.scale_ > scale_ && HasMoreFractionDigits(r, scale_)) {
+    RoundExact(r, scale_);
+    if (IntegerDigits(r) > integerRoom()) {
       value_.clear();
       return;
     }
   }
-  encodeExact(r, value_);
+  EncodeExact(r, value_);
 }
 
 void KOVNumber::multiply(const KOVNumber &other) {
@@ -663,18 +663,18 @@ void KOVNumber::multiply(const KOVNumber &other) {
     return;
   }
   Exact a, b, r;
-  decodeExact(value_, a);
-  decodeExact(other.value_, b);
-  exactProduct(a, b, r);
-  if (integerDigits(r) > integerRoom()) return;
-  if (hasMoreFractionDigits(r, scale_)) {
-    roundExact(r, scale_);
-    if (integerDigits(r) > integerRoom()) {
+  DecodeExact(value_, a);
+  DecodeExact(other.value_, b);
+  ExactProduct(a, b, r);
+  if (IntegerDigits(r) > integerRoom()) return;
+  if (HasMoreFractionDigits(r, scale_)) {
+    RoundExact(r, scale_);
+    if (IntegerDigits(r) > integerRoom()) {
       value_.clear();
       return;
     }
   }
-  encodeExact(r, value_);
+  EncodeExact(r, value_);
 }
 
 void KOVNumber::divide(const KOVNumber &other) {
@@ -684,18 +684,18 @@ void KOVNumber::divide(const KOVNumber &other) {
     return;
   }
   Exact a, b, r;
-  decodeExact(value_, a);
-  decodeExact(other.value_, b);
+  DecodeExact(value_, a);
+  DecodeExact(other.value_, b);
   // a / b > 10^(Ea - Eb - 1): too large for the room whatever the digits.
   if (a.exponent - b.exponent - 1 >= integerRoom()) return;
-  truncatedQuotient(a, b, scale_ + 1, r);
-  if (integerDigits(r) > integerRoom()) return;
-  roundExact(r, scale_);
-  if (integerDigits(r) > integerRoom()) {
+  TruncatedQuotient(a, b, scale_ + 1, r);
+  if (IntegerDigits(r) > integerRoom()) return;
+  RoundExact(r, scale_);
+  if (IntegerDigits(r) > integerRoom()) {
     value_.clear();
     return;
   }
-  encodeExact(r, value_);
+  EncodeExact(r, value_);
 }
 
 KOVNumber &KOVNumber::operator+=(const KOVNumber &other) {
@@ -755,7 +755,7 @@ KOVNumber operator*(const KOVNumber &a, int32_t factor) {
 
 // ---- queries and rounding ----
 
-bool KOVNumber::isZeroOrEmpty() const { return value_.isEmpty() || isZeroEncoding(value_); }
+bool KOVNumber::isZeroOrEmpty() const { return value_.isEmpty() || IsZeroEncoding(value_); }
 
 void KOVNumber::negate() {
   if (isZeroOrEmpty()) return;
@@ -772,14 +772,14 @@ void KOVNumber::round(int32_t places) {
   if (isZeroOrEmpty()) return;
   if (places < 0 || places > scale_) places = scale_;
   Exact x;
-  decodeExact(value_, x);
-  if (!hasMoreFractionDigits(x, places)) return;
-  roundExact(x, places);
-  if (integerDigits(x) > integerRoom()) {
+  DecodeExact(value_, x);
+  if (!HasMoreFractionDigits(x, places)) return;
+  RoundExact(x, places);
+  if (IntegerDigits(x) > integerRoom()) {
     value_.clear();
     return;
   }
-  encodeExact(x, value_);
+  EncodeExact(x, value_);
 }
 
 int KOVNumber::compare(const KOVNumber &other) const {
@@ -805,7 +805,7 @@ namespace {
 constexpr uint32_t kTextRoom = 256;
 
 // Writes the plain text of a nonzero encoding; returns its length.
-uint32_t writePlainText(const KOVString &value, char *text) {
+uint32_t WritePlainText(const KOVString &value, char *text) {
   const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
   const uint32_t length = value.length();
   const bool negative = bytes[0] == 'n';
@@ -848,9 +848,9 @@ uint32_t writePlainText(const KOVString &value, char *text) {
 
 KOVString KOVNumber::toText() const {
   if (value_.isEmpty()) return KOVString();
-  if (isZeroEncoding(value_)) return KOVString("0", 1);
+  if (IsZeroEncoding(value_)) return KOVString("0", 1);
   char text[kTextRoom];
-  return KOVString(text, writePlainText(value_, text));
+  return KOVString(text, WritePlainText(value_, text));
 }
 
 KOVString KOVNumber::toFixedText(int32_t places, bool roundFirst) const {
@@ -861,10 +861,10 @@ KOVString KOVNumber::toFixedText(int32_t places, bool roundFirst) const {
   }
   char text[kTextRoom];
   uint32_t n = 0;
-  if (isZeroEncoding(value_)) {
+  if (IsZeroEncoding(value_)) {
     text[n++] = '0';
   } else if (value_.isNotEmpty()) {
-    n = writePlainText(value_, text);
+    n = WritePlainText(value_, text);
   }
   if (places <= 0) return KOVString(text, n);
   // A text without digits before its point (no value) gets a leading 0.

@@ -14,28 +14,28 @@ namespace {
 constexpr char kSeparator = '/';
 
 // The path without trailing separators; the root stays "/".
-KOVString withoutTrailingSeparators(const KOVString &path) {
+KOVString WithoutTrailingSeparators(const KOVString &path) {
   KOVString trimmed(path);
   trimmed.trimRight("/");
   if (trimmed.isEmpty() && path.isNotEmpty()) trimmed = "/";
   return trimmed;
 }
 
-bool statusOf(const KOVString &path, struct stat *status) {
+bool StatusOf(const KOVString &path, struct stat *status) {
   if (path.isEmpty()) return false;
-  return ::stat(withoutTrailingSeparators(path).text(), status) == 0;
+  return ::stat(WithoutTrailingSeparators(path).text(), status) == 0;
 }
 
 }  // namespace
 
 bool KOVFileSystemItem::isFile(const KOVString &path) {
   struct stat status;
-  return statusOf(path, &status) && S_ISREG(status.st_mode);
+  return StatusOf(path, &status) && S_ISREG(status.st_mode);
 }
 
 bool KOVFileSystemItem::isFolder(const KOVString &path) {
   struct stat status;
-  return statusOf(path, &status) && S_ISDIR(status.st_mode);
+  return StatusOf(path, &status) && S_ISDIR(status.st_mode);
 }
 
 bool KOVFileSystemItem::exists(const KOVString &path) {
@@ -61,7 +61,7 @@ bool KOVFileSystemItem::rename(const KOVString &newPath) {
 bool KOVFileSystemItem::remove() { return path_.isNotEmpty() && ::unlink(path_.text()) == 0; }
 
 KOVFolderSpecification KOVFileSystemItem::parentFolder() const {
-  KOVString trimmed = withoutTrailingSeparators(path_);
+  KOVString trimmed = WithoutTrailingSeparators(path_);
   uint32_t last;
   if (trimmed == "/" || !trimmed.find("/", trimmed.length() - 1, KOVString::kUnlimited,
                                       KOVString::kBackwards, &last)) {
@@ -87,7 +87,7 @@ KOVFolderSpecification::KOVFolderSpecification(const KOVString &path) : KOVFileS
 }
 
 bool KOVFolderSpecification::remove() {
-  return path_.isNotEmpty() && ::rmdir(withoutTrailingSeparators(path_).text()) == 0;
+  return path_.isNotEmpty() && ::rmdir(WithoutTrailingSeparators(path_).text()) == 0;
 }
 
 KOVString KOVFolderSpecification::folderPath() const {
@@ -99,8 +99,8 @@ KOVString KOVFolderSpecification::folderPath() const {
 namespace {
 
 // Creates the missing folders from the top down, then the final one.
-bool createFolder(const KOVString &path) {
-  KOVString trimmed = withoutTrailingSeparators(path);
+bool CreateFolder(const KOVString &path) {
+  KOVString trimmed = WithoutTrailingSeparators(path);
   if (trimmed.isEmpty() || trimmed == "/") return false;
   KOVStringList components(trimmed, "/");
   uint32_t count = components.count();
@@ -116,7 +116,7 @@ bool createFolder(const KOVString &path) {
     if (KOVFileSystemItem::isFolder(prefix)) continue;
     // The folders above this one exist by now, so one call makes it (or
     // another process just did). A file in the way fails the creation.
-    if (::mkdir(withoutTrailingSeparators(prefix).text(), 0777) != 0 &&
+    if (::mkdir(WithoutTrailingSeparators(prefix).text(), 0777) != 0 &&
         !KOVFileSystemItem::isFolder(prefix)) {
       return false;
     }
@@ -126,4 +126,4 @@ bool createFolder(const KOVString &path) {
 
 }  // namespace
 
-bool KOVFolderSpecification::create() const { return createFolder(path_); }
+bool KOVFolderSpecification::create() const { return CreateFolder(path_); }

@@ -13,12 +13,12 @@ struct CRCTable {
   }
 };
 
-const CRCTable &crcTable() {
+const CRCTable &CrcTable() {
   static const CRCTable table;
   return table;
 }
 
-uint32_t hashOf(const KOVString &text, uint32_t options) {
+uint32_t HashOf(const KOVString &text, uint32_t options) {
   KOVCRC32 crc;
   if (options & KOVHashedString::kIgnoreCase) {
     KOVString lower(text);
@@ -34,7 +34,7 @@ uint32_t hashOf(const KOVString &text, uint32_t options) {
 
 uint32_t KOVCRC32::update(const void *bytes, uint32_t count) {
   if (bytes == nullptr || count == 0) return value();
-  const uint32_t *table = crcTable().entries;
+  const uint32_t *table = CrcTable().entries;
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
   uint32_t a = accumulator_;
   for (uint32_t i = 0; i < count; ++i) a = table[(a ^ p[i]) & 0xFF] ^ (a >> 8);
@@ -42,10 +42,10 @@ uint32_t KOVCRC32::update(const void *bytes, uint32_t count) {
   return value();
 }
 
-KOVHashedString::KOVHashedString() : hash_(hashOf(KOVString(), 0)) {}
+KOVHashedString::KOVHashedString() : hash_(HashOf(KOVString(), 0)) {}
 
 KOVHashedString::KOVHashedString(const KOVString &text, uint32_t options)
-    : text_(text), hash_(hashOf(text, options)) {}
+    : text_(text), hash_(HashOf(text, options)) {}
 
 KOVHashedString::KOVHashedString(const char *text, uint32_t options)
     : KOVHashedString(KOVString(text), options) {}

@@ -4,7 +4,7 @@
 
 namespace {
 
-void wipe(void *block, std::size_t count) {
+void Wipe(void *block, std::size_t count) {
   volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
   while (count-- != 0) *p++ = 0;
 }
@@ -22,13 +22,13 @@ KOVHMACSHA256::KOVHMACSHA256(const void *key, uint32_t keyLength) {
     innerPad_[i] = static_cast<unsigned char>(block[i] ^ 0x36);
     outerPad_[i] = static_cast<unsigned char>(block[i] ^ 0x5C);
   }
-  wipe(block, sizeof block);
+  Wipe(block, sizeof block);
   inner_.update(innerPad_, KOVSHA256::kBlockSize);
 }
 
 KOVHMACSHA256::~KOVHMACSHA256() {
-  wipe(innerPad_, sizeof innerPad_);
-  wipe(outerPad_, sizeof outerPad_);
+  Wipe(innerPad_, sizeof innerPad_);
+  Wipe(outerPad_, sizeof outerPad_);
 }
 
 void KOVHMACSHA256::update(const void *bytes, uint32_t count) { inner_.update(bytes, count); }
@@ -40,7 +40,7 @@ void KOVHMACSHA256::finish(unsigned char *mac) {
   outer.update(outerPad_, KOVSHA256::kBlockSize);
   outer.update(innerHash, KOVSHA256::kDigestSize);
   outer.finish(mac);
-  wipe(innerHash, sizeof innerHash);
+  Wipe(innerHash, sizeof innerHash);
   inner_.update(innerPad_, KOVSHA256::kBlockSize);
 }
 

@@ -24,7 +24,7 @@ const uint16_t kDefaultPort = 80;
 
 // The first IPv4 address of `name`. getaddrinfo is safe to call from
 // several request threads at once.
-bool resolve(const KOVString &name, KOVIPAddress *address) {
+bool Resolve(const KOVString &name, KOVIPAddress *address) {
   if (name.isEmpty()) return false;
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -39,7 +39,7 @@ bool resolve(const KOVString &name, KOVIPAddress *address) {
 
 // The target of a redirect: the first header line that starts with
 // "Location:" in any case, without the name and surrounding blanks.
-KOVString redirectTarget(const KOVString &answer) {
+KOVString RedirectTarget(const KOVString &answer) {
   KOVStringList lines(answer, kLineEnd);
   for (uint32_t i = 0; i < lines.count(); ++i) {
     KOVString line = lines.item(i);
@@ -53,7 +53,7 @@ KOVString redirectTarget(const KOVString &answer) {
   return KOVString();
 }
 
-void appendHeaderLine(KOVString &text, const char *name, const KOVString &value) {
+void AppendHeaderLine(KOVString &text, const char *name, const KOVString &value) {
   if (value.isEmpty()) return;
   text.append(name);
   text.append(value);
@@ -137,9 +137,9 @@ KOVString KOVHTTPRequest::requestText() const {
   text.append("Host: ");
   text.append(host_);
   text.append(kLineEnd);
-  appendHeaderLine(text, "Referer: ", referer_);
-  appendHeaderLine(text, "User-Agent: ", userAgent_);
-  appendHeaderLine(text, "Authorization: ", authorization_);
+  AppendHeaderLine(text, "Referer: ", referer_);
+  AppendHeaderLine(text, "User-Agent: ", userAgent_);
+  AppendHeaderLine(text, "Authorization: ", authorization_);
   if (method_ == kPost) {
     text.append("Content-Type: application/x-www-form-urlencoded");
     text.append(kLineEnd);
@@ -161,7 +161,7 @@ bool KOVHTTPRequest::perform(bool followRedirects) {
     KOVString name;
     uint16_t port;
     KOVIPAddress address;
-    if (!KOVSplitHostPort(host_, &name, &port) || !resolve(name, &address)) return false;
+    if (!KOVSplitHostPort(host_, &name, &port) || !Resolve(name, &address)) return false;
     KOVConnection connection;
     if (!connection.open()) return false;
 
@@ -182,7 +182,7 @@ bool KOVHTTPRequest::perform(bool followRedirects) {
     KOVString text = answer.substring(start + rest);
 
     if (followRedirects && (status == 301 || status == 302)) {
-      KOVString target = redirectTarget(text);
+      KOVString target = RedirectTarget(text);
       if (target.isNotEmpty()) {
         if (redirects == kMaximumRedirects) return true;
         if (target.startsWith("/")) target = kScheme + host_ + target;

@@ -7,7 +7,7 @@ namespace {
 
 const char kLineEnd[] = "\r\n";
 
-void appendLine(KOVString &text, const char *name, const KOVString &value) {
+void AppendLine(KOVString &text, const char *name, const KOVString &value) {
   text.append(name);
   text.append(value);
   text.append(kLineEnd);
@@ -46,21 +46,21 @@ void KOVHTTPResponseHeader::addField(const KOVString &name, const KOVString &val
 KOVString KOVHTTPResponseHeader::text(uint32_t bodyLength) const {
   KOVString now = KOVDateTime().format(KOVDateTime::kHTTPDateTemplate);
   KOVString text;
-  appendLine(text, "HTTP/1.0 ", status_);
-  appendLine(text, "Server: ", server_.isNotEmpty() ? server_ : KOVString("unknown"));
-  appendLine(text, "Date: ", now);
-  appendLine(text, "Last-Modified: ", lastModified_.isNotEmpty() ? lastModified_ : now);
-  if (expires_.isNotEmpty()) appendLine(text, "Expires: ", expires_);
-  if (contentEncoding_.isNotEmpty()) appendLine(text, "Content-Encoding: ", contentEncoding_);
-  appendLine(text, "MIME-Version: ", "1.0");
-  appendLine(text, "Content-Type: ", contentType_);
+  AppendLine(text, "HTTP/1.0 ", status_);
+  AppendLine(text, "Server: ", server_.isNotEmpty() ? server_ : KOVString("unknown"));
+  AppendLine(text, "Date: ", now);
+  AppendLine(text, "Last-Modified: ", lastModified_.isNotEmpty() ? lastModified_ : now);
+  if (expires_.isNotEmpty()) AppendLine(text, "Expires: ", expires_);
+  if (contentEncoding_.isNotEmpty()) AppendLine(text, "Content-Encoding: ", contentEncoding_);
+  AppendLine(text, "MIME-Version: ", "1.0");
+  AppendLine(text, "Content-Type: ", contentType_);
   if (location_.isNotEmpty()) {
-    appendLine(text, "URI: ", location_);
+    AppendLine(text, "URI: ", location_);
     if (!text.contains("Location: ", KOVString::kIgnoreCase)) {
-      appendLine(text, "Location: ", location_);
+      AppendLine(text, "Location: ", location_);
     }
   }
-  appendLine(text, "Content-Length: ", KOVUnsignedToText(bodyLength));
+  AppendLine(text, "Content-Length: ", KOVUnsignedToText(bodyLength));
   for (uint32_t i = 0; i < fieldNames_.count(); ++i) {
     if (fieldNames_[i].isEmpty()) continue;
     text.append(fieldNames_[i]);

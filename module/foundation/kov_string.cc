@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t capacityFor(uint32_t length) { return (length + 32) & ~31u; }
+constexpr uint32_t CapacityFor(uint32_t length) { return (length + 32) & ~31u; }
 
 struct CaseMaps {
   unsigned char upper[256];
@@ -18,17 +18,17 @@ struct CaseMaps {
   }
 };
 
-const CaseMaps &caseMaps() {
+const CaseMaps &SharedCaseMaps() {
   static const CaseMaps maps;
   return maps;
 }
 
-inline uint32_t clampCount(uint32_t length, uint32_t start, uint32_t count) {
+inline uint32_t ClampCount(uint32_t length, uint32_t start, uint32_t count) {
   uint32_t room = length - start;
   return count < room ? count : room;
 }
 
-bool inSet(const char *set, char byte) {
+bool InSet(const char *set, char byte) {
   for (const char *p = set; *p != '\0'; ++p) {
     if (*p == byte) return true;
   }
@@ -37,15 +37,15 @@ bool inSet(const char *set, char byte) {
 
 }  // namespace
 
-unsigned char KOVUpperByte(unsigned char byte) { return caseMaps().upper[byte]; }
-unsigned char KOVLowerByte(unsigned char byte) { return caseMaps().lower[byte]; }
+unsigned char KOVUpperByte(unsigned char byte) { return SharedCaseMaps().upper[byte]; }
+unsigned char KOVLowerByte(unsigned char byte) { return SharedCaseMaps().lower[byte]; }
 
 // ---- KOVStringBuffer ----
 
 KOVStringBuffer *KOVStringBuffer::create(uint32_t length) {
   KOVStringBuffer *store = new KOVStringBuffer();
   try {
-    store->resize(capacityFor(length));
+    store->resize(CapacityFor(length));
   } catch (...) {
     delete store;
     throw;
@@ -90,7 +90,7 @@ void KOVStringBuffer::ensureCapacity(uint32_t n) {
   // Growing by at least half again keeps a text built by many appends (a
   // basket page of a thousand lines) linear rather than quadratic.
   uint32_t grown = size() + size() / 2;
-  uint32_t wanted = capacityFor(n);
+  uint32_t wanted = CapacityFor(n);
   if (grown > wanted && grown < 0x80000000u) wanted = (grown + 31) & ~31u;
   resize(wanted, kKeepContents);
 }
@@ -280,7 +280,7 @@ void KOVString::reserve(uint32_t n) {
 KOVString KOVString::substring(uint32_t start, uint32_t count) const {
   uint32_t len = length();
   if (start >= len) return KOVString();
-  count = clampCount(len, start, count);
+  count = ClampCount(len, start, count);
   if (start == 0 && count == len) return *this;
   return KOVString(text() + start, count);
 }
@@ -291,7 +291,7 @@ void KOVString::removeRange(uint32_t start, uint32_t count, KOVString *removed) 
     if (removed) removed->clear();
     return;
   }
-  count = clampCount(len, start, count);
+  count = ClampCount(len, start, count);
   if (removed) *removed = KOVString(text() + start, count);
   char *data = prepareWrite(len);
   std::memmove(data + start, data + start + count, len - start - count);
@@ -305,7 +305,7 @@ int32_t KOVString::replaceRange(uint32_t start, uint32_t count, const char *byte
     KOVString copy(bytes, byteCount);
     return replaceRange(start, count, copy.text(), byteCount);
   }
-  count = clampCount(len, start, count);
+  count = ClampCount(len, start, count);
   uint32_t tail = len - start - count;
   uint32_t newLength = len - count + byteCount;
   char *data = prepareWrite(newLength > len ? newLength : len);
@@ -345,7 +345,7 @@ uint32_t KOVString::replaceAll(const char *pattern, const KOVString &replacement
 uint32_t KOVString::trimLeft(const char *set) {
   uint32_t len = length();
   uint32_t n = 0;
-  while (n < len && inSet(set, at(n))) ++n;
+  while (n < len && InSet(set, at(n))) ++n;
   if (n != 0) removeRange(0, n);
   return n;
 }
@@ -353,7 +353,7 @@ uint32_t KOVString::trimLeft(const char *set) {
 uint32_t KOVString::trimRight(const char *set) {
   uint32_t len = length();
   uint32_t n = 0;
-  while (n < len && inSet(set, at(len - 1 - n))) ++n;
+  while (n < len && InSet(set, at(len - 1 - n))) ++n;
   if (n != 0) setLength(len - n);
   return n;
 }
@@ -372,15 +372,19 @@ uint32_t KOVString::trimTrailing(char byte, uint32_t maximum) {
 void KOVString::mapCase(uint32_t start, uint32_t count, const unsigned char *map) {
   uint32_t len = length();
   if (start >= len) return;
-  count = clampCount(len, start, count);
+  count = ClampCount(len, start, count);
   char *data = prepareWrite(len);
   for (uint32_t i = start; i < start + count; ++i) {
     data[i] = static_cast<char>(map[static_cast<unsigned char>(data[i])]);
   }
 }
 
-void KOVString::toUpper(uint32_t start, uint32_t count) { mapCase(start, count, caseMaps().upper); }
-void KOVString::toLower(uint32_t start, uint32_t count) { mapCase(start, count, caseMaps().lower); }
+void KOVString::toUpper(uint32_t start, uint32_t count) {
+  mapCase(start, count, SharedCaseMaps().upper);
+}
+void KOVString::toLower(uint32_t start, uint32_t count) {
+  mapCase(start, count, SharedCaseMaps().lower);
+}
 
 void KOVString::reverse() {
   uint32_t len = length();
@@ -434,7 +438,7 @@ bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t r
                      uint32_t *position) const {
   const uint32_t len = length();
   if (pattern == nullptr || m == 0 || len == 0) return false;
-  const unsigned char *map = (options & kIgnoreCase) ? caseMaps().upper : nullptr;
+  const unsigned char *map = (options & kIgnoreCase) ? SharedCaseMaps().upper : nullptr;
   auto byteAt = [map](const char *s, uint32_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     return map ? map[c] : c;
@@ -443,7 +447,7 @@ bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t r
   uint32_t skip[256];
   if (!(options & kBackwards)) {
     if (start >= len) return false;
-    uint32_t end = start + clampCount(len, start, range);
+    uint32_t end = start + ClampCount(len, start, range);
     if (m > end - start) return false;
     for (uint32_t &s : skip) s = m;
     for (uint32_t i = 0; i < m; ++i) skip[byteAt(pattern, i)] = m - 1 - i;
@@ -504,7 +508,7 @@ bool KOVString::contains(const char *pattern, uint32_t options) const {
 
 namespace {
 
-bool sameBytes(const char *a, const char *b, uint32_t n, bool ignoreCase) {
+bool SameBytes(const char *a, const char *b, uint32_t n, bool ignoreCase) {
   for (uint32_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
@@ -522,30 +526,31 @@ bool sameBytes(const char *a, const char *b, uint32_t n, bool ignoreCase) {
 bool KOVString::startsWith(const char *pattern, uint32_t options) const {
   uint32_t m = pattern ? static_cast<uint32_t>(std::strlen(pattern)) : 0;
   if (m == 0 || m > length()) return false;
-  return sameBytes(text(), pattern, m, options & kIgnoreCase);
+  return SameBytes(text(), pattern, m, options & kIgnoreCase);
 }
 
 bool KOVString::startsWith(const KOVString &pattern, uint32_t options) const {
   uint32_t m = pattern.length();
   if (m == 0 || m > length()) return false;
-  return sameBytes(text(), pattern.text(), m, options & kIgnoreCase);
+  return SameBytes(text(), pattern.text(), m, options & kIgnoreCase);
 }
 
 bool KOVString::endsWith(const char *pattern, uint32_t options) const {
   uint32_t m = pattern ? static_cast<uint32_t>(std::strlen(pattern)) : 0;
   if (m == 0 || m > length()) return false;
-  return sameBytes(text() + length() - m, pattern, m, options & kIgnoreCase);
+  return SameBytes(text() + length() - m, pattern, m, options & kIgnoreCase);
 }
 
 bool KOVString::endsWith(const KOVString &pattern, uint32_t options) const {
   uint32_t m = pattern.length();
   if (m == 0 || m > length()) return false;
-  return sameBytes(text() + length() - m, pattern.text(), m, options & kIgnoreCase);
+  return SameBytes(text() + length() - m, pattern.text(), m, options & kIgnoreCase);
 }
 
 namespace {
 
-int compareBytes(const char *a, uint32_t aLength, const char *b, uint32_t bLength, bool ignoreCase) {
+int CompareBytes(const char *a, uint32_t aLength, const char *b, uint32_t bLength,
+                 bool ignoreCase) {
   uint32_t i = 0;
   for (;; ++i) {
     if (i == aLength) return i == bLength ? 0 : -1;
@@ -567,11 +572,11 @@ int compareBytes(const char *a, uint32_t aLength, const char *b, uint32_t bLengt
 
 int KOVString::compare(const KOVString &other, uint32_t options) const {
   if (store_ == other.store_) return 0;
-  return compareBytes(text(), length(), other.text(), other.length(), options & kIgnoreCase);
+  return CompareBytes(text(), length(), other.text(), other.length(), options & kIgnoreCase);
 }
 
 int KOVString::compare(const char *other, uint32_t options) const {
   if (other == nullptr) other = "";
-  return compareBytes(text(), length(), other, static_cast<uint32_t>(std::strlen(other)),
+  return CompareBytes(text(), length(), other, static_cast<uint32_t>(std::strlen(other)),
                       options & kIgnoreCase);
 }

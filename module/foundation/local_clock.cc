@@ -10,7 +10,7 @@ std::atomic<KOVLocalClockFunction> gClock{nullptr};
 
 // tzset() rewrites the `timezone` global; readers take the same lock so that
 // they never see it half-written.
-std::mutex &zoneLock() {
+std::mutex &ZoneLock() {
   static std::mutex lock;
   return lock;
 }
@@ -18,7 +18,7 @@ std::mutex &zoneLock() {
 }  // namespace
 
 int32_t KOVStandardBiasMinutes() {
-  std::lock_guard<std::mutex> guard(zoneLock());
+  std::lock_guard<std::mutex> guard(ZoneLock());
   tzset();
   return static_cast<int32_t>(timezone / 60);
 }

@@ -8,11 +8,11 @@ namespace {
 
 constexpr uint32_t kSecondsPerDay = 86400;
 
-KOVString digits(uint32_t value, uint8_t width) { return KOVUnsignedToText(value, 10, width); }
+KOVString Digits(uint32_t value, uint8_t width) { return KOVUnsignedToText(value, 10, width); }
 
-KOVString orNothing(const char *name) { return name != nullptr ? KOVString(name) : KOVString(); }
+KOVString OrNothing(const char *name) { return name != nullptr ? KOVString(name) : KOVString(); }
 
-const char *ordinalSuffix(uint32_t day) {
+const char *OrdinalSuffix(uint32_t day) {
   switch (day) {
     case 1:
     case 21:
@@ -114,62 +114,62 @@ KOVString KOVSerialDate::fieldText(uint32_t code) const {
   uint32_t weekday = (day_ + 2) % 7 + 1;
   uint32_t dayOfYear = day_ - KOVDateTime::dayNumberOf(year_, 1, 1) + 1;
   uint32_t hour12 = hour_ % 12 == 0 ? 12 : hour_ % 12;
-  KOVString time = digits(hour_, 2) + ":" + digits(minute_, 2) + ":" + digits(second_, 2);
+  KOVString time = Digits(hour_, 2) + ":" + Digits(minute_, 2) + ":" + Digits(second_, 2);
   KOVString longDate =
-      orNothing(KOVMonthName(month_)) + " " + digits(dayOfMonth_, 0) + ", " + digits(year_, 0);
+      OrNothing(KOVMonthName(month_)) + " " + Digits(dayOfMonth_, 0) + ", " + Digits(year_, 0);
   switch (code) {
     case kMonthName:
-      return orNothing(KOVMonthName(month_));
+      return OrNothing(KOVMonthName(month_));
     case kMonthAbbreviation:
-      return orNothing(KOVMonthAbbreviation(month_));
+      return OrNothing(KOVMonthAbbreviation(month_));
     case kMonth:
-      return digits(month_, 0);
+      return Digits(month_, 0);
     case kMonth2:
-      return digits(month_, 2);
+      return Digits(month_, 2);
     case kDay:
-      return digits(dayOfMonth_, 0);
+      return Digits(dayOfMonth_, 0);
     case kDay2:
-      return digits(dayOfMonth_, 2);
+      return Digits(dayOfMonth_, 2);
     case kWeekdayName:
       return KOVWeekdayName(weekday);
     case kWeekdayAbbreviation:
       return KOVWeekdayAbbreviation(weekday);
     case kWeekdayNumber:
-      return digits(weekday, 0);
+      return Digits(weekday, 0);
     case kYear:
-      return digits(year_, 0);
+      return Digits(year_, 0);
     case kYear2:
-      return digits(year_ % 100, 2);
+      return Digits(year_ % 100, 2);
     case kWeekFromFirstWeekday: {
       uint32_t firstWeekday = (KOVDateTime::dayNumberOf(year_, 1, 1) + 2) % 7 + 1;
-      return digits((dayOfYear + firstWeekday - 2) / 7 + 1, 0);
+      return Digits((dayOfYear + firstWeekday - 2) / 7 + 1, 0);
     }
     case kWeekOfYear2:
-      return digits((dayOfYear - 1) / 7 + 1, 2);
+      return Digits((dayOfYear - 1) / 7 + 1, 2);
     case kDayOfYear:
-      return digits(dayOfYear, 0);
+      return Digits(dayOfYear, 0);
     case kDayOfYear3:
-      return digits(dayOfYear, 3);
+      return Digits(dayOfYear, 3);
     case kDayNumber:
-      return digits(day_, 0);
+      return Digits(day_, 0);
     case kLongDate:
       return longDate;
     case kHour12:
-      return digits(hour12, 0);
+      return Digits(hour12, 0);
     case kHour12_2:
-      return digits(hour12, 2);
+      return Digits(hour12, 2);
     case kHour24_2:
-      return digits(hour_, 2);
+      return Digits(hour_, 2);
     case kMinute2:
-      return digits(minute_, 2);
+      return Digits(minute_, 2);
     case kSecond2:
-      return digits(second_, 2);
+      return Digits(second_, 2);
     case kAMPM:
       return hour_ < 12 ? "AM" : "PM";
     case kTime:
       return time;
     case kOrdinalSuffix:
-      return ordinalSuffix(dayOfMonth_);
+      return OrdinalSuffix(dayOfMonth_);
     default:
       return longDate + "  " + time;
   }

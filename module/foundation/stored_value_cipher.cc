@@ -14,7 +14,7 @@ namespace {
 
 const char kMACKeyLabel[] = "kov mac";
 
-void wipe(void *block, std::size_t count) {
+void Wipe(void *block, std::size_t count) {
   volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
   while (count-- != 0) *p++ = 0;
 }
@@ -26,10 +26,10 @@ struct PaddedKey {
     uint32_t n = keyLength < sizeof bytes ? keyLength : sizeof bytes;
     if (n != 0) std::memcpy(bytes, key, n);
   }
-  ~PaddedKey() { wipe(bytes, sizeof bytes); }
+  ~PaddedKey() { Wipe(bytes, sizeof bytes); }
 };
 
-void computeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_t count,
+void ComputeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_t count,
                 unsigned char *tag) {
   unsigned char mac[KOVHMACSHA256::kMACSize];
   KOVHMACSHA256::compute(macKey, KOVHMACSHA256::kMACSize, bytes, count, mac);
@@ -39,14 +39,14 @@ void computeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_
 // Used only when the kernel's source is unavailable (a kernel without
 // getrandom): the generator still makes successive texts of one value
 // differ, which is all the layout itself needs.
-KOVRandom &fallbackPrefixGenerator() {
+KOVRandom &FallbackPrefixGenerator() {
   static KOVRandom generator;
   return generator;
 }
 
-void drawPrefix(unsigned char *prefix) {
+void DrawPrefix(unsigned char *prefix) {
   if (KOVFillFromSystemRandom(prefix, kKOVPrefixSize) == kKOVPrefixSize) return;
-  KOVRandom &generator = fallbackPrefixGenerator();
+  KOVRandom &generator = FallbackPrefixGenerator();
   for (uint32_t i = 0; i < kKOVPrefixSize; i += 4) {
     uint32_t v = generator.next();
     prefix[i] = static_cast<unsigned char>(v >> 24);
@@ -56,28 +56,28 @@ void drawPrefix(unsigned char *prefix) {
   }
 }
 
-uint16_t keyLengthOf(const KOVString &key) {
+uint16_t KeyLengthOf(const KOVString &key) {
   return key.length() > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(key.length());
 }
 
-const unsigned char *keyBytesOf(const KOVString &key) {
+const unsigned char *KeyBytesOf(const KOVString &key) {
   return reinterpret_cast<const unsigned char *>(key.text());
 }
 
-KOVString decipherText(const KOVString &cipher, const unsigned char *key, uint16_t keyLength) {
+KOVString DecipherText(const KOVString &cipher, const unsigned char *key, uint16_t keyLength) {
   KOVByteBuffer plain;
   if (!KOVDecryptValue(cipher, plain, key, keyLength)) return KOVString();
   KOVString text(reinterpret_cast<const char *>(plain.data()), plain.size());
-  wipe(plain.data(), plain.size());
+  Wipe(plain.data(), plain.size());
   text.trimTrailing('\0', KOVString::kUnlimited);
   return text;
 }
 
-KOVString encipherText(const KOVString &plain, const unsigned char *key, uint16_t keyLength) {
+KOVString EncipherText(const KOVString &plain, const unsigned char *key, uint16_t keyLength) {
   KOVByteBuffer bytes;
   plain.copyTo(bytes);
   KOVString text = KOVEncryptValue(bytes, key, keyLength);
-  wipe(bytes.data(), bytes.size());
+  Wipe(bytes.data(), bytes.size());
   return text;
 }
 
@@ -100,17 +100,17 @@ KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned c
 
   unsigned char macKey[KOVHMACSHA256::kMACSize];
   KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
-  computeTag(macKey, sealed.data(), cipherCount, sealed.at(cipherCount));
-  wipe(macKey, sizeof macKey);
+  ComputeTag(macKey, sealed.data(), cipherCount, sealed.at(cipherCount));
+  Wipe(macKey, sizeof macKey);
   return KOVBase64Encode(sealed.data(), sealed.size());
 }
 
 KOVString KOVEncryptValue(const KOVByteBuffer &input, const unsigned char *key,
                           uint16_t keyLength) {
   unsigned char prefix[kKOVPrefixSize];
-  drawPrefix(prefix);
+  DrawPrefix(prefix);
   KOVString text = KOVEncryptValueWithPrefix(input, key, keyLength, prefix);
-  wipe(prefix, sizeof prefix);
+  Wipe(prefix, sizeof prefix);
   return text;
 }
 
@@ -126,8 +126,8 @@ bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigne
   unsigned char macKey[KOVHMACSHA256::kMACSize];
   KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
   unsigned char tag[kKOVValueTagSize];
-  computeTag(macKey, sealed.data(), cipherCount, tag);
-  wipe(macKey, sizeof macKey);
+  ComputeTag(macKey, sealed.data(), cipherCount, tag);
+  Wipe(macKey, sizeof macKey);
   if (!KOVEqualInConstantTime(tag, sealed.at(cipherCount), kKOVValueTagSize)) return false;
 
   KOVCast128 cipher(padded.bytes, sizeof padded.bytes);
@@ -137,19 +137,19 @@ bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigne
 KOVString KOVEncipherValue(const KOVString &plain) {
   if (!KOVProcessCipherKeyIsUsable()) return KOVString();
   const KOVCipherKey &key = KOVProcessCipherKey();
-  return encipherText(plain, key.bytes, KOVCipherKey::kLength);
+  return EncipherText(plain, key.bytes, KOVCipherKey::kLength);
 }
 
 KOVString KOVDecipherValue(const KOVString &cipher) {
   if (!KOVProcessCipherKeyIsUsable()) return KOVString();
   const KOVCipherKey &key = KOVProcessCipherKey();
-  return decipherText(cipher, key.bytes, KOVCipherKey::kLength);
+  return DecipherText(cipher, key.bytes, KOVCipherKey::kLength);
 }
 
 KOVString KOVEncipherValue(const KOVString &plain, const KOVString &key) {
-  return encipherText(plain, keyBytesOf(key), keyLengthOf(key));
+  return EncipherText(plain, KeyBytesOf(key), KeyLengthOf(key));
 }
 
 KOVString KOVDecipherValue(const KOVString &cipher, const KOVString &key) {
-  return decipherText(cipher, keyBytesOf(key), keyLengthOf(key));
+  return DecipherText(cipher, KeyBytesOf(key), KeyLengthOf(key));
 }

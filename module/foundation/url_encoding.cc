@@ -4,7 +4,7 @@
 
 namespace {
 
-bool isSpecial(unsigned char byte, bool alsoSlashColonTilde) {
+bool IsSpecial(unsigned char byte, bool alsoSlashColonTilde) {
   switch (byte) {
     case 0x20:
     case 0x22:
@@ -31,7 +31,7 @@ bool KOVPercentEncode(KOVString &text, bool alsoSlashColonTilde) {
   static const char kHexDigits[] = "0123456789ABCDEF";
   uint32_t special = 0;
   for (uint32_t i = 0; i < text.length(); ++i) {
-    if (isSpecial(static_cast<unsigned char>(text.at(i)), alsoSlashColonTilde)) ++special;
+    if (IsSpecial(static_cast<unsigned char>(text.at(i)), alsoSlashColonTilde)) ++special;
   }
   if (special == 0) return false;
   // One pass into a new string instead of an insertion per byte: form values
@@ -40,7 +40,7 @@ bool KOVPercentEncode(KOVString &text, bool alsoSlashColonTilde) {
   encoded.reserve(text.length() + 2 * special);
   for (uint32_t i = 0; i < text.length(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text.at(i));
-    if (isSpecial(byte, alsoSlashColonTilde)) {
+    if (IsSpecial(byte, alsoSlashColonTilde)) {
       encoded.append('%');
       encoded.append(kHexDigits[byte >> 4]);
       encoded.append(kHexDigits[byte & 0x0F]);

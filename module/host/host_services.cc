@@ -29,7 +29,7 @@ class TextIn {
 // Runs a text-out service with the single buffer-too-small retry. `call`
 // gets the buffer and a pointer to its size slot and returns the host's code.
 template <typename Call>
-bool receiveText(uint32_t initialSize, KOVString &out, Call call) {
+bool ReceiveText(uint32_t initialSize, KOVString &out, Call call) {
   KOVString result;
   uint32_t capacity = initialSize;
   uint32_t size = capacity;
@@ -71,15 +71,14 @@ bool KOVHost::sendTwoTexts(uint32_t selector, const KOVString &first, const KOVS
 }
 
 bool KOVHost::fetchText(uint32_t selector, uint32_t initialSize, KOVString &out) const {
-  return receiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
-    return call(selector, buffer, size);
-  });
+  return ReceiveText(initialSize, out,
+                     [&](char *buffer, uint32_t *size) { return call(selector, buffer, size); });
 }
 
 bool KOVHost::fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize, uint32_t *a5,
                          KOVString &out) const {
   TextIn in(name, false);
-  return receiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
+  return ReceiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
     return call(selector, in.bytes(), in.size(), buffer, size, a5);
   });
 }
@@ -117,7 +116,7 @@ bool KOVHost::registerAction(const KOVString &name, KOVHashedString &registered)
   // The host reads the name from the buffer and may write another into it.
   uint32_t needed = name.length() + 1;
   KOVString result;
-  bool ok = receiveText(needed > 32 ? needed : 32, result, [&](char *buffer, uint32_t *size) {
+  bool ok = ReceiveText(needed > 32 ? needed : 32, result, [&](char *buffer, uint32_t *size) {
     if (*size >= needed) std::memcpy(buffer, name.text(), needed);
     return call(KOV_PAGE_REGISTER_ACTION, buffer, size);
   });
@@ -407,7 +406,7 @@ bool KOVDatabase::fetchText(uint32_t *handle, const KOVString &field, uint32_t i
                             KOVString &out) const {
   TextIn in(field, false);
   uint32_t type = KOV_VALUE_TEXT;
-  return receiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
+  return ReceiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
     return call(KOV_DB_GET_FIELD_VALUE, handle, in.bytes(), in.size(), buffer, size, &type);
   });
 }

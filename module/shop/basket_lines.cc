@@ -20,15 +20,15 @@ const char kKOVControlSeparator[] = "---";
 namespace {
 
 // Unlike KOVRuleNumber, the empty text has no value here: it is no quantity.
-KOVNumber amount(const KOVString &text) { return KOVNumber(kRulePrecision, kRuleScale, text); }
+KOVNumber Amount(const KOVString &text) { return KOVNumber(kRulePrecision, kRuleScale, text); }
 
 // A payload number, or the fallback when the field is empty.
-KOVNumber payloadNumber(const KOVBuyMePayload &payload, uint32_t field, const char *fallback) {
+KOVNumber PayloadNumber(const KOVBuyMePayload &payload, uint32_t field, const char *fallback) {
   const KOVString &text = payload.field(field);
-  return amount(text.isEmpty() ? KOVString(fallback) : text);
+  return Amount(text.isEmpty() ? KOVString(fallback) : text);
 }
 
-const KOVString *qualifierField(uint32_t k) {
+const KOVString *QualifierField(uint32_t k) {
   static const KOVString *const kFields[] = {&kFieldQualifier1, &kFieldQualifier2,
                                              &kFieldQualifier3, &kFieldQualifier4,
                                              &kFieldQualifier5};
@@ -54,7 +54,7 @@ class RecordWriter {
   KOVResult result_ = KOVResult::kOK;
 };
 
-KOVResult addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult AddLine(KOVRequest *request, uint32_t *table, const KOVString &token,
                   const KOVString &uniqueID, const KOVNumber &quantity,
                   const KOVBuyMePayload &payload) {
   KOVHost host(request);
@@ -72,18 +72,18 @@ KOVResult addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
   write.text(kFieldProductID, payload.field(KOVBuyMePayload::kProductID));
   write.text(kFieldName, payload.field(KOVBuyMePayload::kName));
   write.text(kFieldDescription, payload.field(KOVBuyMePayload::kDescription));
-  write.number(kFieldPrice, payloadNumber(payload, KOVBuyMePayload::kPrice, "0"));
-  write.number(kFieldShipping, payloadNumber(payload, KOVBuyMePayload::kShipping, "0"));
+  write.number(kFieldPrice, PayloadNumber(payload, KOVBuyMePayload::kPrice, "0"));
+  write.number(kFieldShipping, PayloadNumber(payload, KOVBuyMePayload::kShipping, "0"));
   write.number(kFieldQuantityMultiplier,
-               payloadNumber(payload, KOVBuyMePayload::kQuantityMultiplier, "1"));
+               PayloadNumber(payload, KOVBuyMePayload::kQuantityMultiplier, "1"));
   for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
-    write.text(*qualifierField(k), qualifiers[k]);
+    write.text(*QualifierField(k), qualifiers[k]);
   }
   write.text(kFieldTaxRule, payload.field(KOVBuyMePayload::kTaxRule));
   write.text(kFieldProductDB, payload.field(KOVBuyMePayload::kProductDB));
   write.text(kFieldInventoryFieldName, payload.field(KOVBuyMePayload::kInventoryFieldName));
   write.text(kFieldProductIDFieldName, payload.field(KOVBuyMePayload::kProductIDFieldName));
-  write.number(kFieldWeight, payloadNumber(payload, KOVBuyMePayload::kWeight, "0"));
+  write.number(kFieldWeight, PayloadNumber(payload, KOVBuyMePayload::kWeight, "0"));
   write.text(kFieldPriceRule, payload.field(KOVBuyMePayload::kPriceRule));
   write.text(kFieldShippingRule, payload.field(KOVBuyMePayload::kShippingRule));
   if (write.result() != KOVResult::kOK) return write.result();
@@ -92,7 +92,7 @@ KOVResult addLine(KOVRequest *request, uint32_t *table, const KOVString &token,
 
 // Positions the table on the visitor's line with that identifier. 0 with
 // `found` telling whether there is one, or the selection's failure.
-KOVResult findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult FindLine(KOVRequest *request, uint32_t *table, const KOVString &token,
                    const KOVString &uniqueID, bool *found) {
   KOVDatabase database(request);
   *found = false;
@@ -109,20 +109,20 @@ KOVResult findLine(KOVRequest *request, uint32_t *table, const KOVString &token,
 // the index, or, when the visitor already has a line of that identifier (an
 // add within the same second, at the same position), the next index that is
 // free. kOK, or the selection's failure.
-KOVResult freeIdentifier(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult FreeIdentifier(KOVRequest *request, uint32_t *table, const KOVString &token,
                          const KOVString &stamp, uint32_t index, KOVString &uniqueID) {
   for (uint32_t candidate = index;; ++candidate) {
     uniqueID = KOVLineIdentifier(stamp, candidate);
     bool found = false;
-    const KOVResult result = findLine(request, table, token, uniqueID, &found);
+    const KOVResult result = FindLine(request, table, token, uniqueID, &found);
     if (result != KOVResult::kOK || !found) return result;
   }
 }
 
-KOVResult deleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult DeleteLine(KOVRequest *request, uint32_t *table, const KOVString &token,
                      const KOVString &uniqueID) {
   bool found;
-  KOVResult result = findLine(request, table, token, uniqueID, &found);
+  KOVResult result = FindLine(request, table, token, uniqueID, &found);
   // A line already deleted (the second half of a trash-can click) is no error.
   if (result != KOVResult::kOK || !found) return result;
   KOVDatabase database(request);
@@ -130,12 +130,12 @@ KOVResult deleteLine(KOVRequest *request, uint32_t *table, const KOVString &toke
   return database.deleteRecord(table, static_cast<uint32_t>(identifier));
 }
 
-KOVResult changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult ChangeQuantity(KOVRequest *request, uint32_t *table, const KOVString &token,
                          const KOVString &name, const KOVNumber &quantity) {
   KOVStringList pieces(name, kKOVControlSeparator);
-  if (quantity == amount(pieces.item(2))) return KOVResult::kOK;
+  if (quantity == Amount(pieces.item(2))) return KOVResult::kOK;
   bool found;
-  KOVResult result = findLine(request, table, token, pieces.item(1), &found);
+  KOVResult result = FindLine(request, table, token, pieces.item(1), &found);
   if (result != KOVResult::kOK || !found) return result;
   result = KOVWriteDecimalField(request, table, kFieldQuantity, quantity);
   if (result != KOVResult::kOK) return result;
@@ -145,7 +145,7 @@ KOVResult changeQuantity(KOVRequest *request, uint32_t *table, const KOVString &
 // The identifiers one request has deleted already.
 using DeletedLines = std::set<std::string>;
 
-KOVResult applyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
+KOVResult ApplyChange(KOVRequest *request, uint32_t *table, const KOVString &token,
                       const KOVString &name, const KOVString &value, DeletedLines &deleted) {
   if (name.startsWith(kKOVDeleteItemControl) ||
       (name.startsWith(kKOVDeleteRadioItemControl) && value.equalsIgnoringCase("remove"))) {
@@ -154,14 +154,14 @@ KOVResult applyChange(KOVRequest *request, uint32_t *table, const KOVString &tok
     // even in a basket where older lines share an identifier.
     if (!deleted.insert(std::string(uniqueID.text(), uniqueID.length())).second)
       return KOVResult::kOK;
-    return deleteLine(request, table, token, uniqueID);
+    return DeleteLine(request, table, token, uniqueID);
   }
   if (name.startsWith(kKOVModifiableQuantityControl)) {
     // Only the trash can and the remove button delete: zero, negative,
     // too large and non-numeric quantities leave the line as it is.
-    KOVNumber quantity = amount(value);
+    KOVNumber quantity = Amount(value);
     if (KOVIsAcceptableQuantity(quantity)) {
-      return changeQuantity(request, table, token, name, quantity);
+      return ChangeQuantity(request, table, token, name, quantity);
     }
   }
   return KOVResult::kOK;
@@ -186,7 +186,7 @@ void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &
   record.name = database.getText(table, kFieldName);
   record.description = database.getText(table, kFieldDescription);
   for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
-    record.qualifiers[k] = database.getText(table, *qualifierField(k));
+    record.qualifiers[k] = database.getText(table, *QualifierField(k));
   }
   record.productDB = database.getText(table, kFieldProductDB);
   record.inventoryFieldName = database.getText(table, kFieldInventoryFieldName);
@@ -214,8 +214,8 @@ KOVString KOVLineIdentifier(const KOVString &stamp, uint32_t index) {
 }
 
 bool KOVIsAcceptableQuantity(const KOVNumber &quantity) {
-  return quantity.hasValue() && quantity > amount("0") &&
-         quantity <= amount(KOVUnsignedToText(kKOVMaximumQuantity));
+  return quantity.hasValue() && quantity > Amount("0") &&
+         quantity <= Amount(KOVUnsignedToText(kKOVMaximumQuantity));
 }
 
 KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
@@ -227,14 +227,14 @@ KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVStrin
     if (!name.startsWith(kKOVBuyMePrefix)) continue;
     // An empty value is how an unticked check box or an emptied field
     // declines the product; a negative one would lower the order's total.
-    KOVNumber quantity = amount(value);
+    KOVNumber quantity = Amount(value);
     if (!KOVIsAcceptableQuantity(quantity)) continue;
     KOVBuyMePayload payload;
     if (!KOVBuyMePayload::fromInputName(name, payload)) continue;
     KOVString uniqueID;
-    KOVResult result = freeIdentifier(request, table, token, stamp, index, uniqueID);
+    KOVResult result = FreeIdentifier(request, table, token, stamp, index, uniqueID);
     if (result != KOVResult::kOK) return result;
-    result = addLine(request, table, token, uniqueID, quantity, payload);
+    result = AddLine(request, table, token, uniqueID, quantity, payload);
     if (result != KOVResult::kOK) return result;
   }
   return KOVResult::kOK;
@@ -246,7 +246,7 @@ KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVS
   KOVString value;
   DeletedLines deleted;
   for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
-    KOVResult result = applyChange(request, table, token, name, value, deleted);
+    KOVResult result = ApplyChange(request, table, token, name, value, deleted);
     if (result != KOVResult::kOK) return result;
   }
   return KOVResult::kOK;

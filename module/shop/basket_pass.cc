@@ -13,7 +13,7 @@ const char kKOVTotalVariable[] = "kovSBTotal";
 
 namespace {
 
-void publishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTotals &totals,
+void PublishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTotals &totals,
                    KOVString &output) {
   if (mode == KOVBasketPassMode::kDisplay) {
     KOVNumber total = totals.subtotal + totals.shippingTotal;
@@ -33,7 +33,7 @@ void publishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
 }
 
 // Walks the selected lines; the first line that fails to price ends the walk.
-void walkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
+void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                BasketPricing &pricing, KOVString &output, std::vector<KOVBasketRecord> *records) {
   KOVDatabase database(request);
   for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
@@ -59,9 +59,9 @@ KOVResult KOVRunBasketPass(KOVRequest *request, uint32_t *basketTable, const KOV
   KOVResult result = database.selectRecords(basketTable, KOVSelectEquals(kFieldToken, pass.token));
   if (result == KOVResult::kOK) {
     BasketPricing pricing(request, tables, pass.rules, KOVRuleSiteKey(request));
-    walkLines(request, basketTable, pass, pricing, output, records);
+    WalkLines(request, basketTable, pass, pricing, output, records);
     result = pricing.finish();
-    if (result == KOVResult::kOK) publishTotals(request, pass.mode, pricing.totals(), output);
+    if (result == KOVResult::kOK) PublishTotals(request, pass.mode, pricing.totals(), output);
   }
   KOVCloseRuleTables(request, tables);
   return result;

@@ -15,14 +15,14 @@ const char kSeparator[] = "---";
 // writes) come before the cipher text.
 constexpr uint32_t kCipherTextStart = 9;
 
-const KOVString &emptyText() {
+const KOVString &EmptyText() {
   static const KOVString empty;
   return empty;
 }
 
 // A negative price, shipping charge, weight or multiplier would lower the
 // order's total below what the goods cost, whoever wrote the page.
-bool hasNegativeAmount(const KOVBuyMePayload &payload) {
+bool HasNegativeAmount(const KOVBuyMePayload &payload) {
   const KOVNumber zero(int32_t{0});
   for (uint32_t field : {KOVBuyMePayload::kPrice, KOVBuyMePayload::kShipping,
                          KOVBuyMePayload::kQuantityMultiplier, KOVBuyMePayload::kWeight}) {
@@ -37,7 +37,7 @@ bool hasNegativeAmount(const KOVBuyMePayload &payload) {
 }  // namespace
 
 const KOVString &KOVBuyMePayload::field(uint32_t index) const {
-  return index < kFieldCount ? fields_[index] : emptyText();
+  return index < kFieldCount ? fields_[index] : EmptyText();
 }
 
 void KOVBuyMePayload::setField(uint32_t index, const KOVString &value) {
@@ -76,7 +76,7 @@ bool KOVBuyMePayload::fromInputName(const KOVString &name, KOVBuyMePayload &payl
   KOVString plain = KOVDecipherValue(cipherText);
   if (plain.isEmpty()) return false;
   KOVBuyMePayload read = fromText(plain);
-  if (hasNegativeAmount(read)) return false;
+  if (HasNegativeAmount(read)) return false;
   payload = read;
   return true;
 }

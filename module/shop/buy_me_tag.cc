@@ -41,7 +41,7 @@ const PayloadParameter kPayloadParameters[] = {
     {KOVBuyMePayload::kShippingRule, {"shippingRule", KOVHashedString::kIgnoreCase}},
 };
 
-void appendAttribute(KOVString &output, const char *name, const KOVString &value) {
+void AppendAttribute(KOVString &output, const char *name, const KOVString &value) {
   output.append(' ').append(name).append("=\"").append(value).append('"');
 }
 
@@ -65,17 +65,17 @@ KOVResult KOVBuyMeTag(KOVRequest *request, KOVString &output) {
   // they would never add their product.
   const KOVString quantity = defaultValue.isNotEmpty() ? defaultValue : KOVString("1");
   output.append("<input");
-  appendAttribute(output, "name", payload.inputName());
+  AppendAttribute(output, "name", payload.inputName());
   if (mode.equalsIgnoringCase("hidden")) {
-    appendAttribute(output, "type", "hidden");
-    appendAttribute(output, "value", quantity);
+    AppendAttribute(output, "type", "hidden");
+    AppendAttribute(output, "value", quantity);
   } else if (mode.equalsIgnoringCase("checkbox")) {
-    appendAttribute(output, "type", "checkbox");
-    appendAttribute(output, "value", quantity);
+    AppendAttribute(output, "type", "checkbox");
+    AppendAttribute(output, "value", quantity);
   } else {
-    appendAttribute(output, "type", "text");
-    if (defaultValue.isNotEmpty()) appendAttribute(output, "value", defaultValue);
-    appendAttribute(output, "size", size);
+    AppendAttribute(output, "type", "text");
+    if (defaultValue.isNotEmpty()) AppendAttribute(output, "value", defaultValue);
+    AppendAttribute(output, "size", size);
   }
   output.append('>');
   return KOVResult::kOK;

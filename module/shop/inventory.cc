@@ -16,12 +16,12 @@ namespace {
 
 enum StockKind : uint32_t { kInteger = 2, kUnsigned = 3, kDouble = 4, kNumber = 5 };
 
-bool takesPart(const KOVBasketRecord &line) {
+bool TakesPart(const KOVBasketRecord &line) {
   return line.productDB.isNotEmpty() && line.inventoryFieldName.isNotEmpty() &&
          line.productIDFieldName.isNotEmpty();
 }
 
-bool isStockKind(uint32_t kind) {
+bool IsStockKind(uint32_t kind) {
   return kind == kInteger || kind == kUnsigned || kind == kDouble || kind == kNumber;
 }
 
@@ -48,7 +48,7 @@ struct Stock {
 };
 
 // The smallest whole number at or above `quantity`; no value stays so.
-KOVNumber roundedUp(const KOVNumber &quantity) {
+KOVNumber RoundedUp(const KOVNumber &quantity) {
   KOVString text = quantity.toText();
   uint32_t point = 0;
   if (!text.find(".", 0, KOVString::kUnlimited, 0, &point)) return quantity;
@@ -59,18 +59,18 @@ KOVNumber roundedUp(const KOVNumber &quantity) {
 
 // The quantity as the stock field's kind counts it: integer kinds count
 // every started unit, so 0.5 takes one unit and 2.9 takes three.
-KOVNumber countedQuantity(uint32_t kind, const KOVNumber &quantity) {
-  if (kind == kInteger || kind == kUnsigned) return roundedUp(quantity);
+KOVNumber CountedQuantity(uint32_t kind, const KOVNumber &quantity) {
+  if (kind == kInteger || kind == kUnsigned) return RoundedUp(quantity);
   return quantity;
 }
 
 // The stock as an exact number, for the integer kinds.
-KOVNumber exactStock(const Stock &stock) {
+KOVNumber ExactStock(const Stock &stock) {
   return stock.kind == kInteger ? KOVNumber(stock.integer) : KOVNumber(stock.unsignedValue);
 }
 
 // Whether an integer field of the kind can hold the number.
-bool fitsKind(uint32_t kind, const KOVNumber &value) {
+bool FitsKind(uint32_t kind, const KOVNumber &value) {
   if (!value.hasValue()) return false;
   if (kind == kInteger) {
     return value >= KOVNumber(std::numeric_limits<int32_t>::min()) &&
@@ -80,8 +80,8 @@ bool fitsKind(uint32_t kind, const KOVNumber &value) {
          value <= KOVNumber(std::numeric_limits<uint32_t>::max());
 }
 
-// A whole number that fitsKind(kUnsigned) said an unsigned field can hold.
-uint32_t unsignedValue(const KOVNumber &value) {
+// A whole number that FitsKind(kUnsigned) said an unsigned field can hold.
+uint32_t UnsignedValue(const KOVNumber &value) {
   uint32_t result = 0;
   KOVString text = value.toText();
   for (uint32_t i = 0; i < text.length(); ++i) result = result * 10 + (text.text()[i] - '0');
@@ -91,11 +91,11 @@ uint32_t unsignedValue(const KOVNumber &value) {
 // Compared exactly, never through a 32-bit conversion: a demand that the
 // field could not even hold is a shortage. A negative stock is a shortage,
 // whatever is asked.
-bool isShort(const Stock &stock, const KOVNumber &demand) {
+bool IsShort(const Stock &stock, const KOVNumber &demand) {
   switch (stock.kind) {
     case kInteger:
     case kUnsigned:
-      return !fitsKind(stock.kind, demand) || exactStock(stock) < demand;
+      return !FitsKind(stock.kind, demand) || ExactStock(stock) < demand;
     case kDouble:
       return KOVTextToDouble(demand.toText()) > stock.real;
     default:
@@ -163,13 +163,13 @@ class ProductRow {
       case kInteger:
       case kUnsigned: {
         // The check made sure of this; a stock changed since is not wrapped.
-        const KOVNumber counted = countedQuantity(stock.kind, quantity);
-        const KOVNumber left = exactStock(stock) - counted;
-        if (!fitsKind(stock.kind, counted) || !fitsKind(stock.kind, left)) {
+        const KOVNumber counted = CountedQuantity(stock.kind, quantity);
+        const KOVNumber left = ExactStock(stock) - counted;
+        if (!FitsKind(stock.kind, counted) || !FitsKind(stock.kind, left)) {
           return KOVResult::kGeneral;
         }
         result = stock.kind == kInteger ? database.setSigned(&table_, field, left.toInteger())
-                                        : database.setUnsigned(&table_, field, unsignedValue(left));
+                                        : database.setUnsigned(&table_, field, UnsignedValue(left));
         break;
       }
       case kDouble:
@@ -190,7 +190,7 @@ class ProductRow {
 };
 
 // Identifies a product across lines: its table, fields and identifier.
-std::string productKey(const KOVBasketRecord &line) {
+std::string ProductKey(const KOVBasketRecord &line) {
   std::string key;
   for (const KOVString *part :
        {&line.productDB, &line.productIDFieldName, &line.inventoryFieldName, &line.productID}) {
@@ -219,43 +219,43 @@ struct Demand {
   }
 };
 
-void appendError(KOVString &errors, const KOVBasketRecord &line, const Stock &stock) {
+void AppendError(KOVString &errors, const KOVBasketRecord &line, const Stock &stock) {
   if (errors.isNotEmpty()) errors.append("\r\n");
   errors.append(kKOVInventoryErrorMarker).append('\t').append(line.productID).append('\t');
   errors.append(line.line.quantity.toText()).append('\t').append(stock.text());
 }
 
-KOVResult checkStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
+KOVResult CheckStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
                      KOVString &errors) {
   // What earlier lines of the same product already ask for: two lines of
   // one product must not both be served from the same unit.
   std::map<std::string, Demand> claimed;
   for (const KOVBasketRecord &line : lines) {
-    if (!takesPart(line)) continue;
+    if (!TakesPart(line)) continue;
     ProductRow row(request, line);
     bool found;
     KOVResult result = row.find(&found);
     if (result != KOVResult::kOK) return result;
     if (!found) continue;
     Stock stock = row.read();
-    if (!isStockKind(stock.kind)) continue;
-    Demand &demand = claimed[productKey(line)];
-    demand.add(countedQuantity(stock.kind, line.line.quantity));
-    if (!demand.countable || isShort(stock, demand.total)) appendError(errors, line, stock);
+    if (!IsStockKind(stock.kind)) continue;
+    Demand &demand = claimed[ProductKey(line)];
+    demand.add(CountedQuantity(stock.kind, line.line.quantity));
+    if (!demand.countable || IsShort(stock, demand.total)) AppendError(errors, line, stock);
   }
   return KOVResult::kOK;
 }
 
-KOVResult lowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines) {
+KOVResult LowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines) {
   for (const KOVBasketRecord &line : lines) {
-    if (!takesPart(line)) continue;
+    if (!TakesPart(line)) continue;
     ProductRow row(request, line);
     bool found;
     KOVResult result = row.find(&found);
     if (result != KOVResult::kOK) return result;
     if (!found) continue;
     Stock stock = row.read();
-    if (!isStockKind(stock.kind)) continue;
+    if (!IsStockKind(stock.kind)) continue;
     result = row.lower(stock, line.line.quantity);
     if (result != KOVResult::kOK) return result;
   }
@@ -266,7 +266,7 @@ KOVResult lowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &li
 
 KOVResult KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
                                      KOVString &errors) {
-  KOVResult result = checkStock(request, lines, errors);
+  KOVResult result = CheckStock(request, lines, errors);
   if (result != KOVResult::kOK || errors.isNotEmpty()) return result;
-  return lowerStock(request, lines);
+  return LowerStock(request, lines);
 }

@@ -115,13 +115,13 @@ struct EntityPatterns {
   }
 };
 
-const EntityPatterns &entityPatterns() {
+const EntityPatterns &SharedEntityPatterns() {
   static const EntityPatterns patterns;
   return patterns;
 }
 
 // Every entity opens with "&": a template without one has nothing to expand.
-bool mayHoldEntity(const KOVString &text) { return text.contains("&"); }
+bool MayHoldEntity(const KOVString &text) { return text.contains("&"); }
 
 }  // namespace
 
@@ -162,7 +162,7 @@ KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
                                 const LineAmounts &amounts) {
   KOVString text(lineTemplate);
-  if (!mayHoldEntity(text)) return text;
+  if (!MayHoldEntity(text)) return text;
   const BasketLine &line = record.line;
   const KOVString quantity = line.quantity.toText();
   KOVString values[kEntityCount];
@@ -186,7 +186,7 @@ KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRe
   values[kModifiableQuantity] = KOVQuantityControl(record.uniqueID, quantity);
   values[kUniqueID] = KOVEscapeHTML(record.uniqueID);
   values[kItemUndiscountedTotal] = KOVUndiscountedText(line, amounts);
-  const EntityPatterns &entities = entityPatterns();
+  const EntityPatterns &entities = SharedEntityPatterns();
   for (uint32_t i = 0; i < kEntityCount; ++i) {
     text.replaceAll(entities.patterns[i], values[i], KOVString::kIgnoreCase);
   }

@@ -33,14 +33,14 @@ struct ListRequest {
   bool doInventory = false;
 };
 
-KOVString pageArgument(KOVRequest *request, const char *name, const char *defaultValue = "") {
+KOVString PageArgument(KOVRequest *request, const char *name, const char *defaultValue = "") {
   KOVString value;
   KOVHost(request).pageArgument(name, value, KOVString(defaultValue));
   return value;
 }
 
 // Reads the arguments; 0, or the error's code after its error page.
-KOVResult readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
+KOVResult ReadRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   KOVHost host(request);
   // An empty token would select the lines of every visitor without one.
   if (!host.pageArgument(kTokenName, list.pass.token, KOVString()) || list.pass.token.isEmpty()) {
@@ -50,23 +50,23 @@ KOVResult readRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   }
   list.login = KOVReadActionDatabaseLogin(request);
   list.pass.mode = KOVBasketPassMode::kProductList;
-  list.pass.rules.priceRule = pageArgument(request, kPriceRuleArgument);
-  list.pass.rules.shippingRule = pageArgument(request, kShippingRuleArgument);
-  list.pass.rules.taxRule = pageArgument(request, kTaxRuleArgument);
-  list.pass.rules.customerLocations = pageArgument(request, kCustomerLocationArgument, "NONE");
+  list.pass.rules.priceRule = PageArgument(request, kPriceRuleArgument);
+  list.pass.rules.shippingRule = PageArgument(request, kShippingRuleArgument);
+  list.pass.rules.taxRule = PageArgument(request, kTaxRuleArgument);
+  list.pass.rules.customerLocations = PageArgument(request, kCustomerLocationArgument, "NONE");
   if (!host.formArgument(kTemplateArgument, list.pass.lineTemplate, KOVString())) {
     KOVShowErrorPage(request, "The required template value is missing.",
                      "Please verify that a template value was provided.");
     return KOVResult::kMissingValue;
   }
   if (kind == ListKind::kSendOrder) {
-    list.doInventory = pageArgument(request, kDoInventoryArgument).equalsIgnoringCase("yes");
+    list.doInventory = PageArgument(request, kDoInventoryArgument).equalsIgnoringCase("yes");
   }
   return KOVResult::kOK;
 }
 
 // The send-order list ends the basket: its lines are deleted.
-void deleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBasketRecord> &lines) {
+void DeleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBasketRecord> &lines) {
   KOVDatabase database(request);
   for (const KOVBasketRecord &line : lines) {
     if (database.deleteRecord(table, static_cast<uint32_t>(line.recordID)) != KOVResult::kOK)
@@ -76,7 +76,7 @@ void deleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBask
 
 // Runs the list on the open basket table; `body` receives the list, the
 // inventory error list, or nothing.
-KOVResult buildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
+KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
                     KOVString &body) {
   std::vector<KOVBasketRecord> lines;
   KOVResult result = KOVRunBasketPass(request, table, list.pass, body,
@@ -95,14 +95,14 @@ KOVResult buildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
     if (errors.isNotEmpty()) body = errors;
   }
   if (!body.startsWith(kKOVInventoryErrorMarker, KOVString::kIgnoreCase)) {
-    deleteLines(request, table, lines);
+    DeleteLines(request, table, lines);
   }
   return result;
 }
 
-KOVResult productListAction(KOVRequest *request, KOVString &output, ListKind kind) {
+KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kind) {
   ListRequest list;
-  KOVResult result = readRequest(request, kind, list);
+  KOVResult result = ReadRequest(request, kind, list);
   if (result != KOVResult::kOK) return result;
   result = KOVBeginDatabaseSession(request, list.login);
   if (result != KOVResult::kOK) return result;
@@ -110,7 +110,7 @@ KOVResult productListAction(KOVRequest *request, KOVString &output, ListKind kin
   uint32_t table = 0;
   // A basket table the host cannot open answers with an empty list.
   if (KOVOpenTable(request, KOVTable::kBasket, &table) == KOVResult::kOK) {
-    result = buildList(request, &table, kind, list, body);
+    result = BuildList(request, &table, kind, list, body);
     KOVCloseTable(request, &table);
   }
   KOVEndDatabaseSession(request);
@@ -122,9 +122,9 @@ KOVResult productListAction(KOVRequest *request, KOVString &output, ListKind kin
 }  // namespace
 
 KOVResult KOVConfirmOrderProductListAction(KOVRequest *request, KOVString &output) {
-  return productListAction(request, output, ListKind::kConfirmOrder);
+  return ProductListAction(request, output, ListKind::kConfirmOrder);
 }
 
 KOVResult KOVSendOrderProductListAction(KOVRequest *request, KOVString &output) {
-  return productListAction(request, output, ListKind::kSendOrder);
+  return ProductListAction(request, output, ListKind::kSendOrder);
 }

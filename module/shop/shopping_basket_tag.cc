@@ -25,7 +25,7 @@ const char kMissingTokenSuggestion[] =
     "Please verify that the link to the current page contains an kovToken value.";
 
 // Adds, changes and lists the visitor's lines on the open basket table.
-KOVResult showBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
+KOVResult ShowBasket(KOVRequest *request, uint32_t *table, const BasketConfiguration &configuration,
                      KOVString &output) {
   const KOVString token = KOVGetBasketToken(request, configuration);
   // Without a token every untokenized visitor would share one basket.
@@ -55,7 +55,7 @@ KOVResult showBasket(KOVRequest *request, uint32_t *table, const BasketConfigura
   return result;
 }
 
-KOVResult displayBasket(KOVRequest *request, const KOVString &handle, KOVString &output) {
+KOVResult DisplayBasket(KOVRequest *request, const KOVString &handle, KOVString &output) {
   BasketConfiguration configuration;
   KOVResult result = LoadConfiguration(request, handle, configuration);
   if (result != KOVResult::kOK) return result;
@@ -66,7 +66,7 @@ KOVResult displayBasket(KOVRequest *request, const KOVString &handle, KOVString 
     result = KOVDefineTable(request, KOVTable::kBasket, &table);
     if (result != KOVResult::kOK) return result;  // nothing is open
   }
-  result = showBasket(request, &table, configuration, output);
+  result = ShowBasket(request, &table, configuration, output);
   KOVCloseTable(request, &table);
   return result;
 }
@@ -84,7 +84,7 @@ KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
   } else {
     KOVString handle;
     result = KOVReadRequiredParameter(request, kHandleParameter, handle)
-                 ? displayBasket(request, handle, output)
+                 ? DisplayBasket(request, handle, output)
                  : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);

@@ -138,7 +138,7 @@ const KOVFieldDefinition kTaxRuleFields[] = {
 };
 
 template <uint32_t N>
-const KOVFieldDefinition *fieldsOf(const KOVFieldDefinition (&fields)[N], uint32_t *count) {
+const KOVFieldDefinition *FieldsOf(const KOVFieldDefinition (&fields)[N], uint32_t *count) {
   *count = N;
   return fields;
 }
@@ -208,15 +208,15 @@ const KOVString &KOVTableName(KOVTable table) { return kTableNames[static_cast<i
 const KOVFieldDefinition *KOVTableFields(KOVTable table, uint32_t *count) {
   switch (table) {
     case KOVTable::kBasket:
-      return fieldsOf(kBasketFields, count);
+      return FieldsOf(kBasketFields, count);
     case KOVTable::kConfigs:
-      return fieldsOf(kConfigFields, count);
+      return FieldsOf(kConfigFields, count);
     case KOVTable::kPriceRules:
-      return fieldsOf(kPriceRuleFields, count);
+      return FieldsOf(kPriceRuleFields, count);
     case KOVTable::kShipRules:
-      return fieldsOf(kShipRuleFields, count);
+      return FieldsOf(kShipRuleFields, count);
     case KOVTable::kTaxRules:
-      return fieldsOf(kTaxRuleFields, count);
+      return FieldsOf(kTaxRuleFields, count);
   }
   *count = 0;
   return nullptr;
