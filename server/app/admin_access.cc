@@ -184,39 +184,67 @@ bool AdminAccess::loadOrCreate(const std::string &path, std::string *newPassword
   return true;
 }
 
-bool AdminAccess::verify(const std::string &user, const std::string &password) const {
-  bool ok = false;
+bool AdminAccess::checkPassword(const std::string &user, const std::string &password) const {
   for (const AdminUser &candidate : users_) {
     if (candidate.name != user) continue;
-    ok = ConstantTimeEquals(Pbkdf2(password, candidate.salt, candidate.iterations), candidate.hash);
-    break;
+    return ConstantTimeEquals(Pbkdf2(password, candidate.salt, candidate.iterations),
+                              candidate.hash);
   }
-  return ok;
+  // No such user: the same work, so that the answer comes as late.
+  const unsigned iterations = users_.empty() ? kIterations : users_.front().iterations;
+  (void)Pbkdf2(password, std::string(kSaltBytes, '\0'), iterations);
+  return false;
 }
 
-bool AdminAccess::authorize(const std::string &authorization, std::string *user) const {
+namespace {
+
+// The user and password of Basic credentials; false when there are none.
+bool ReadBasic(const std::string &authorization, std::string *decoded, size_t *colon) {
   const std::string scheme = "basic ";
   if (authorization.size() <= scheme.size()) return false;
   for (size_t i = 0; i < scheme.size(); ++i) {
     const char c = authorization[i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) return false;
   }
+  if (!DecodeBase64(authorization.substr(scheme.size()), decoded)) return false;
+  *colon = decoded->find(':');
+  return *colon != std::string::npos;
+}
+
+}  // namespace
+
+AdminAccess::Credentials AdminAccess::recall(const std::string &authorization,
+                                             std::string *user) const {
   std::string decoded;
-  if (!DecodeBase64(authorization.substr(scheme.size()), &decoded)) return false;
-  const size_t colon = decoded.find(':');
-  if (colon == std::string::npos) return false;
-  const std::string name = decoded.substr(0, colon);
+  size_t colon = 0;
+  if (!ReadBasic(authorization, &decoded, &colon)) return Credentials::kNone;
+  *user = decoded.substr(0, colon);
   const std::string digest = Hmac(cacheKey_, decoded);
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    if (verified_.count(digest) != 0) {
-      *user = name;
-      return true;
-    }
-  }
-  if (!verify(name, decoded.substr(colon + 1))) return false;
   std::lock_guard<std::mutex> lock(cacheMutex_);
-  if (verified_.size() < 64) verified_.insert(digest);
+  return verified_.count(digest) != 0 ? Credentials::kRemembered : Credentials::kToVerify;
+}
+
+bool AdminAccess::verify(const std::string &authorization) const {
+  std::string decoded;
+  size_t colon = 0;
+  if (!ReadBasic(authorization, &decoded, &colon)) return false;
+  if (!checkPassword(decoded.substr(0, colon), decoded.substr(colon + 1))) return false;
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  if (verified_.size() < 64) verified_.insert(Hmac(cacheKey_, decoded));
+  return true;
+}
+
+bool AdminAccess::authorize(const std::string &authorization, std::string *user) const {
+  std::string name;
+  switch (recall(authorization, &name)) {
+    case Credentials::kNone:
+      return false;
+    case Credentials::kToVerify:
+      if (!verify(authorization)) return false;
+      break;
+    case Credentials::kRemembered:
+      break;
+  }
   *user = name;
   return true;
 }

@@ -44,8 +44,22 @@ class AdminAccess {
   // `user` gets the user name when it does.
   bool authorize(const std::string &authorization, std::string *user) const;
 
+  // authorize() in two steps, so that a caller can refuse the slow one to a
+  // guesser (see LoginThrottle):
+  enum class Credentials {
+    kNone,        // the header holds no Basic credentials
+    kRemembered,  // exactly these passed verify() before
+    kToVerify,    // anything else: verify() decides
+  };
+  // `user` gets the user name as sent, whenever there is one.
+  Credentials recall(const std::string &authorization, std::string *user) const;
+  // The slow check: as costly for a user that does not exist as for one
+  // that does, so the time of an answer does not tell which names exist.
+  // Good credentials are remembered.
+  bool verify(const std::string &authorization) const;
+
  private:
-  bool verify(const std::string &user, const std::string &password) const;
+  bool checkPassword(const std::string &user, const std::string &password) const;
 
   std::vector<AdminUser> users_;
   // Verified credentials, by a keyed digest of the header, so the slow hash

@@ -253,8 +253,63 @@ void SiteServer::serve(Exchange &exchange) {
 }
 
 // Administration pages: Basic credentials, and POSTs only from our own pages.
+namespace {
+
+// A user name as sent, fit for one log line.
+std::string LoggableUser(const std::string &user) {
+  std::string out;
+  for (unsigned char c : user.substr(0, 64)) {
+    out += c < 0x20 || c == 0x7F || c == '"' || c == '\\' ? '?' : static_cast<char>(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The slow password check, refused while the client or the user is made to
+// wait for earlier failures. False when the check failed or was refused (the
+// 429 answer is then made).
+bool SiteServer::checkPassword(Exchange &exchange, const std::string &authorization,
+                               const std::string &user) {
+  const std::string &address = exchange.request.remote_addr;
+  const std::string who = "user \"" + LoggableUser(user) + "\" from " + address;
+  const long long wait = loginThrottle_.admit(address, user);
+  if (wait > 0) {
+    parts_.log->error("admin login refused unchecked for " + who + ": wait " +
+                      std::to_string(wait) + " s after failed logins");
+    exchange.response.set_header("Retry-After", std::to_string(wait));
+    exchange.sendServerError(
+        429, "Too many attempts",
+        "Sign-ins failed too often; try again in " + std::to_string(wait) + " seconds.");
+    return false;
+  }
+  if (parts_.admin->verify(authorization)) {
+    loginThrottle_.recordSuccess(address, user);
+    return true;
+  }
+  const long long next = loginThrottle_.recordFailure(address, user);
+  parts_.log->error("admin login failed for " + who + "; next check in " + std::to_string(next) +
+                    " s");
+  return false;
+}
+
 bool SiteServer::admit(Exchange &exchange) {
-  if (!parts_.admin->authorize(exchange.header("Authorization"), &exchange.user)) {
+  const std::string authorization = exchange.header("Authorization");
+  std::string user;
+  bool admitted = false;
+  switch (parts_.admin->recall(authorization, &user)) {
+    case AdminAccess::Credentials::kNone:
+      break;
+    case AdminAccess::Credentials::kRemembered:
+      admitted = true;
+      break;
+    case AdminAccess::Credentials::kToVerify:
+      admitted = checkPassword(exchange, authorization, user);
+      if (exchange.response.status == 429) return false;
+      break;
+  }
+  if (admitted) exchange.user = user;
+  if (!admitted) {
     exchange.response.set_header("WWW-Authenticate",
                                  "Basic realm=\"kovhost administration\", charset=\"UTF-8\"");
     exchange.sendServerError(401, "Sign in needed", "This page is for the shop's administrators.");

@@ -29,6 +29,7 @@
 #include "app/admin_access.h"
 #include "app/client_allow_list.h"
 #include "app/files_folder.h"
+#include "app/login_throttle.h"
 #include "app/mail_sender.h"
 #include "app/pgp_encryptor.h"
 #include "app/server_config.h"
@@ -84,11 +85,13 @@ class SiteServer {
   void serveStatic(Exchange &exchange, const std::string &file);
   void sendNotFound(Exchange &exchange);
   bool admit(Exchange &exchange);
+  bool checkPassword(Exchange &exchange, const std::string &authorization, const std::string &user);
 
   SiteServerParts parts_;
   // Who may call the actions on the public listener; the loopback listener
   // of installActions() serves this server's own pages whatever it says.
   ClientAllowList actionClients_;
+  LoginThrottle loginThrottle_;
   std::string siteRoot_;                                // canonical
   std::map<std::string, bool> moduleTags_;              // lower-cased name → takes a body
   std::map<std::string, std::string> registeredNames_;  // lower-cased → as registered

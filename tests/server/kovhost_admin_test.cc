@@ -3,7 +3,9 @@
 // storing the module's switches in the database across a restart.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "kovhost_process.h"
 
@@ -50,8 +52,11 @@ TEST_F(AdminServer, AdminPagesNeedTheGeneratedCredentials) {
     wrong.set_basic_auth("admin", (password + "x").c_str());
     httplib::Result refused = wrong.Get(path);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 401) << path;
+    // After the first failure the next checks wait: 429, the page unseen.
+    EXPECT_EQ(refused->status, path == std::string("/admin/") ? 401 : 429) << path;
+    EXPECT_EQ(refused->body.find("owner only"), std::string::npos);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   httplib::Result page = admin().Get("/admin/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
