@@ -25,7 +25,7 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   const bool named = slots.a2 != nullptr;
   if (named && !ReadTextIn(slots.a2, slots.a3, &connectionText)) return kHostBadArgument;
   if (context.sessionStart() == SessionStart::kRefused) return kHostDatabaseError;
-  std::shared_ptr<Database> database;
+  std::shared_ptr<HostDatabase> database;
   if (uint32_t code =
           context.host().resolveDatabase(named ? &connectionText : nullptr, &database)) {
     return code;

@@ -32,97 +32,57 @@
 #define KOVHOST_DATABASE_SESSION_H
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "core/sqlite_database.h"
-#include "core/table_schema.h"
+#include "core/host_database.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
 
 class DatabaseSession {
  public:
-  // Borrows a connection and begins the transaction (with `writeIntent`, one
-  // that holds the write lock from the start). Null with a host code in
-  // `code` when the database stays busy past its timeout or SQLite fails.
-  static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<Database> &database,
+  // Begins a session on `database` (HostDatabase::beginSession); kHostNotFound
+  // without a database.
+  static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<HostDatabase> &database,
                                                 bool writeIntent, uint32_t *code);
   // Rolls back unless committed.
-  ~DatabaseSession();
-  DatabaseSession(const DatabaseSession &) = delete;
-  DatabaseSession &operator=(const DatabaseSession &) = delete;
+  virtual ~DatabaseSession() = default;
 
   // Commits ("MTrm"). On failure everything is rolled back (kHostConflict
   // when another session got there first). Either way the session is over
   // and every later call fails.
-  uint32_t commit();
-  void rollback();
+  virtual uint32_t commit() = 0;
+  virtual void rollback() = 0;
 
   // "MDOp": creates the table on first use. Any mode opens; only
   // KOV_OPEN_DEFINE allows addField.
-  uint32_t openTable(const std::string &name, uint32_t mode, uint32_t *handle);
-  uint32_t closeTable(uint32_t handle);
-  uint32_t addField(uint32_t handle, const std::string &name, uint32_t word);
-  uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word);
-  uint32_t fieldCount(uint32_t handle, uint32_t *count);
+  virtual uint32_t openTable(const std::string &name, uint32_t mode, uint32_t *handle) = 0;
+  virtual uint32_t closeTable(uint32_t handle) = 0;
+  virtual uint32_t addField(uint32_t handle, const std::string &name, uint32_t word) = 0;
+  virtual uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) = 0;
+  virtual uint32_t fieldCount(uint32_t handle, uint32_t *count) = 0;
 
-  uint32_t createRecord(uint32_t handle);
-  uint32_t addRecord(uint32_t handle);
-  uint32_t updateRecord(uint32_t handle);
-  uint32_t deleteRecord(uint32_t handle, int64_t id);
+  virtual uint32_t createRecord(uint32_t handle) = 0;
+  virtual uint32_t addRecord(uint32_t handle) = 0;
+  virtual uint32_t updateRecord(uint32_t handle) = 0;
+  virtual uint32_t deleteRecord(uint32_t handle, int64_t id) = 0;
   // `value` as decoded from the module's slots; converted for the field.
-  uint32_t setFieldValue(uint32_t handle, const std::string &name, const SqlValue &value);
+  virtual uint32_t setFieldValue(uint32_t handle, const std::string &name,
+                                 const SqlValue &value) = 0;
   // The stored (or pending) value, to be converted for the module.
-  uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value);
+  virtual uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
 
-  uint32_t clearSelection(uint32_t handle);
-  uint32_t selectRecords(uint32_t handle, const std::string &selectionText);
-  uint32_t moveFirst(uint32_t handle);
-  uint32_t moveNext(uint32_t handle);
+  virtual uint32_t clearSelection(uint32_t handle) = 0;
+  virtual uint32_t selectRecords(uint32_t handle, const std::string &selectionText) = 0;
+  virtual uint32_t moveFirst(uint32_t handle) = 0;
+  virtual uint32_t moveNext(uint32_t handle) = 0;
 
-  bool isOpen() const { return lease_ != nullptr; }
+  virtual bool isOpen() const = 0;
   // Lets go of the connection of a session that failed. Called once the call
   // that failed has returned, when none of its statements is alive any more:
   // the connection may go to another thread at once.
-  void settle() { spent_.reset(); }
-
- private:
-  struct OpenTable {
-    std::shared_ptr<const TableSchema> schema;
-    uint32_t mode = 0;
-    bool pending = false;                         // current record is a new one
-    std::optional<int64_t> current;               // identifier of a stored current record
-    std::optional<std::vector<SqlValue>> record;  // the current record's values, once read
-    std::map<std::string, SqlValue> changes;      // by stored field name
-    bool hasSelection = false;
-    std::vector<int64_t> selection;
-    size_t position = 0;  // index of the current record in the selection
-  };
-
-  explicit DatabaseSession(std::unique_ptr<Database::Lease> lease);
-  OpenTable *find(uint32_t handle);
-  // A failed statement may end SQLite's transaction by itself, and a conflict
-  // dooms it; from then on nothing the module does can land, so the session
-  // refuses everything. kHostConflict or kHostDatabaseError.
-  uint32_t failed();
-  void leaveRecord(OpenTable &table);
-  // After any write: no handle's copy of its record can be trusted.
-  void forgetRecords();
-  uint32_t readRecord(OpenTable &table);
-  uint32_t recordExists(const OpenTable &table, int64_t id, bool *exists);
-  uint32_t positionFrom(OpenTable &table, size_t start);
-
-  std::unique_ptr<Database::Lease> lease_;
-  std::unique_ptr<Database::Lease> spent_;  // see settle()
-  std::map<uint32_t, OpenTable> tables_;
-  uint32_t nextHandle_ = 1;
-  // The session made a table or added a field: the connection's schema cache
-  // cannot be kept past the session's end.
-  bool changedSchema_ = false;
+  virtual void settle() = 0;
 };
 
 }  // namespace kovhost

@@ -12,12 +12,12 @@ Host::Host(ModuleEntry entry)
 
 Host::~Host() = default;
 
-void Host::setDefaultDatabase(std::shared_ptr<Database> database) {
+void Host::setDefaultDatabase(std::shared_ptr<HostDatabase> database) {
   std::lock_guard<std::mutex> lock(configMutex_);
   defaultDatabase_ = std::move(database);
 }
 
-std::shared_ptr<Database> Host::defaultDatabase() const {
+std::shared_ptr<HostDatabase> Host::defaultDatabase() const {
   std::lock_guard<std::mutex> lock(configMutex_);
   return defaultDatabase_;
 }
@@ -28,7 +28,7 @@ void Host::addDataSource(const std::string &name, DataSource source) {
 }
 
 uint32_t Host::resolveDatabase(const std::string *connectionText,
-                               std::shared_ptr<Database> *database) const {
+                               std::shared_ptr<HostDatabase> *database) const {
   std::string source;
   std::string user;
   std::string password;

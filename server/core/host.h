@@ -18,6 +18,7 @@
 
 #include "core/call_context.h"
 #include "core/fault_plan.h"
+#include "core/host_database.h"
 #include "core/host_request.h"
 #include "core/module_registration.h"
 #include "core/region_property_store.h"
@@ -29,7 +30,7 @@ namespace kovhost {
 // A database the module may name in "MIni". An empty user or password is not
 // checked; a non-empty one must match what the module passes.
 struct DataSource {
-  std::shared_ptr<Database> database;
+  std::shared_ptr<HostDatabase> database;
   std::string user;
   std::string password;
 };
@@ -57,14 +58,14 @@ class Host {
   void setModuleEntry(ModuleEntry entry) { entry_ = entry; }
 
   // The database of "MIni" with null slots (and of an empty source name).
-  void setDefaultDatabase(std::shared_ptr<Database> database);
-  std::shared_ptr<Database> defaultDatabase() const;
+  void setDefaultDatabase(std::shared_ptr<HostDatabase> database);
+  std::shared_ptr<HostDatabase> defaultDatabase() const;
   void addDataSource(const std::string &name, DataSource source);
   // The database for "MIni": null text = default; otherwise
   // "source,user,password". kHostNotFound for an unknown source or no
   // default, kHostRefused for credentials that do not match.
   uint32_t resolveDatabase(const std::string *connectionText,
-                           std::shared_ptr<Database> *database) const;
+                           std::shared_ptr<HostDatabase> *database) const;
 
   // Replaces the in-memory store every Host starts with.
   void setRegionStore(std::shared_ptr<RegionPropertyStore> store);
@@ -100,7 +101,7 @@ class Host {
   FaultPlan faults_;
   mutable std::mutex configMutex_;
   std::shared_ptr<RegionPropertyStore> regionStore_;
-  std::shared_ptr<Database> defaultDatabase_;
+  std::shared_ptr<HostDatabase> defaultDatabase_;
   std::map<std::string, DataSource> dataSources_;
 };
 

@@ -7,6 +7,8 @@
 
 namespace kovhost {
 
+static_assert(kStepRow == SQLITE_ROW && kStepDone == SQLITE_DONE);
+
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted;
   quoted.reserve(name.size() + 2);

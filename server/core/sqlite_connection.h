@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/host_database.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
@@ -81,6 +82,10 @@ class SqliteConnection {
   bool executeKept(const std::string &sql);
   // Finalizes the kept statements that are not lent out.
   void forgetKeptStatements();
+  // Around a write that may be refused (a unique field): SQLite undoes the
+  // refused statement by itself and keeps the transaction.
+  void beginGuardedWrite() {}
+  void endGuardedWrite(bool /*succeeded*/) {}
 
   // True outside an explicit transaction (SQLite ends one by itself after
   // some errors, such as a full disk).

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/engine_session.h"
 #include "core/host_result_codes.h"
 
 namespace kovhost {
@@ -103,6 +104,20 @@ std::unique_ptr<Database::Lease> Database::acquire(std::string *error) {
   if (lease->pooled_ == nullptr) return nullptr;
   lease->connection_ = lease->pooled_.get();
   return lease;
+}
+
+namespace {
+
+struct SqliteEngine {
+  using Lease = Database::Lease;
+  using Connection = SqliteConnection;
+  using Statement = SqliteStatement;
+};
+
+}  // namespace
+
+std::unique_ptr<DatabaseSession> Database::beginSession(bool writeIntent, uint32_t *code) {
+  return EngineSession<SqliteEngine>::Start(acquire(), writeIntent, code);
 }
 
 bool Database::execute(const std::string &sql, std::string *error) {

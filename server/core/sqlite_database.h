@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_database.h"
 #include "core/sqlite_connection.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
@@ -38,9 +39,7 @@ struct DatabaseOptions {
   size_t maxIdleConnections = 16;
 };
 
-using ResultRow = std::vector<std::optional<std::string>>;  // NULL is nullopt
-
-class Database : public std::enable_shared_from_this<Database> {
+class Database : public HostDatabase, public std::enable_shared_from_this<Database> {
   struct PooledConnection;
 
  public:
@@ -75,21 +74,19 @@ class Database : public std::enable_shared_from_this<Database> {
   // Null with the reason in `error` when none could be had.
   std::unique_ptr<Lease> acquire(std::string *error = nullptr);
 
-  // Runs trusted SQL of the host's own (one or more statements, no results),
-  // for example to fill a demo table at startup.
-  bool execute(const std::string &sql, std::string *error = nullptr);
-  // Runs one trusted statement and gives its rows as texts, for inspection.
-  bool query(const std::string &sql, std::vector<ResultRow> *rows, std::string *error = nullptr);
-  // Creates a module-style table (KOVIDFIELD plus the fields with their type
-  // words) or adds the missing fields to an existing one, in one transaction.
+  std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) override;
+  bool execute(const std::string &sql, std::string *error = nullptr) override;
+  bool query(const std::string &sql, std::vector<ResultRow> *rows,
+             std::string *error = nullptr) override;
   bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
-                   std::string *error = nullptr);
+                   std::string *error = nullptr) override;
+  const char *engine() const override { return "sqlite"; }
 
   bool isInMemory() const { return inMemory_; }
   const std::string &path() const { return path_; }
   const DatabaseOptions &options() const { return options_; }
 
-  ~Database();
+  ~Database() override;
 
  private:
   // A connection with the caches that live as long as it does.

@@ -40,6 +40,12 @@ bool Execute(SqliteConnection &connection, const std::string &sql) {
 
 }  // namespace
 
+bool BeginTransaction(SqliteConnection &connection, bool writeIntent) {
+  // Views never take the write lock; a session that meets a conflict is run
+  // again with the lock taken up front.
+  return connection.executeKept(writeIntent ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+}
+
 bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error) {
   return connection.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kMetadataTable +
                                 " (table_name TEXT NOT NULL COLLATE NOCASE,"

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host_database.h"
 #include "core/sqlite_connection.h"
 #include "core/value_conversion.h"
 
@@ -61,11 +62,9 @@ struct TableSchema {
 std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
                                                  std::vector<FieldInfo> fields);
 
-// A field the host defines for a table of its own.
-struct FieldDefinition {
-  std::string name;
-  uint32_t word = 0;
-};
+// Begins a module session's transaction: deferred, or holding the write
+// lock (waiting up to the busy timeout) with `writeIntent`.
+bool BeginTransaction(SqliteConnection &connection, bool writeIntent);
 
 // Creates the metadata table if it is missing.
 bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
