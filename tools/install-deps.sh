@@ -8,6 +8,7 @@ packages=(
   libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev
   chromium wrk python3-aiosmtpd
   clang clang-format clang-tidy libclang-rt-14-dev
+  libpq-dev postgresql nginx-light
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,11 +16,15 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
          EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+}  // namespace
+
 std::string IndexName(const std::string &table, const std::string &field, const char *what) {
   // The table name's length keeps ("a_b", "c") and ("a", "b_c") apart.
   return std::string("__kovhost_") + what + "_" + std::to_string(table.size()) + "_" + table + "_" +
          field;
 }
+
+namespace {}  // namespace
 
 uint32_t WordForDeclaredType(std::string declared) {
   for (char &c : declared) {
@@ -33,6 +37,8 @@ uint32_t WordForDeclaredType(std::string declared) {
   }
   return KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0);
 }
+
+namespace {
 
 bool Execute(SqliteConnection &connection, const std::string &sql) {
   return connection.execute(sql);

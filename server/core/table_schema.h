@@ -93,6 +93,12 @@ uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
                        const std::vector<FieldInfo> &existing, const std::string &field,
                        uint32_t word);
 
+// The kind of a column the host did not make, from its declared SQL type:
+// integers kind 2, floating point kind 4, anything else kind 7.
+uint32_t WordForDeclaredType(std::string declared);
+// The name of the index a field's flags ask for ("ix" or "uq").
+std::string IndexName(const std::string &table, const std::string &field, const char *what);
+
 // The field whose name equals `name` without regard to ASCII case, or null.
 const FieldInfo *FindField(const std::vector<FieldInfo> &fields, std::string_view name);
 

@@ -4,27 +4,31 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/host.h"
 #include "core/host_result_codes.h"
+#include "core/postgres_database.h"
 #include "core/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
+#include "support/test_postgres.h"
 
 namespace {
 
 using kovhost::Database;
 using kovhost::Host;
+using kovhost::HostDatabase;
 using kovtest::ServiceCalls;
 
 constexpr uint32_t kText250 = KOV_FIELD_WORD(0, KOV_KIND_TEXT, 250);
 constexpr uint32_t kMemo = KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0);
 constexpr uint32_t kInteger = KOV_FIELD_WORD(0, KOV_KIND_SIGNED, 0);
 
-std::string Scalar(Database &database, const std::string &sql) {
+std::string Scalar(HostDatabase &database, const std::string &sql) {
   std::vector<kovhost::ResultRow> rows;
   std::string error;
   EXPECT_TRUE(database.query(sql, &rows, &error)) << error;
@@ -32,9 +36,56 @@ std::string Scalar(Database &database, const std::string &sql) {
   return *rows[0][0];
 }
 
-class DatabaseServicesTest : public ::testing::Test {
+bool OnPostgres(const HostDatabase &database) {
+  return std::string(database.engine()) == "postgresql";
+}
+
+// How many tables of that exact name the database holds.
+std::string TableCount(HostDatabase &database, const std::string &name) {
+  return Scalar(database,
+                OnPostgres(database)
+                    ? "SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relname = '" + name +
+                          "' AND relnamespace = current_schema()::regnamespace"
+                    : "SELECT count(*) FROM sqlite_master WHERE name = '" + name + "'");
+}
+
+// The definitions of the table's indexes, one per line.
+std::string IndexDefinitions(HostDatabase &database, const std::string &table) {
+  std::vector<kovhost::ResultRow> rows;
+  EXPECT_TRUE(database.query(
+      OnPostgres(database)
+          ? "SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() AND tablename = "
+            "'" +
+                table + "'"
+          : "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '" + table + "'",
+      &rows));
+  std::string all;
+  for (const auto &row : rows) all += row[0].value_or("") + "\n";
+  return all;
+}
+
+size_t Occurrences(const std::string &text, const std::string &piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Every test of the suite runs on both engines: SQLite in memory, and a
+// schema of its own in the test PostgreSQL.
+std::shared_ptr<HostDatabase> OpenEngine(const std::string &engine) {
+  if (engine == "postgresql") return kovtest::FreshPostgresDatabase();
+  return Database::OpenInMemory();
+}
+
+class DatabaseServicesTest : public ::testing::TestWithParam<std::string> {
  protected:
-  DatabaseServicesTest() { host_.setDefaultDatabase(database_); }
+  void SetUp() override {
+    database_ = OpenEngine(GetParam());
+    if (database_ == nullptr) GTEST_SKIP() << kovtest::PostgresUnavailable();
+    host_.setDefaultDatabase(database_);
+  }
 
   // Opens `table` in define mode, adds the fields, and reopens it normally.
   uint32_t define(ServiceCalls &calls, const std::string &table,
@@ -73,11 +124,14 @@ class DatabaseServicesTest : public ::testing::Test {
     return values;
   }
 
-  std::shared_ptr<Database> database_ = Database::OpenInMemory();
+  std::shared_ptr<HostDatabase> database_;
   Host host_;
 };
 
-TEST_F(DatabaseServicesTest, ServicesNeedASessionAndOneAtATime) {
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseServicesTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto &info) { return info.param; });
+
+TEST_P(DatabaseServicesTest, ServicesNeedASessionAndOneAtATime) {
   ServiceCalls calls(host_);
   uint32_t handle = 0;
   EXPECT_EQ(calls.open("t", KOV_OPEN_NORMAL, &handle), kovhost::kHostNoSession);
@@ -91,14 +145,14 @@ TEST_F(DatabaseServicesTest, ServicesNeedASessionAndOneAtATime) {
   EXPECT_NE(calls.close(handle), 0u);  // handles do not outlive their session
 }
 
-TEST_F(DatabaseServicesTest, ConnectionTextNamesADataSource) {
+TEST_P(DatabaseServicesTest, ConnectionTextNamesADataSource) {
   auto shopDatabase = Database::OpenInMemory();
   auto locked = Database::OpenInMemory();
   host_.addDataSource("shop", {shopDatabase, "", ""});
   host_.addDataSource("locked", {locked, "admin", "secret"});
   struct Case {
     std::string text;
-    Database *expected;  // null: refused
+    HostDatabase *expected;  // null: refused
   };
   const std::vector<Case> cases = {
       {"shop,anyone,anything", shopDatabase.get()}, {",user,password", database_.get()},
@@ -116,12 +170,12 @@ TEST_F(DatabaseServicesTest, ConnectionTextNamesADataSource) {
     uint32_t handle = 0;
     ASSERT_EQ(calls.open("marker", KOV_OPEN_NORMAL, &handle), 0u);
     ASSERT_EQ(calls.end(), 0u);
-    EXPECT_EQ(Scalar(*c.expected, "SELECT count(*) FROM sqlite_master WHERE name = 'marker'"), "1");
+    EXPECT_EQ(TableCount(*c.expected, "marker"), "1");
     ASSERT_TRUE(c.expected->execute("DROP TABLE marker"));
   }
 }
 
-TEST_F(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
+TEST_P(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
   const std::vector<std::pair<std::string, uint32_t>> fields = {
       {"SB Handle", 0x02060032}, {"Name", 0x02020000}, {"Value", kText250},
       {"Price", 0x00050004},     {"Memo", kMemo},      {"Unique Key", 0x06060032},
@@ -161,17 +215,16 @@ TEST_F(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
   EXPECT_NE(calls.addField(handle, "Odd kind", KOV_FIELD_WORD(0, 9, 0)), 0u);
   ASSERT_EQ(calls.end(), 0u);
   // Flag 0x02 keeps an index; 0x04 a case-blind unique one.
-  EXPECT_EQ(Scalar(*database_,
-                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                   "'__KOVDB__SB_Configs__' AND sql LIKE '%\"SB Handle\"%'"),
-            "1");
-  EXPECT_EQ(Scalar(*database_,
-                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql LIKE "
-                   "'CREATE UNIQUE INDEX%\"Unique Key\" COLLATE NOCASE)'"),
-            "1");
+  const std::string indexes = IndexDefinitions(*database_, "__KOVDB__SB_Configs__");
+  EXPECT_EQ(Occurrences(indexes, "\"SB Handle\""), 1u) << indexes;
+  EXPECT_EQ(Occurrences(indexes, "CREATE UNIQUE INDEX \"__kovhost_uq"), 1u) << indexes;
+  EXPECT_EQ(Occurrences(indexes, OnPostgres(*database_) ? "lower((\"Unique Key\" COLLATE \"C\"))"
+                                                        : "\"Unique Key\" COLLATE NOCASE)"),
+            1u)
+      << indexes;
 }
 
-TEST_F(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
+TEST_P(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   const uint32_t t = define(calls, "values",
@@ -226,13 +279,21 @@ TEST_F(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
   EXPECT_EQ(static_cast<uint32_t>(signedValue), unsignedValue);
   ASSERT_EQ(calls.end(), 0u);
 
-  EXPECT_EQ(Scalar(*database_,
-                   "SELECT typeof(Signed) || typeof(Unsigned) || typeof(Double) || "
-                   "typeof(Decimal) || typeof(Short) || typeof(Memo) FROM \"values\""),
-            "integerintegerrealtexttexttext");
+  if (OnPostgres(*database_)) {
+    EXPECT_EQ(Scalar(*database_,
+                     "SELECT concat_ws(',', pg_typeof(\"Signed\"), pg_typeof(\"Unsigned\"),"
+                     " pg_typeof(\"Double\"), pg_typeof(\"Decimal\"), pg_typeof(\"Short\"),"
+                     " pg_typeof(\"Memo\"), \"Decimal\") FROM \"values\""),
+              "bigint,bigint,double precision,text,text,text,12.3400");
+  } else {
+    EXPECT_EQ(Scalar(*database_,
+                     "SELECT typeof(Signed) || typeof(Unsigned) || typeof(Double) || "
+                     "typeof(Decimal) || typeof(Short) || typeof(Memo) FROM \"values\""),
+              "integerintegerrealtexttexttext");
+  }
 }
 
-TEST_F(DatabaseServicesTest, TextValueAnswersBufferTooSmallWithTheNeededSize) {
+TEST_P(DatabaseServicesTest, TextValueAnswersBufferTooSmallWithTheNeededSize) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "texts", {{"Name", kText250}});
@@ -252,7 +313,7 @@ TEST_F(DatabaseServicesTest, TextValueAnswersBufferTooSmallWithTheNeededSize) {
   EXPECT_EQ(std::string(buffer), "buyOneGetOneFree");
 }
 
-TEST_F(DatabaseServicesTest, RecordsAreAddedUpdatedAndDeleted) {
+TEST_P(DatabaseServicesTest, RecordsAreAddedUpdatedAndDeleted) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "__KOVDB__SB_Data__",
@@ -282,10 +343,10 @@ TEST_F(DatabaseServicesTest, RecordsAreAddedUpdatedAndDeleted) {
   EXPECT_EQ(calls.remove(t, static_cast<uint32_t>(id)), 0u);
   EXPECT_NE(calls.remove(t, static_cast<uint32_t>(id)), 0u);
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM __KOVDB__SB_Data__"), "0");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"__KOVDB__SB_Data__\""), "0");
 }
 
-TEST_F(DatabaseServicesTest, SelectionsMatchExactlyAndOrder) {
+TEST_P(DatabaseServicesTest, SelectionsMatchExactlyAndOrder) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "people",
@@ -322,10 +383,38 @@ TEST_F(DatabaseServicesTest, SelectionsMatchExactlyAndOrder) {
     EXPECT_NE(calls.first(t), 0u);  // a refused selection leaves none behind
   }
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM people"), "5");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"people\""), "5");
 }
 
-TEST_F(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
+// Text is compared and sorted byte for byte on both engines; only ASCII
+// letters are folded by the case-blind unique flag.
+TEST_P(DatabaseServicesTest, TextComparesByteForByte) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "words", {{"Word", 0x06060032}});
+  const std::string eAcute = "\xC3\xA9";       // é
+  const std::string aUmlaut = "\xC3\x84rger";  // Ärger
+  const std::string raw = "\xFF\xFE";          // no UTF-8 at all
+  for (const std::string &word : {std::string("e"), std::string("Z"), eAcute, aUmlaut,
+                                  std::string("\xC3\xA4rger"), raw, std::string("O'Brien")}) {
+    EXPECT_NE(addNamed(calls, t, "Word", word), 0u) << word;
+  }
+  EXPECT_EQ(addNamed(calls, t, "Word", "o'brien"), 0u);  // ASCII case folds
+  EXPECT_EQ(addNamed(calls, t, "Word", "E"), 0u);
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(walk(calls, t, "ORDER BY Word", "Word"),
+            Values({"O'Brien", "Z", "e", aUmlaut, "\xC3\xA4rger", eAcute, raw}));
+  EXPECT_EQ(walk(calls, t, "Word='" + eAcute + "'", "Word"), Values({eAcute}));
+  EXPECT_EQ(walk(calls, t, "Word='\xC3\x89'", "Word"), Values());  // É
+  EXPECT_EQ(walk(calls, t, "Word='e'", "Word"), Values({"e"}));
+  EXPECT_EQ(walk(calls, t, "Word='E'", "Word"), Values());
+  EXPECT_EQ(walk(calls, t, "Word='" + raw + "'", "Word"), Values({raw}));
+  EXPECT_EQ(walk(calls, t, "Word='O''Brien'", "Word"), Values({"O'Brien"}));
+  EXPECT_EQ(walk(calls, t, "Word='o''brien'", "Word"), Values());
+  ASSERT_EQ(calls.end(), 0u);
+}
+
+TEST_P(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
@@ -360,10 +449,10 @@ TEST_F(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
   EXPECT_EQ(seen, std::vector<std::string>({"a", "b", "c", "e"}));
   EXPECT_NE(calls.first(t), 0u);
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM lines"), "0");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"lines\""), "0");
 }
 
-TEST_F(DatabaseServicesTest, UniqueFlagRefusesNamesThatDifferOnlyInCase) {
+TEST_P(DatabaseServicesTest, UniqueFlagRefusesNamesThatDifferOnlyInCase) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "__KOVDB__SB_Price_Rules__",
@@ -381,10 +470,10 @@ TEST_F(DatabaseServicesTest, UniqueFlagRefusesNamesThatDifferOnlyInCase) {
   EXPECT_EQ(calls.add(t), 0u);
   // A refused insert leaves the session usable.
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM __KOVDB__SB_Price_Rules__"), "8");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"__KOVDB__SB_Price_Rules__\""), "8");
 }
 
-TEST_F(DatabaseServicesTest, SessionCommitsAtTerminateAndRollsBackOtherwise) {
+TEST_P(DatabaseServicesTest, SessionCommitsAtTerminateAndRollsBackOtherwise) {
   {
     ServiceCalls calls(host_);
     ASSERT_EQ(calls.begin(), 0u);
@@ -403,16 +492,23 @@ TEST_F(DatabaseServicesTest, SessionCommitsAtTerminateAndRollsBackOtherwise) {
     calls.context().finish();  // the request ends without "MTrm"
     EXPECT_NE(calls.close(t), 0u);
   }
-  EXPECT_EQ(Scalar(*database_, "SELECT group_concat(Name) FROM kept"), "committed");
-  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM sqlite_master WHERE name = 'never'"), "0");
+  EXPECT_EQ(Scalar(*database_, "SELECT \"Name\" FROM kept"), "committed");
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM kept"), "1");
+  EXPECT_EQ(TableCount(*database_, "never"), "0");
 }
 
-TEST_F(DatabaseServicesTest, HostDefinedTablesAreReadableByTheModule) {
+TEST_P(DatabaseServicesTest, HostDefinedTablesAreReadableByTheModule) {
   ASSERT_TRUE(database_->defineTable(
       "Products", {{"ProductID", 0x02060019}, {"Inventory", kInteger}, {"Price", 0x00050004}}));
+  const std::string idColumn =
+      OnPostgres(*database_) ? "KOVIDFIELD integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"
+                             : "KOVIDFIELD INTEGER PRIMARY KEY";
   ASSERT_TRUE(database_->execute(
-      "INSERT INTO Products (ProductID, Inventory, Price) VALUES ('p1', 5, '9.99');"
-      "CREATE TABLE Legacy (KOVIDFIELD INTEGER PRIMARY KEY, Stock INTEGER, Label TEXT);"
+      "INSERT INTO \"Products\" (\"ProductID\", \"Inventory\", \"Price\") VALUES ('p1', 5, "
+      "'9.99');"
+      "CREATE TABLE Legacy (" +
+      idColumn +
+      ", Stock INTEGER, Label TEXT);"
       "INSERT INTO Legacy (Stock, Label) VALUES (3, 'old');"
       "CREATE TABLE NoId (a TEXT);"));
   ServiceCalls calls(host_);
@@ -447,10 +543,20 @@ TEST(DatabaseConcurrencyTest, SessionsOnManyThreadsAllLand) {
   char folder[] = "/tmp/kovhost-db-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/host.sqlite";
-  for (bool inMemory : {false, true}) {
-    SCOPED_TRACE(inMemory ? "in memory" : "file");
+  for (const std::string engine : {"file", "in memory", "postgresql"}) {
+    SCOPED_TRACE(engine);
     std::string error;
-    auto database = inMemory ? Database::OpenInMemory() : Database::OpenFile(path, {}, &error);
+    std::shared_ptr<HostDatabase> database;
+    if (engine == "postgresql") {
+      database = kovtest::FreshPostgresDatabase();
+      if (database == nullptr) {
+        std::cout << "[ skipped ] postgresql: " << kovtest::PostgresUnavailable() << "\n";
+        continue;
+      }
+    } else {
+      database =
+          engine == "in memory" ? Database::OpenInMemory() : Database::OpenFile(path, {}, &error);
+    }
     ASSERT_NE(database, nullptr) << error;
     Host host;
     host.setDefaultDatabase(database);
@@ -480,7 +586,7 @@ TEST(DatabaseConcurrencyTest, SessionsOnManyThreadsAllLand) {
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
     EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM shared"),
               std::to_string(kThreads * kSessions));
-    EXPECT_EQ(Scalar(*database, "SELECT count(DISTINCT Thread) FROM shared"),
+    EXPECT_EQ(Scalar(*database, "SELECT count(DISTINCT \"Thread\") FROM shared"),
               std::to_string(kThreads));
   }
   std::remove(path.c_str());

@@ -18,11 +18,13 @@
 #include "core/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
+#include "support/test_postgres.h"
 
 namespace {
 
 using kovhost::Database;
 using kovhost::Host;
+using kovhost::HostDatabase;
 using kovhost::HostRequest;
 using kovtest::TextIn;
 
@@ -93,40 +95,52 @@ struct StockCalls {
   uint32_t handle = 0;
 };
 
-class RequestRetryTest : public ::testing::Test {
+// On SQLite (a file, so that sessions have connections of their own) and on
+// PostgreSQL, whose serialization failures take the same road.
+class RequestRetryTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    ASSERT_NE(mkdtemp(folder_), nullptr);
-    path_ = std::string(folder_) + "/host.sqlite";
     std::string error;
-    database_ = Database::OpenFile(path_, {}, &error);
+    if (GetParam() == "postgresql") {
+      database_ = kovtest::FreshPostgresDatabase();
+      if (database_ == nullptr) GTEST_SKIP() << kovtest::PostgresUnavailable();
+    } else {
+      ASSERT_NE(mkdtemp(folder_), nullptr);
+      path_ = std::string(folder_) + "/host.sqlite";
+      database_ = Database::OpenFile(path_, {}, &error);
+    }
     ASSERT_NE(database_, nullptr) << error;
     ASSERT_TRUE(
         database_->defineTable("stock", {{"Units", KOV_FIELD_WORD(0, KOV_KIND_SIGNED, 0)}}, &error))
         << error;
-    ASSERT_TRUE(database_->execute("INSERT INTO stock (Units) VALUES (1)", &error)) << error;
+    ASSERT_TRUE(database_->execute("INSERT INTO stock (\"Units\") VALUES (1)", &error)) << error;
     host_.setDefaultDatabase(database_);
   }
   void TearDown() override {
     moduleBody = nullptr;
+    host_.setDefaultDatabase(nullptr);
     database_.reset();
+    if (path_.empty()) return;
     for (const char *suffix : {"", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
     rmdir(folder_);
   }
 
   std::string units() {
     std::vector<kovhost::ResultRow> rows;
-    if (!database_->query("SELECT Units FROM stock", &rows) || rows.empty()) return "?";
+    if (!database_->query("SELECT \"Units\" FROM stock", &rows) || rows.empty()) return "?";
     return rows[0][0].value_or("null");
   }
 
   char folder_[32] = "/tmp/kovhost-retry-XXXXXX";
   std::string path_;
-  std::shared_ptr<Database> database_;
+  std::shared_ptr<HostDatabase> database_;
   Host host_{&FakeModule};
 };
 
-TEST_F(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
+INSTANTIATE_TEST_SUITE_P(Engines, RequestRetryTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto &info) { return info.param; });
+
+TEST_P(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
   int tries = 0;
   uint32_t firstWrite = 0;
   moduleBody = [&](KOVRequest *r) -> uint32_t {
@@ -172,7 +186,7 @@ TEST_F(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
   EXPECT_EQ(units(), "0");  // never -1
 }
 
-TEST_F(RequestRetryTest, ConflictsOnEveryTryEndInTheModulesDatabaseErrorPage) {
+TEST_P(RequestRetryTest, ConflictsOnEveryTryEndInTheModulesDatabaseErrorPage) {
   host_.faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_UPDATE_RECORD,
                             kovhost::kHostConflict);
   int runs = 0;
@@ -203,7 +217,7 @@ TEST_F(RequestRetryTest, ConflictsOnEveryTryEndInTheModulesDatabaseErrorPage) {
 
 // Many requests at once for the last unit: one sells it, every other one
 // reads 0 (after a retry, when it had read 1 before the sale landed).
-TEST_F(RequestRetryTest, ConcurrentBuyersOfTheLastUnitSellItOnce) {
+TEST_P(RequestRetryTest, ConcurrentBuyersOfTheLastUnitSellItOnce) {
   constexpr int kBuyers = 12;
   constexpr int kRounds = 10;
   std::atomic<int> sold{0};
@@ -220,7 +234,7 @@ TEST_F(RequestRetryTest, ConcurrentBuyersOfTheLastUnitSellItOnce) {
     return calls.end();
   };
   for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(database_->execute("UPDATE stock SET Units = 1"));
+    ASSERT_TRUE(database_->execute("UPDATE stock SET \"Units\" = 1"));
     sold = 0;
     std::mutex mutex;
     std::condition_variable go;

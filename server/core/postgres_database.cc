@@ -1,0 +1,126 @@
+#include "core/postgres_database.h"
+
+#include "core/engine_session.h"
+#include "core/host_result_codes.h"
+#include "core/postgres_schema.h"
+
+namespace kovhost {
+namespace {
+
+struct PostgresEngine {
+  using Lease = PostgresDatabase::Lease;
+  using Connection = PgConnection;
+  using Statement = PgStatement;
+};
+
+}  // namespace
+
+bool IsPostgresAddress(const std::string &address) {
+  return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
+}
+
+std::shared_ptr<HostDatabase> OpenHostDatabase(const std::string &address,
+                                               const DatabaseOptions &options, std::string *error) {
+  if (IsPostgresAddress(address)) return PostgresDatabase::Open(address, options, error);
+  return Database::OpenFile(address, options, error);
+}
+
+PostgresDatabase::Lease::~Lease() {
+  if (pooled_ != nullptr && owner_ != nullptr) owner_->giveBack(std::move(pooled_));
+}
+
+std::shared_ptr<PostgresDatabase> PostgresDatabase::Open(const std::string &address,
+                                                         const DatabaseOptions &options,
+                                                         std::string *error) {
+  std::shared_ptr<PostgresDatabase> database(new PostgresDatabase(address, options));
+  std::unique_ptr<PooledConnection> first = database->openConnection(error);
+  if (first == nullptr || !EnsureSchemaMetadata(*first->connection, error)) return nullptr;
+  database->giveBack(std::move(first));
+  return database;
+}
+
+PostgresDatabase::~PostgresDatabase() = default;
+
+std::unique_ptr<PostgresDatabase::PooledConnection> PostgresDatabase::openConnection(
+    std::string *error) {
+  auto pooled = std::make_unique<PooledConnection>();
+  pooled->connection = PgConnection::Open(address_, options_.busyTimeoutMs, error);
+  if (pooled->connection == nullptr) return nullptr;
+  return pooled;
+}
+
+void PostgresDatabase::giveBack(std::unique_ptr<PooledConnection> pooled) {
+  PgConnection &connection = *pooled->connection;
+  if (PQstatus(connection.raw()) != CONNECTION_OK) return;  // a server restart: drop it
+  if (PQtransactionStatus(connection.raw()) != PQTRANS_IDLE && !connection.execute("ROLLBACK")) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (idle_.size() < options_.maxIdleConnections) idle_.push_back(std::move(pooled));
+}
+
+std::unique_ptr<PostgresDatabase::Lease> PostgresDatabase::acquire(std::string *error) {
+  std::unique_ptr<Lease> lease(new Lease());
+  lease->owner_ = shared_from_this();
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!idle_.empty()) {
+      lease->pooled_ = std::move(idle_.back());
+      idle_.pop_back();
+    }
+  }
+  if (lease->pooled_ == nullptr) lease->pooled_ = openConnection(error);
+  if (lease->pooled_ == nullptr) return nullptr;
+  return lease;
+}
+
+std::unique_ptr<DatabaseSession> PostgresDatabase::beginSession(bool writeIntent, uint32_t *code) {
+  return EngineSession<PostgresEngine>::Start(acquire(), writeIntent, code);
+}
+
+bool PostgresDatabase::execute(const std::string &sql, std::string *error) {
+  std::unique_ptr<Lease> lease = acquire(error);
+  return lease != nullptr && lease->connection().execute(sql, error);
+}
+
+bool PostgresDatabase::query(const std::string &sql, std::vector<ResultRow> *rows,
+                             std::string *error) {
+  rows->clear();
+  std::unique_ptr<Lease> lease = acquire(error);
+  return lease != nullptr && lease->connection().query(sql, rows, error);
+}
+
+bool PostgresDatabase::defineTable(const std::string &table,
+                                   const std::vector<FieldDefinition> &fields, std::string *error) {
+  std::unique_ptr<Lease> lease = acquire(error);
+  if (lease == nullptr) return false;
+  PgConnection &connection = lease->connection();
+  if (!BeginTransaction(connection, true)) {
+    if (error != nullptr) *error = connection.lastError();
+    return false;
+  }
+  std::string stored;
+  std::vector<FieldInfo> existing;
+  uint32_t code = EnsureModuleTable(connection, table, &stored);
+  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+  for (const FieldDefinition &field : fields) {
+    if (code != kHostOk) break;
+    if (FindField(existing, field.name) != nullptr) continue;
+    code = AddTableField(connection, stored, existing, field.name, field.word);
+    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
+  }
+  if (code != kHostOk) {
+    if (error != nullptr && error->empty()) *error = "cannot create table " + table;
+    if (error != nullptr) *error += ": " + connection.lastError();
+    connection.execute("ROLLBACK");
+    return false;
+  }
+  if (!connection.executeKept("COMMIT")) {
+    if (error != nullptr) *error = connection.lastError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kovhost
