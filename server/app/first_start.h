@@ -6,18 +6,25 @@
 // that it ran (table __kovhost_setup__), so a start that fails half-way
 // runs it again next time and a database is never set up twice. A database
 // that already held tables before the server first saw it is only marked.
+//
+// On PostgreSQL the script is SITE/setup/first-start.postgresql.sql (the same
+// tables and rows in PostgreSQL's SQL), and hosts that start together
+// against one database take turns, so it runs once.
 #ifndef KOVHOST_APP_FIRST_START_H
 #define KOVHOST_APP_FIRST_START_H
 
 #include <string>
 
-#include "core/sqlite_database.h"
+#include "core/host_database.h"
 
 namespace kovhost {
 
 enum class FirstStartOutcome { kAlreadyDone, kRan, kNothingToRun, kFailed };
 
-FirstStartOutcome RunFirstStart(Database &database, const std::string &scriptPath,
+// The script for the database's engine.
+std::string FirstStartScript(const std::string &siteDir, const HostDatabase &database);
+
+FirstStartOutcome RunFirstStart(HostDatabase &database, const std::string &scriptPath,
                                 std::string *error);
 
 }  // namespace kovhost

@@ -29,6 +29,7 @@
 #include "app/site_server.h"
 #include "app/sqlite_region_store.h"
 #include "core/host.h"
+#include "core/postgres_database.h"
 #include "core/sqlite_database.h"
 
 namespace {
@@ -86,14 +87,13 @@ bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module
 bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, std::string *error) {
   DatabaseOptions databaseOptions;
   databaseOptions.maxIdleConnections = static_cast<size_t>(config.threads);
-  std::shared_ptr<Database> database =
-      Database::OpenFile(config.databasePath, databaseOptions, error);
+  std::shared_ptr<HostDatabase> database =
+      OpenHostDatabase(config.databasePath, databaseOptions, error);
   if (database == nullptr) {
     *error = "cannot open the database " + config.databasePath + ": " + *error;
     return false;
   }
-  const std::string setupScript =
-      (std::filesystem::path(config.siteDir) / "setup" / "first-start.sql").string();
+  const std::string setupScript = FirstStartScript(config.siteDir, *database);
   switch (RunFirstStart(*database, setupScript, error)) {
     case FirstStartOutcome::kFailed:
       *error = "the first-start setup failed: " + *error;
@@ -112,8 +112,8 @@ bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, st
   host->setDefaultDatabase(database);
   host->setRegionStore(regions);
   for (const auto &entry : config.dataSources) {
-    std::shared_ptr<Database> source =
-        Database::OpenFile(entry.second.path, databaseOptions, error);
+    std::shared_ptr<HostDatabase> source =
+        OpenHostDatabase(entry.second.path, databaseOptions, error);
     if (source == nullptr) {
       *error = "cannot open the database of data source " + entry.first + ": " + *error;
       return false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/cipher_key_file.h"
+#include "core/postgres_database.h"
 
 namespace kovhost {
 namespace {
@@ -34,7 +35,7 @@ std::string NormalKey(std::string key) {
 }
 
 std::string Resolve(const std::string &path, const fs::path &base) {
-  if (path.empty() || path == "-") return path;
+  if (path.empty() || path == "-" || IsPostgresAddress(path)) return path;
   fs::path p(path);
   if (p.is_relative()) p = base / p;
   return p.lexically_normal().string();
@@ -316,8 +317,10 @@ std::string ServerUsage(const std::string &program) {
       << "                        this program, or in the library folder it was\n"
       << "                        installed with)\n"
       << "  --config FILE         configuration file read before the other options\n"
-      << "  --database PATH       default database file (default: DATA/kovhost.db)\n"
-      << "  --datasource N=PATH   database for odbcDataSource N (relative to DATA); in\n"
+      << "  --database PATH       default database file (default: DATA/kovhost.db), or\n"
+      << "                        postgresql://USER:PASSWORD@HOST:PORT/DB for PostgreSQL\n"
+      << "  --datasource N=PATH   database for odbcDataSource N (relative to DATA, or a\n"
+      << "                        postgresql:// address); in\n"
       << "                        the file: datasource.N = PATH, datasource.N.user = U,\n"
       << "                        datasource.N.password = P\n"
       << "  --files DIR           files folder for the module and kovModifyFile\n"

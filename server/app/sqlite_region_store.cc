@@ -23,16 +23,11 @@ bool SqliteRegionPropertyStore::prepare(std::string *error) {
 
 std::optional<std::string> SqliteRegionPropertyStore::get(const std::string &regionKey,
                                                           const std::string &name) const {
-  std::unique_ptr<Database::Lease> lease = database_->acquire();
-  if (lease == nullptr) return std::nullopt;
-  SqliteStatement statement;
-  if (!lease->connection().prepareKept(kSelect, &statement) || !statement.bindText(1, regionKey) ||
-      !statement.bindText(2, name) || statement.step() != SQLITE_ROW) {
+  std::vector<ResultRow> rows;
+  if (!database_->run(kSelect, {regionKey, name}, &rows) || rows.empty() || rows[0].empty()) {
     return std::nullopt;
   }
-  const SqlValue value = statement.column(0);
-  if (const std::string *text = std::get_if<std::string>(&value)) return *text;
-  return std::string();
+  return rows[0][0].value_or(std::string());
 }
 
 bool SqliteRegionPropertyStore::set(const std::string &regionKey, const std::string &name,
@@ -46,15 +41,9 @@ bool SqliteRegionPropertyStore::remove(const std::string &regionKey, const std::
 
 bool SqliteRegionPropertyStore::run(const char *sql, const std::string &region,
                                     const std::string &name, const std::string *value) const {
-  std::unique_ptr<Database::Lease> lease = database_->acquire();
-  if (lease == nullptr) return false;
-  SqliteStatement statement;
-  if (!lease->connection().prepareKept(sql, &statement) || !statement.bindText(1, region) ||
-      !statement.bindText(2, name)) {
-    return false;
-  }
-  if (value != nullptr && !statement.bindText(3, *value)) return false;
-  return statement.step() == SQLITE_DONE;
+  std::vector<std::string> parameters = {region, name};
+  if (value != nullptr) parameters.push_back(*value);
+  return database_->run(sql, parameters, nullptr);
 }
 
 }  // namespace kovhost

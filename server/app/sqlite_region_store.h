@@ -1,10 +1,11 @@
-// Region properties kept in the host's default database, in a table of the
+// Region properties kept in the host's default database (SQLite or
+// PostgreSQL, so that every host sharing one sees them), in a table of the
 // host's own (__kovhost_region_properties__, out of the module's reach), so
 // the switches the region-property editor sets survive a restart.
 //
 // Regions are the folders of the site ("/", "/shop/", ...): a page's region
-// is the folder it lies in. Thread-safe: every call borrows its own
-// connection.
+// is the folder it lies in. Thread-safe: every call borrows a pooled
+// connection and its kept statement.
 #ifndef KOVHOST_APP_SQLITE_REGION_STORE_H
 #define KOVHOST_APP_SQLITE_REGION_STORE_H
 
@@ -12,14 +13,14 @@
 #include <optional>
 #include <string>
 
+#include "core/host_database.h"
 #include "core/region_property_store.h"
-#include "core/sqlite_database.h"
 
 namespace kovhost {
 
 class SqliteRegionPropertyStore final : public RegionPropertyStore {
  public:
-  explicit SqliteRegionPropertyStore(std::shared_ptr<Database> database)
+  explicit SqliteRegionPropertyStore(std::shared_ptr<HostDatabase> database)
       : database_(std::move(database)) {}
 
   // Creates the table. False with the reason on failure.
@@ -35,7 +36,7 @@ class SqliteRegionPropertyStore final : public RegionPropertyStore {
   bool run(const char *sql, const std::string &region, const std::string &name,
            const std::string *value) const;
 
-  std::shared_ptr<Database> database_;
+  std::shared_ptr<HostDatabase> database_;
 };
 
 }  // namespace kovhost

@@ -78,6 +78,8 @@ class Database : public HostDatabase, public std::enable_shared_from_this<Databa
   bool execute(const std::string &sql, std::string *error = nullptr) override;
   bool query(const std::string &sql, std::vector<ResultRow> *rows,
              std::string *error = nullptr) override;
+  bool run(const std::string &sql, const std::vector<std::string> &parameters,
+           std::vector<ResultRow> *rows, std::string *error = nullptr) override;
   bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
                    std::string *error = nullptr) override;
   const char *engine() const override { return "sqlite"; }
