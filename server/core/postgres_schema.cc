@@ -114,11 +114,13 @@ uint32_t EnsureModuleTable(PgConnection &connection, const std::string &name,
     PgStatement id;
     if (!connection.prepareKept("SELECT 1 FROM pg_attribute WHERE attrelid = ?1::bigint::oid"
                                 " AND attnum > 0 AND NOT attisdropped"
-                                " AND lower(attname::text COLLATE \"C\") = 'kovidfield'",
+                                " AND attname = 'KOVIDFIELD'",
                                 &id)) {
       return kHostDatabaseError;
     }
     id.bindInteger(1, find.columnInteger(1));
+    // The statements name the column "KOVIDFIELD" exactly; PostgreSQL folds
+    // an unquoted KOVIDFIELD of the host's own SQL to another column.
     const int found = id.step();
     if (found == kStepFailed) return kHostDatabaseError;
     return found == kStepRow ? kHostOk : kHostRefused;

@@ -4,7 +4,7 @@
 -- database, before the first request.
 --
 -- The five module tables are made exactly as the module defines them on
--- first use (a KOVIDFIELD column first, then the fields in the module's
+-- first use (a "KOVIDFIELD" column first, then the fields in the module's
 -- order, each with its type word in __kovhost_fields__ and the indexes its
 -- flags ask for: 2 an index, 4 a case-blind unique index), so the
 -- module finds them defined and never adds fields or default rules itself.

@@ -19,12 +19,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/test_postgres.h"
 
 extern char **environ;
 
@@ -94,6 +97,27 @@ class KovhostProcess {
 
   void writeSite(const std::string &relative, const std::string &content) {
     WriteWholeFile(site() / relative, content);
+    if (relative == "setup/first-start.sql" && onPostgres()) {
+      // The same setup for PostgreSQL, as a site owner makes it.
+      const std::string command =
+          std::string("python3 " KOV_SOURCE_DIR "/tools/setup-sql-to-postgres.py ") +
+          (site() / relative).string() + " > " +
+          (site() / "setup/first-start.postgresql.sql").string();
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+
+  // KOV_TEST_ENGINE=postgresql: the server's default database is a schema of
+  // its own in the test PostgreSQL, kept across restarts.
+  static bool onPostgres() {
+    const char *engine = std::getenv("KOV_TEST_ENGINE");
+    return engine != nullptr && std::string(engine) == "postgresql";
+  }
+  // The default database's address: a postgresql:// URI or the SQLite file.
+  std::string databaseAddress() {
+    if (!onPostgres()) return (data() / "kovhost.db").string();
+    if (postgresAddress_.empty()) postgresAddress_ = FreshPostgresAddress();
+    return postgresAddress_;
   }
 
   // Starts the server and waits until it listens. Extra options follow the
@@ -108,6 +132,10 @@ class KovhostProcess {
                                      "0",
                                      "--module",
                                      KOV_LIBRARY_PATH};
+    if (onPostgres()) {
+      args.push_back("--database");
+      args.push_back(databaseAddress());
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
@@ -193,6 +221,7 @@ class KovhostProcess {
   int starts_ = 0;
   int lastExit_ = -1;
   std::string adminPassword_;
+  std::string postgresAddress_;
 };
 
 }  // namespace kovtest

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sqlite_database.h"
+#include "core/postgres_database.h"
 #include "kovhost_process.h"
 
 namespace {
@@ -46,12 +46,12 @@ std::string Token(int round, int visitor) {
 
 // Every visitor's basket holds the one unit; the stock is 1 again.
 std::string RoundSetup(int round) {
-  std::string sql = "UPDATE Products SET Stock = 1; DELETE FROM \"__KOVDB__SB_Data__\";";
+  std::string sql = "UPDATE \"Products\" SET \"Stock\" = 1; DELETE FROM \"__KOVDB__SB_Data__\";";
   for (int visitor = 0; visitor < kVisitors; ++visitor) {
     sql +=
-        "INSERT INTO \"__KOVDB__SB_Data__\" (Token, UniqueID, Quantity, QuantityMultiplier,"
-        " ProductID, Name, Price, Shipping, ProductDB, InventoryFieldName, ProductIDFieldName,"
-        " Weight) VALUES ('" +
+        "INSERT INTO \"__KOVDB__SB_Data__\" (\"Token\", \"UniqueID\", \"Quantity\","
+        " \"QuantityMultiplier\", \"ProductID\", \"Name\", \"Price\", \"Shipping\", \"ProductDB\","
+        " \"InventoryFieldName\", \"ProductIDFieldName\", \"Weight\") VALUES ('" +
         Token(round, visitor) + "', 'u" + std::to_string(visitor) +
         "', '1', '1', 'LAST-1', 'Last one', '10.00', '0', 'Products', 'Stock', 'ProductID', "
         "'0');";
@@ -59,7 +59,7 @@ std::string RoundSetup(int round) {
   return sql;
 }
 
-std::string Scalar(kovhost::Database &database, const std::string &sql) {
+std::string Scalar(kovhost::HostDatabase &database, const std::string &sql) {
   std::vector<kovhost::ResultRow> rows;
   std::string error;
   EXPECT_TRUE(database.query(sql, &rows, &error)) << error;
@@ -126,7 +126,7 @@ TEST(StockRaceTest, OneOfManySimultaneousSendListsGetsTheLastUnit) {
   server.writeSite("index.html", "<p>race</p>");
   ASSERT_TRUE(server.start({"--threads", std::to_string(kVisitors)}));
   std::string error;
-  auto database = kovhost::Database::OpenFile((server.data() / "kovhost.db").string(), {}, &error);
+  auto database = kovhost::OpenHostDatabase(server.databaseAddress(), {}, &error);
   ASSERT_NE(database, nullptr) << error;
 
   int totalRetries = 0;
@@ -164,9 +164,10 @@ TEST(StockRaceTest, OneOfManySimultaneousSendListsGetsTheLastUnit) {
       if (outcome.body.rfind("kovSBInventoryError\tLAST-1\t1\t", 0) == 0) {
         ++short_;
         // The loser keeps its basket line.
-        EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM \"__KOVDB__SB_Data__\" WHERE Token = '" +
-                                        Token(round, visitor) + "'"),
-                  "1");
+        EXPECT_EQ(
+            Scalar(*database, "SELECT count(*) FROM \"__KOVDB__SB_Data__\" WHERE \"Token\" = '" +
+                                  Token(round, visitor) + "'"),
+            "1");
       } else {
         EXPECT_EQ(outcome.body, "LAST-1\r\n\r\n10.00,0.00,0.00,10.00") << "visitor " << visitor;
         ++sold;
@@ -174,7 +175,7 @@ TEST(StockRaceTest, OneOfManySimultaneousSendListsGetsTheLastUnit) {
     }
     EXPECT_EQ(sold, 1);
     EXPECT_EQ(short_, kVisitors - 1);
-    EXPECT_EQ(Scalar(*database, "SELECT Stock FROM Products"), "0");
+    EXPECT_EQ(Scalar(*database, "SELECT \"Stock\" FROM \"Products\""), "0");
     EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM \"__KOVDB__SB_Data__\""),
               std::to_string(kVisitors - 1));
   }

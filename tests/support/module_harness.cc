@@ -3,14 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 
 #include "kov/module.h"
+#include "support/test_postgres.h"
 
 namespace kovtest {
 
+namespace {
+
+// KOV_TEST_ENGINE=postgresql runs the module's tests on a schema of their own
+// in the test PostgreSQL; otherwise they run on SQLite in memory.
+std::shared_ptr<kovhost::HostDatabase> TestDatabase() {
+  const char *engine = std::getenv("KOV_TEST_ENGINE");
+  if (engine != nullptr && std::string(engine) == "postgresql") {
+    std::shared_ptr<kovhost::HostDatabase> database = FreshPostgresDatabase();
+    if (database == nullptr) ADD_FAILURE() << PostgresUnavailable();
+    return database;
+  }
+  return kovhost::Database::OpenInMemory();
+}
+
+}  // namespace
+
 ModuleHarness::ModuleHarness(bool initialize)
-    : database_(kovhost::Database::OpenInMemory()), host_(&ProcessKOVRequest) {
+    : database_(TestDatabase()), host_(&ProcessKOVRequest) {
   host_.setDefaultDatabase(database_);
   if (initialize) {
     initialized_ = true;

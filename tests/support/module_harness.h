@@ -1,5 +1,6 @@
 // A test host for the module: a kovhost::Host over a fresh in-memory
-// database, wired to the statically linked ProcessKOVRequest and initialised.
+// database (or a fresh PostgreSQL schema with KOV_TEST_ENGINE=postgresql), wired to the statically
+// linked ProcessKOVRequest and initialised.
 //
 //   kovtest::ModuleHarness harness;
 //   ASSERT_EQ(harness.initializeResult(), 0u);
@@ -46,7 +47,7 @@ class ModuleHarness {
 
   uint32_t initializeResult() const { return initializeResult_; }
   kovhost::Host &host() { return host_; }
-  std::shared_ptr<kovhost::Database> database() { return database_; }
+  std::shared_ptr<kovhost::HostDatabase> database() { return database_; }
   // The request every run starts from.
   kovhost::HostRequest &page() { return page_; }
 
@@ -69,7 +70,7 @@ class ModuleHarness {
   void execute(const std::string &sql);
 
  private:
-  std::shared_ptr<kovhost::Database> database_;
+  std::shared_ptr<kovhost::HostDatabase> database_;
   kovhost::Host host_;
   kovhost::HostRequest page_;
   bool initialized_ = false;
