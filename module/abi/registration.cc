@@ -52,7 +52,6 @@ struct TagKeys {
 };
 const TagKeys tagKeys;
 
-
 }  // namespace
 
 const KOVTagEntry *KOVTagTable(uint32_t *count) {
