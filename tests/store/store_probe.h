@@ -36,6 +36,9 @@ inline kovtest::RunResult RunInRequest(kovtest::ModuleHarness &harness, Body bod
   kovhost::HostRequest request = harness.page();
   kovtest::RunResult result = harness.run(KOV_REQUEST_TAG, request);
   harness.host().setModuleEntry(&ProcessKOVRequest);
+  // What the body captured (texts on the host's heap) goes while the module
+  // still runs, not at exit after the module has been terminated.
+  ProbeBody() = nullptr;
   return result;
 }
 
