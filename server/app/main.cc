@@ -21,6 +21,7 @@
 #include "app/error_page.h"
 #include "app/files_folder.h"
 #include "app/first_start.h"
+#include "app/framed_http_server.h"
 #include "app/mail_sender.h"
 #include "app/module_loader.h"
 #include "app/pgp_encryptor.h"
@@ -249,13 +250,13 @@ int Run(const ServerConfig &config) {
 
   const sigset_t signals = BlockSignals();
 
-  httplib::Server server;
+  FramedHttpServer server;
   const int threads = config.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // The actions again, on a loopback listener of their own: a page whose
   // checkout tag asks this server for its basket waits on these workers,
   // never on the page workers it may be holding itself.
-  httplib::Server actionServer;
+  FramedHttpServer actionServer;
   actionServer.new_task_queue = [] { return new httplib::ThreadPool(kActionThreads); };
   const int actionPort = actionServer.bind_to_any_port("127.0.0.1");
   if (actionPort <= 0) return Fail("cannot listen on 127.0.0.1 for the actions");
