@@ -258,9 +258,11 @@ TEST_F(BasketTablesTest, SessionFailureShowsTheInitializeErrorPage) {
 TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
   auto shop = kovhost::Database::OpenInMemory();
   harness_.host().addDataSource("shop", {shop, "owner", "s3cret"});
-  auto defineIn = [&](KOVDatabaseLogin login) {
-    return RunInRequest(harness_, [login](KOVRequest *request) {
-      KOVResult begun = KOVBeginDatabaseSession(request, login);
+  // The login's texts are made inside the request: the module's strings
+  // live between its initialisation and its termination.
+  auto defineIn = [&](const char *source, const char *user, const char *password) {
+    return RunInRequest(harness_, [=](KOVRequest *request) {
+      KOVResult begun = KOVBeginDatabaseSession(request, {source, user, password});
       if (begun != KOVResult::kOK) return begun;
       uint32_t handle = 0;
       KOVResult result = KOVOpenOrDefineTable(request, KOVTable::kConfigs, &handle);
@@ -269,7 +271,7 @@ TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
       return result;
     });
   };
-  EXPECT_EQ(defineIn({"shop", "owner", "s3cret"}).code, 0u);
+  EXPECT_EQ(defineIn("shop", "owner", "s3cret").code, 0u);
   std::vector<kovhost::ResultRow> rows;
   ASSERT_TRUE(
       shop->query("SELECT count(*) FROM pragma_table_info('__KOVDB__SB_Configs__')", &rows));
@@ -278,7 +280,7 @@ TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
       harness_.query("SELECT name FROM sqlite_master WHERE name = '__KOVDB__SB_Configs__'").size(),
       0u);
 
-  kovtest::RunResult refused = defineIn({"shop", "owner", "wrong-password"});
+  kovtest::RunResult refused = defineIn("shop", "owner", "wrong-password");
   EXPECT_EQ(refused.code, KOV_RESULT_GENERAL);
   ASSERT_EQ(refused.errorPages.size(), 1u);
   EXPECT_EQ(refused.errorPages[0].message.find("wrong-password"), std::string::npos);
