@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8080
 
-.PHONY: all deps configure build test run sanitize tsan clang tidy fuzz ci clean format \
+.PHONY: all deps configure build test run cluster sanitize tsan clang tidy fuzz ci clean format \
         format-check
 
 all: build
@@ -27,6 +27,12 @@ test: build
 run: configure
 	cmake --build $(BUILD) -j$(JOBS) --target kovhost kovbasket
 	$(BUILD)/kovhost --site site --data data --port $(PORT) --module $(BUILD)/libkovbasket.so
+
+# The demo on several kovhost processes sharing one PostgreSQL behind nginx
+# (deploy/cluster.sh; HOSTS=3 PORT=8090 by default). Ctrl-C stops it.
+cluster: configure
+	cmake --build $(BUILD) -j$(JOBS) --target kovhost kovbasket
+	./deploy/cluster.sh $(BUILD)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every test.
 sanitize: deps

@@ -4,13 +4,18 @@
 # refuses to run as root), in SQL_ASCII with the C locale so that text is
 # kept and compared byte for byte, as SQLite does.
 #
-#   tools/test-postgres.sh start FOLDER   # writes FOLDER/address (a libpq URI)
+#   tools/test-postgres.sh start FOLDER [DB [keep]]  # writes FOLDER/address (a libpq URI)
 #   tools/test-postgres.sh stop FOLDER    # stops it and removes FOLDER
+#   tools/test-postgres.sh halt FOLDER    # stops it and keeps FOLDER
+#
+# With "keep", a cluster already in FOLDER is started again as it is.
 #
 # PGBIN overrides where initdb and pg_ctl are looked for.
 set -euo pipefail
-action=${1:?start or stop}
-folder=${2:?folder}
+action=${1:?start, stop or halt}
+folder=$(realpath -m "${2:?folder}")
+database=${3:-kovtest}
+keep=${4:-}
 PGBIN=${PGBIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
 if [ -z "$PGBIN" ] || [ ! -x "$PGBIN/initdb" ]; then
   echo "test-postgres: no PostgreSQL server binaries (Debian package postgresql)" >&2
@@ -28,17 +33,31 @@ owner=$( [ "$(id -u)" = 0 ] && echo "${PGUSER_OWNER:-nobody}" || id -un )
 
 case "$action" in
   start)
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    [ "$(id -u)" = 0 ] && chown "$owner" "$folder"
+    fresh=yes
+    if [ "$keep" = keep ] && [ -f "$folder/data/PG_VERSION" ]; then
+      fresh=
+    else
+      rm -rf "$folder"
+      mkdir -p "$folder"
+      [ "$(id -u)" = 0 ] && chown "$owner" "$folder"
+    fi
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    as_owner "$PGBIN/initdb" -D "$folder/data" -U kov -A trust -E SQL_ASCII --locale=C \
-      >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
+    if [ -n "$fresh" ]; then
+      as_owner "$PGBIN/initdb" -D "$folder/data" -U kov -A trust -E SQL_ASCII --locale=C \
+        >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
+    fi
     as_owner "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
       -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c synchronous_commit=off" \
       start >/dev/null || { cat "$folder/server.log" >&2; exit 1; }
-    as_owner "$PGBIN/createdb" -h 127.0.0.1 -p "$port" -U kov kovtest
-    echo "postgresql://kov@127.0.0.1:$port/kovtest" >"$folder/address"
+    if [ -n "$fresh" ]; then
+      as_owner "$PGBIN/createdb" -h 127.0.0.1 -p "$port" -U kov "$database"
+    fi
+    echo "postgresql://kov@127.0.0.1:$port/$database" >"$folder/address"
+    ;;
+  halt)
+    if [ -d "$folder/data" ]; then
+      as_owner "$PGBIN/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
     ;;
   stop)
     if [ -d "$folder/data" ]; then

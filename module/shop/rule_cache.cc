@@ -1,5 +1,7 @@
 #include "shop/rule_cache.h"
 
+#include <cstdlib>
+
 #include "host/host_services.h"
 
 namespace {
@@ -19,7 +21,30 @@ KOVString LibraryCopy(const std::string &text) {
   return KOVString(text.data(), static_cast<uint32_t>(text.size()));
 }
 
+// KOV_RULE_CACHE_MAX_AGE in whole seconds; zero (never) when unset or not a
+// number.
+std::chrono::milliseconds MaxAgeFromEnvironment() {
+  const char *text = std::getenv("KOV_RULE_CACHE_MAX_AGE");
+  if (text == nullptr) return std::chrono::milliseconds(0);
+  long long seconds = 0;
+  for (const char *c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || seconds > 1000000000) return std::chrono::milliseconds(0);
+    seconds = seconds * 10 + (*c - '0');
+  }
+  return std::chrono::milliseconds(seconds * 1000);
+}
+
+// Read once, when the library is loaded.
+const std::chrono::milliseconds kMaxAgeAtLoad = MaxAgeFromEnvironment();
+
 }  // namespace
+
+RuleCache::RuleCache() : maxAge_(kMaxAgeAtLoad) {}
+
+void RuleCache::setMaxAge(std::chrono::milliseconds age) {
+  std::lock_guard<std::mutex> guard(lock_);
+  maxAge_ = age;
+}
 
 RuleCache &RuleCache::shared() {
   static RuleCache cache;
@@ -37,6 +62,10 @@ bool RuleCache::find(RuleKind kind, const KOVHashedString &siteKey, const KOVStr
     std::map<std::string, Entry> &rules = sites_[site].rules[static_cast<int>(kind)];
     auto found = rules.find(key);
     if (found == rules.end()) return false;
+    if (maxAge_.count() > 0 && std::chrono::steady_clock::now() - found->second.stored > maxAge_) {
+      rules.erase(found);
+      return false;
+    }
     copy = found->second;
   }
   record.name = LibraryCopy(copy.name);
@@ -59,6 +88,7 @@ void CopyIn(const RuleRecord &record, std::string &name, int32_t &segmentCount,
 
 void RuleCache::insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                              Entry &&entry) {
+  entry.stored = std::chrono::steady_clock::now();
   sites_[SiteKey(siteKey)].rules[static_cast<int>(kind)].emplace(NameKey(name), std::move(entry));
 }
 

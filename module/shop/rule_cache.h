@@ -4,9 +4,12 @@
 // Entries are grouped by site key, then by kind, then by rule name (letter
 // case ignored; the keys are the lower-cased texts themselves, so two names
 // or sites never share an entry). Entries are never updated in place and
-// never expire; the rule editors remove a rule under every site whenever
-// they change or delete it, and the next use reads the table again. A row
-// changed in the table by other means is not seen while its entry exists.
+// by default never expire; the rule editors remove a rule under every site
+// whenever they change or delete it, and the next use reads the table again.
+// A row changed in the table by other means (or by another process sharing
+// the database) is not seen while its entry exists, unless the environment
+// variable KOV_RULE_CACHE_MAX_AGE, read when the library is loaded, gives a
+// maximum age in seconds: an older entry is read from the table again.
 //
 // A reader that missed takes the generation before it reads the table and
 // inserts with it: when a rule was removed in between, its copy may be the
@@ -21,6 +24,7 @@
 #ifndef KOV_SHOP_RULE_CACHE_H
 #define KOV_SHOP_RULE_CACHE_H
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -76,13 +80,17 @@ class RuleCache {
   void releaseHeld(KOVRequest *request);
   // Forgets everything (tests only; the module never clears the cache).
   void clear();
+  // Entries older than `age` are read again; zero keeps them for ever (the
+  // default, unless KOV_RULE_CACHE_MAX_AGE says otherwise).
+  void setMaxAge(std::chrono::milliseconds age);
 
-  RuleCache() = default;
+  RuleCache();
   RuleCache(const RuleCache &) = delete;
   RuleCache &operator=(const RuleCache &) = delete;
 
  private:
   struct Entry {
+    std::chrono::steady_clock::time_point stored;
     std::string name;
     int32_t segmentCount = 0;
     std::string fields[RuleRecord::kMaximumFields];
@@ -103,6 +111,7 @@ class RuleCache {
   bool isHeldLocked(RuleKind kind, const std::string &key) const;
 
   std::mutex lock_;
+  std::chrono::milliseconds maxAge_;
   uint64_t generation_ = 0;
   std::vector<Held> held_;  // a few entries, while an editor's session runs
   // By lower-cased site key.

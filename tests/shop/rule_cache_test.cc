@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,6 +57,22 @@ TEST(RuleCacheTest, FindInsertRemoveByKindSiteAndCaseIgnoringName) {
   EXPECT_TRUE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
   cache.remove(RuleKind::kPrice, site, KOVString("sALE"));
   EXPECT_FALSE(cache.find(RuleKind::kPrice, site, KOVString("Sale"), again));
+}
+
+// Hosts sharing one database set a maximum age, so a rule edited through
+// another host is read again in time.
+TEST(RuleCacheTest, EntriesOlderThanTheMaximumAgeAreReadAgain) {
+  RuleCache cache;
+  const KOVHashedString site("shop.example/", KOVHashedString::kIgnoreCase);
+  RuleRecord found;
+  cache.insert(RuleKind::kTax, site, KOVString("Vat"), Record("Vat", 1, "item"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(cache.find(RuleKind::kTax, site, KOVString("Vat"), found));  // never, by default
+  cache.setMaxAge(std::chrono::milliseconds(10));
+  EXPECT_FALSE(cache.find(RuleKind::kTax, site, KOVString("Vat"), found));
+  cache.insert(RuleKind::kTax, site, KOVString("Vat"), Record("Vat", 2, "basket"));
+  ASSERT_TRUE(cache.find(RuleKind::kTax, site, KOVString("Vat"), found));
+  EXPECT_EQ(found.segmentCount, 2);
 }
 
 TEST(RuleCacheTest, RemovingEverywhereReachesEverySiteOfTheKind) {

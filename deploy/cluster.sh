@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A local cluster of the demo shop, on loopback and without root-only paths:
+# PostgreSQL in a folder of its own, HOSTS kovhost processes sharing it (and
+# one cipher key, one administrator password and one files folder), and
+# nginx balancing them on one address. Prints the address; Ctrl-C stops
+# everything.
+#
+#   deploy/cluster.sh [BUILD]        (make cluster; BUILD defaults to build)
+#
+# HOSTS (default 3), PORT (nginx, default 8090) and CLUSTER_DIR (default
+# BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+hosts=${HOSTS:-3}
+port=${PORT:-8090}
+dir=$(realpath -m "${CLUSTER_DIR:-$build/cluster}")
+for tool in "$build/kovhost" "$build/libkovbasket.so" /usr/sbin/nginx; do
+  [ -e "$tool" ] || { echo "cluster: $tool is missing (make build; apt-get install nginx-light)" >&2; exit 1; }
+done
+mkdir -p "$dir"
+pids=()
+stop() {
+  trap - INT TERM EXIT
+  echo
+  echo "stopping the cluster"
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  tools/test-postgres.sh halt "$dir/postgres" || true
+}
+trap stop INT TERM EXIT
+
+# PostgreSQL, kept in its folder from run to run.
+tools/test-postgres.sh start "$dir/postgres" kovshop keep
+database=$(cat "$dir/postgres/address")
+
+# What every host shares: the key that protects the buy-me payloads, the
+# administrator's credentials, the files folder the orders go to.
+if [ ! -s "$dir/cipher-key" ]; then
+  (umask 077; python3 -c 'import secrets; print(secrets.token_hex(16))' >"$dir/cipher-key")
+fi
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+upstreams=""
+for n in $(seq 1 "$hosts"); do
+  hostport=$(free_port)
+  mkdir -p "$dir/host$n"
+  (umask 077; cat >"$dir/host$n/kovhost.conf" <<CONF
+database = $database
+cipher-key = $(cat "$dir/cipher-key")
+credentials = $dir/admin-credentials
+files = $dir/files
+site-domain = 127.0.0.1:$port
+CONF
+  )
+  "$build/kovhost" --site site --data "$dir/host$n" --port "$hostport" \
+    --module "$build/libkovbasket.so" --config "$dir/host$n/kovhost.conf" \
+    >"$dir/host$n/stdout.txt" 2>"$dir/host$n/stderr.txt" &
+  pids+=($!)
+  # One at a time: the first makes the tables and the administrator's password.
+  for _ in $(seq 1 100); do
+    grep -q "kovhost listening" "$dir/host$n/stdout.txt" 2>/dev/null && break
+    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$dir/host$n/stderr.txt" >&2; exit 1; }
+    sleep 0.1
+  done
+  grep -h "admin password" "$dir/host$n/stdout.txt" || true
+  upstreams+="    server 127.0.0.1:$hostport;"$'\n'
+  echo "kovhost $n on 127.0.0.1:$hostport"
+done
+
+mkdir -p "$dir/nginx"
+cat >"$dir/nginx/nginx.conf" <<CONF
+worker_processes auto;
+pid $dir/nginx/nginx.pid;
+error_log $dir/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $dir/nginx/body;
+  proxy_temp_path $dir/nginx/proxy;
+  upstream kovhost {
+$upstreams    keepalive 64;
+  }
+  server {
+    listen 127.0.0.1:$port;
+    client_max_body_size 16m;
+    location / {
+      proxy_pass http://kovhost;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_set_header X-Forwarded-For \$remote_addr;
+    }
+  }
+}
+CONF
+/usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -g 'daemon off;' &
+pids+=($!)
+sleep 0.5
+kill -0 "${pids[-1]}" 2>/dev/null || { cat "$dir/nginx/error.log" >&2; exit 1; }
+echo "the shop: http://127.0.0.1:$port/  ($hosts hosts on $database; Ctrl-C stops)"
+wait
