@@ -50,6 +50,7 @@ cipher-key = $(cat "$dir/cipher-key")
 credentials = $dir/admin-credentials
 files = $dir/files
 site-domain = 127.0.0.1:$port
+threads = 64
 CONF
   )
   "$build/kovhost" --site site --data "$dir/host$n" --port "$hostport" \
@@ -69,7 +70,11 @@ done
 
 mkdir -p "$dir/nginx"
 cat >"$dir/nginx/nginx.conf" <<CONF
-worker_processes auto;
+# kovhost gives each open connection a worker thread for as long as it stays
+# open: one nginx worker keeps few idle connections to each host (fewer than
+# its threads), and lets them go before kovhost would, so a request never
+# waits for a thread held by an idle connection or lands on a closing one.
+worker_processes 1;
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/error.log;
 events { worker_connections 4096; }
@@ -78,7 +83,9 @@ http {
   client_body_temp_path $dir/nginx/body;
   proxy_temp_path $dir/nginx/proxy;
   upstream kovhost {
-$upstreams    keepalive 64;
+$upstreams    keepalive 16;
+    keepalive_timeout 2s;
+    keepalive_requests 90;
   }
   server {
     listen 127.0.0.1:$port;

@@ -62,12 +62,17 @@ void PostgresDatabase::giveBack(std::unique_ptr<PooledConnection> pooled) {
 std::unique_ptr<PostgresDatabase::Lease> PostgresDatabase::acquire(std::string *error) {
   std::unique_ptr<Lease> lease(new Lease());
   lease->owner_ = shared_from_this();
-  {
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    if (!idle_.empty()) {
+  while (lease->pooled_ == nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(poolMutex_);
+      if (idle_.empty()) break;
       lease->pooled_ = std::move(idle_.back());
       idle_.pop_back();
     }
+    // A server that restarted closed its end: reading what is pending
+    // finds that out without a round trip, and the connection is dropped.
+    PGconn *conn = lease->pooled_->connection->raw();
+    if (PQconsumeInput(conn) == 0 || PQstatus(conn) != CONNECTION_OK) lease->pooled_.reset();
   }
   if (lease->pooled_ == nullptr) lease->pooled_ = openConnection(error);
   if (lease->pooled_ == nullptr) return nullptr;

@@ -1,14 +1,19 @@
 // A host database kept in PostgreSQL, shared by every kovhost process that
 // names it: a pool of libpq connections to one database.
 //
-// Each module session is one SERIALIZABLE transaction: it sees one snapshot
-// from start to end, and a session whose reads or writes cannot be ordered
-// with another's (SQLSTATE 40001), or that deadlocks with one (40P01), at
-// any statement or at COMMIT, answers kHostConflict and the host runs the
-// request again (Host::process), its session then taking the write turn
-// before its snapshot. Serializable isolation keeps every read-then-write of
-// the module correct, the stock check and decrement of a send-order list
-// included, without locks in the module; read-only sessions never wait.
+// Each module session is one REPEATABLE READ transaction: it sees one
+// snapshot from start to end, and when it changes a row that another session
+// changed and committed after that snapshot (SQLSTATE 40001), or deadlocks
+// with one (40P01), at any statement or at COMMIT, it answers kHostConflict
+// and the host runs the request again (Host::process), its session then
+// taking the write turn before its snapshot. That is what the module's
+// read-then-write needs: two send-order lists for the last unit both read
+// the stock row and both lower it, so the second to write conflicts and its
+// retry sees the stock at 0. SERIALIZABLE would also catch write skew across
+// different rows, which no module request relies on, but its predicate locks
+// on index pages make baskets of different visitors that are written at once
+// conflict with each other, and under load some requests ran out of tries.
+// Read-only sessions never wait and never conflict.
 //
 // Text is kept in columns of the "C" collation, so it compares and sorts
 // byte for byte like SQLite's. A database in SQL_ASCII encoding keeps any

@@ -55,7 +55,7 @@ bool Run(PgConnection &connection, const std::string &sql, const std::vector<Sql
 }  // namespace
 
 bool BeginTransaction(PgConnection &connection, bool writeIntent) {
-  if (!connection.executeKept("BEGIN ISOLATION LEVEL SERIALIZABLE")) return false;
+  if (!connection.executeKept("BEGIN ISOLATION LEVEL REPEATABLE READ")) return false;
   // LOCK comes before the first query, so the snapshot is taken after the
   // turn is had and sees what the previous holder committed.
   return !writeIntent ||

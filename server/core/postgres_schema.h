@@ -28,7 +28,8 @@
 
 namespace kovhost {
 
-// SERIALIZABLE; with `writeIntent` the write turn is taken first.
+// REPEATABLE READ (postgres_database.h says why); with `writeIntent` the
+// write turn is taken first.
 bool BeginTransaction(PgConnection &connection, bool writeIntent);
 bool ReadSchemaStamp(PgConnection &connection, SchemaStamp *stamp);
 // The host's own tables, made once (two hosts starting at once take turns).
