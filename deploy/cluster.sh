@@ -8,7 +8,9 @@
 #   deploy/cluster.sh [BUILD]        (make cluster; BUILD defaults to build)
 #
 # HOSTS (default 3), PORT (nginx, default 8090) and CLUSTER_DIR (default
-# BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set.
+# BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set;
+# ENGINE=sqlite serves one host from its own SQLite file instead (for
+# comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -26,13 +28,18 @@ stop() {
   echo "stopping the cluster"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  tools/test-postgres.sh halt "$dir/postgres" || true
+  [ -d "$dir/postgres" ] && tools/test-postgres.sh halt "$dir/postgres" || true
 }
 trap stop INT TERM EXIT
 
 # PostgreSQL, kept in its folder from run to run.
-tools/test-postgres.sh start "$dir/postgres" kovshop keep
-database=$(cat "$dir/postgres/address")
+if [ "${ENGINE:-postgresql}" = sqlite ]; then
+  hosts=1
+  database=$dir/host1/kovhost.db
+else
+  tools/test-postgres.sh start "$dir/postgres" kovshop keep
+  database=$(cat "$dir/postgres/address")
+fi
 
 # What every host shares: the key that protects the buy-me payloads, the
 # administrator's credentials, the files folder the orders go to.
