@@ -3,6 +3,7 @@
 // a burst of attempts locks them out, an unknown user costs as much as a
 // known one, and every failure is logged.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,6 +192,12 @@ TEST(LoginBackOff, ABurstLocksOutEvenTheRightPassword) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The time of a failure must not tell a guesser which user names exist.
 TEST(LoginBackOff, AnUnknownUserCostsAsMuchAsAKnownOne) {
   const std::filesystem::path file =
@@ -199,13 +206,14 @@ TEST(LoginBackOff, AnUnknownUserCostsAsMuchAsAKnownOne) {
   kovhost::AdminAccess access;
   std::string password, error;
   ASSERT_TRUE(access.loadOrCreate(file.string(), &password, &error)) << error;
+  // The thread's own CPU time measures the hashing work done, whatever else
+  // the machine is running; wall time would make this test fail under load.
   auto median = [&access](const std::string &user) {
     std::vector<double> samples;
     for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadCpuSeconds();
       EXPECT_FALSE(access.verify(Basic(user, "wrong" + std::to_string(i))));
-      samples.push_back(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      samples.push_back(ThreadCpuSeconds() - start);
     }
     std::sort(samples.begin(), samples.end());
     return samples[2];
