@@ -181,53 +181,19 @@ struct FramedRequest {
   bool closeAfter = false;
 };
 
-// 0 and `request`, or the status that refuses the request.
-int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t sock,
-                FramedRequest *request) {
-  using Got = ConnectionReader::Got;
-  const Clock::time_point deadline = Clock::now() + limits.requestDeadline;
-  auto statusFor = [](Got got, int tooLong) {
-    return got == Got::kTooLong ? tooLong : got == Got::kTimeout ? 408 : 400;
-  };
-  std::string requestLine;
-  bool bareLF = false;
-  // Empty lines before a request are allowed (a client's stray CR LF).
-  for (int skipped = 0;; ++skipped) {
-    const Got got = reader.line(&requestLine, limits.maxLineBytes, deadline, &bareLF);
-    if (got != Got::kData) return statusFor(got, 414);
-    if (bareLF) return 400;
-    if (!requestLine.empty()) break;
-    if (skipped > 4) return 400;
-  }
-  const size_t firstSpace = requestLine.find(' ');
-  const size_t secondSpace =
-      firstSpace == std::string::npos ? firstSpace : requestLine.find(' ', firstSpace + 1);
-  if (secondSpace == std::string::npos || secondSpace == firstSpace + 1) return 400;
-  const std::string method = requestLine.substr(0, firstSpace);
-  const std::string version = requestLine.substr(secondSpace + 1);
-  if (!IsToken(method) || (version != "HTTP/1.1" && version != "HTTP/1.0")) return 400;
+using Got = ConnectionReader::Got;
 
-  struct Header {
-    std::string name;
-    std::string value;
-  };
-  std::vector<Header> headers;
-  size_t headerBytes = 0;
-  for (;;) {
-    std::string line;
-    const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
-    if (got != Got::kData) return statusFor(got, 431);
-    if (bareLF) return 400;
-    if (line.empty()) break;
-    headerBytes += line.size() + 2;
-    if (headers.size() >= limits.maxHeaderCount || headerBytes > limits.maxHeaderBytes) return 431;
-    // A folded line, or blanks before the colon, read differently by
-    // different servers: the stuff of request smuggling.
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || !IsToken(line.substr(0, colon))) return 400;
-    headers.push_back({line.substr(0, colon), TrimBlanks(line.substr(colon + 1))});
-  }
+int StatusFor(Got got, int tooLong) {
+  return got == Got::kTooLong ? tooLong : got == Got::kTimeout ? 408 : 400;
+}
 
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// What the headers say of the framing and the connection.
+struct Framing {
   bool hasLength = false;
   std::string length;
   std::string codings;
@@ -235,6 +201,55 @@ int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t 
   bool continueExpected = false;
   bool closeAsked = false;
   bool keepAliveAsked = false;
+};
+
+// 0 and the request line with its version, or the status that refuses it.
+int ReadRequestLine(ConnectionReader &reader, const FramingLimits &limits,
+                    Clock::time_point deadline, std::string *requestLine, std::string *version) {
+  bool bareLF = false;
+  // Empty lines before a request are allowed (a client's stray CR LF).
+  for (int skipped = 0;; ++skipped) {
+    const Got got = reader.line(requestLine, limits.maxLineBytes, deadline, &bareLF);
+    if (got != Got::kData) return StatusFor(got, 414);
+    if (bareLF) return 400;
+    if (!requestLine->empty()) break;
+    if (skipped > 4) return 400;
+  }
+  const size_t firstSpace = requestLine->find(' ');
+  const size_t secondSpace =
+      firstSpace == std::string::npos ? firstSpace : requestLine->find(' ', firstSpace + 1);
+  if (secondSpace == std::string::npos || secondSpace == firstSpace + 1) return 400;
+  const std::string method = requestLine->substr(0, firstSpace);
+  *version = requestLine->substr(secondSpace + 1);
+  if (!IsToken(method) || (*version != "HTTP/1.1" && *version != "HTTP/1.0")) return 400;
+  return 0;
+}
+
+// 0 and the header fields (`*headerBytes` counts their bytes), or a status.
+int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits, Clock::time_point deadline,
+                std::vector<Header> *headers, size_t *headerBytes) {
+  bool bareLF = false;
+  for (;;) {
+    std::string line;
+    const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
+    if (got != Got::kData) return StatusFor(got, 431);
+    if (bareLF) return 400;
+    if (line.empty()) break;
+    *headerBytes += line.size() + 2;
+    if (headers->size() >= limits.maxHeaderCount || *headerBytes > limits.maxHeaderBytes) {
+      return 431;
+    }
+    // A folded line, or blanks before the colon, read differently by
+    // different servers: the stuff of request smuggling.
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || !IsToken(line.substr(0, colon))) return 400;
+    headers->push_back({line.substr(0, colon), TrimBlanks(line.substr(colon + 1))});
+  }
+  return 0;
+}
+
+// 0 and the framing, or 400 for lengths that disagree.
+int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
   for (const Header &header : headers) {
     const std::string name = Lower(header.name);
     if (name == "content-length") {
@@ -250,85 +265,123 @@ int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t 
         }
         const std::string digits =
             value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
-        if (hasLength && digits != length) return 400;
-        hasLength = true;
-        length = digits;
+        if (framing->hasLength && digits != framing->length) return 400;
+        framing->hasLength = true;
+        framing->length = digits;
       }
     } else if (name == "transfer-encoding") {
-      codings += (hasCodings ? "," : "") + Lower(header.value);
-      hasCodings = true;
+      framing->codings += (framing->hasCodings ? "," : "") + Lower(header.value);
+      framing->hasCodings = true;
     } else if (name == "expect") {
-      continueExpected = Lower(header.value) == "100-continue";
+      framing->continueExpected = Lower(header.value) == "100-continue";
     } else if (name == "connection") {
       const std::string tokens = Lower(header.value);
-      closeAsked = closeAsked || tokens.find("close") != std::string::npos;
-      keepAliveAsked = keepAliveAsked || tokens.find("keep-alive") != std::string::npos;
+      framing->closeAsked = framing->closeAsked || tokens.find("close") != std::string::npos;
+      framing->keepAliveAsked =
+          framing->keepAliveAsked || tokens.find("keep-alive") != std::string::npos;
     }
   }
-  if (hasCodings && (hasLength || TrimBlanks(codings) != "chunked")) return 400;
+  return 0;
+}
+
+// 0 and a chunked body (its trailer fields dropped, counted against the
+// header caps on top of `headerBytes`), or a status.
+int ReadChunkedBody(ConnectionReader &reader, const FramingLimits &limits,
+                    Clock::time_point deadline, size_t headerBytes, std::string *body) {
+  bool bareLF = false;
+  for (;;) {
+    std::string line;
+    const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
+    if (got != Got::kData) return StatusFor(got, 400);
+    if (bareLF) return 400;
+    const std::string size = TrimBlanks(line.substr(0, line.find(';')));
+    if (size.empty() || size.size() > 15 ||
+        size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      return 400;
+    }
+    const size_t chunk = static_cast<size_t>(std::stoull(size, nullptr, 16));
+    if (chunk > limits.maxBodyBytes - body->size()) return 413;
+    if (chunk == 0) break;
+    const Got data = reader.bytes(chunk, body, deadline);
+    if (data != Got::kData) return StatusFor(data, 400);
+    const Got end = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
+    if (end != Got::kData) return StatusFor(end, 400);
+    if (bareLF || !line.empty()) return 400;
+  }
+  // Trailer fields, dropped; they count against the header caps.
+  for (;;) {
+    std::string line;
+    const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
+    if (got != Got::kData) return StatusFor(got, 431);
+    if (bareLF) return 400;
+    if (line.empty()) break;
+    headerBytes += line.size() + 2;
+    if (headerBytes > limits.maxHeaderBytes) return 431;
+  }
+  return 0;
+}
+
+// The request as httplib reads it: the framing fields replaced by the one
+// length of the body as read.
+std::string ReframedText(const std::string &requestLine, const std::vector<Header> &headers,
+                         const Framing &framing, const std::string &body) {
+  std::string text = requestLine + "\r\n";
+  for (const Header &header : headers) {
+    const std::string name = Lower(header.name);
+    if (name == "content-length" || name == "transfer-encoding" ||
+        (name == "expect" && framing.continueExpected)) {
+      continue;
+    }
+    text += header.name + ": " + header.value + "\r\n";
+  }
+  if (framing.hasLength || framing.hasCodings) {
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  text += "\r\n";
+  text += body;
+  return text;
+}
+
+// 0 and `request`, or the status that refuses the request.
+int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t sock,
+                FramedRequest *request) {
+  const Clock::time_point deadline = Clock::now() + limits.requestDeadline;
+  std::string requestLine;
+  std::string version;
+  if (int status = ReadRequestLine(reader, limits, deadline, &requestLine, &version)) {
+    return status;
+  }
+  std::vector<Header> headers;
+  size_t headerBytes = 0;
+  if (int status = ReadHeaders(reader, limits, deadline, &headers, &headerBytes)) return status;
+  Framing framing;
+  if (int status = ReadFraming(headers, &framing)) return status;
+  if (framing.hasCodings && (framing.hasLength || TrimBlanks(framing.codings) != "chunked")) {
+    return 400;
+  }
   size_t bodyLength = 0;
-  if (hasLength) {
-    if (length.size() > 15) return 413;
-    bodyLength = static_cast<size_t>(std::stoull(length));
+  if (framing.hasLength) {
+    if (framing.length.size() > 15) return 413;
+    bodyLength = static_cast<size_t>(std::stoull(framing.length));
     if (bodyLength > limits.maxBodyBytes) return 413;
   }
 
   // The body is read here, before anything answers, so a client waiting
   // for leave to send it gets it now.
-  if (continueExpected && version == "HTTP/1.1" && (bodyLength > 0 || hasCodings)) {
+  if (framing.continueExpected && version == "HTTP/1.1" && (bodyLength > 0 || framing.hasCodings)) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     if (!SendAll(sock, kContinue, sizeof kContinue - 1)) return 400;
   }
   std::string body;
-  if (hasCodings) {
-    for (;;) {
-      std::string line;
-      const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
-      if (got != Got::kData) return statusFor(got, 400);
-      if (bareLF) return 400;
-      const std::string size = TrimBlanks(line.substr(0, line.find(';')));
-      if (size.empty() || size.size() > 15 ||
-          size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return 400;
-      }
-      const size_t chunk = static_cast<size_t>(std::stoull(size, nullptr, 16));
-      if (chunk > limits.maxBodyBytes - body.size()) return 413;
-      if (chunk == 0) break;
-      const Got data = reader.bytes(chunk, &body, deadline);
-      if (data != Got::kData) return statusFor(data, 400);
-      const Got end = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
-      if (end != Got::kData) return statusFor(end, 400);
-      if (bareLF || !line.empty()) return 400;
-    }
-    // Trailer fields, dropped; they count against the header caps.
-    for (;;) {
-      std::string line;
-      const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
-      if (got != Got::kData) return statusFor(got, 431);
-      if (bareLF) return 400;
-      if (line.empty()) break;
-      headerBytes += line.size() + 2;
-      if (headerBytes > limits.maxHeaderBytes) return 431;
-    }
+  if (framing.hasCodings) {
+    if (int status = ReadChunkedBody(reader, limits, deadline, headerBytes, &body)) return status;
   } else if (bodyLength > 0) {
     const Got got = reader.bytes(bodyLength, &body, deadline);
-    if (got != Got::kData) return statusFor(got, 400);
+    if (got != Got::kData) return StatusFor(got, 400);
   }
 
-  std::string &text = request->text;
-  text = requestLine + "\r\n";
-  for (const Header &header : headers) {
-    const std::string name = Lower(header.name);
-    if (name == "content-length" || name == "transfer-encoding" ||
-        (name == "expect" && continueExpected)) {
-      continue;
-    }
-    text += header.name + ": " + header.value + "\r\n";
-  }
-  if (hasLength || hasCodings) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  text += "\r\n";
-  text += body;
-  request->closeAfter = closeAsked || (version == "HTTP/1.0" && !keepAliveAsked);
+  request->text = ReframedText(requestLine, headers, framing, body);
+  request->closeAfter = framing.closeAsked || (version == "HTTP/1.0" && !framing.keepAliveAsked);
   return 0;
 }
 
