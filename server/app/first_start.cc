@@ -26,7 +26,7 @@ bool IsPostgres(const HostDatabase &database) {
   return std::string(database.engine()) == "postgresql";
 }
 
-// PostgreSQL: one statement that takes an advisory lock, so that hosts
+// PostgreSQL: one statement that takes a lock first, so that hosts
 // starting together against one database run the script once; the script
 // runs only into a database that holds no tables yet.
 FirstStartOutcome RunOnPostgres(HostDatabase &database, const std::string &scriptPath,
@@ -45,7 +45,9 @@ FirstStartOutcome RunOnPostgres(HostDatabase &database, const std::string &scrip
   }
   const std::string block =
       "DO $kovhost_first_start$ BEGIN\n"
-      "  PERFORM pg_advisory_xact_lock(7306012);\n"
+      // A table lock, not an advisory one: taking it also brings in what
+      // the host that held it made, so the test below sees its tables.
+      "  LOCK TABLE \"__kovhost_schema_version__\" IN EXCLUSIVE MODE;\n"
       "  IF to_regclass('__kovhost_setup__') IS NOT NULL THEN RETURN; END IF;\n"
       "  IF NOT EXISTS (SELECT 1 FROM pg_class WHERE relkind = 'r'"
       " AND relnamespace = current_schema()::regnamespace"

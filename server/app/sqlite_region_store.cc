@@ -1,5 +1,7 @@
 #include "app/sqlite_region_store.h"
 
+#include <string>
+
 namespace kovhost {
 namespace {
 
@@ -18,6 +20,14 @@ constexpr char kDelete[] =
 }  // namespace
 
 bool SqliteRegionPropertyStore::prepare(std::string *error) {
+  if (std::string(database_->engine()) == "postgresql") {
+    // Hosts starting together take turns, or PostgreSQL's catalog refuses
+    // the second CREATE of one name.
+    return database_->execute(std::string("BEGIN; LOCK TABLE \"__kovhost_schema_version__\" IN "
+                                          "EXCLUSIVE MODE; ") +
+                                  kCreate + "; COMMIT;",
+                              error);
+  }
   return database_->execute(kCreate, error);
 }
 

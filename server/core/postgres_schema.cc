@@ -79,6 +79,9 @@ bool EnsureSchemaMetadata(PgConnection &connection, std::string *error) {
   const bool ok = connection.execute(
       "BEGIN;"
       "SELECT pg_advisory_xact_lock(7306011);"
+      // Locking a relation brings in the catalog changes of the host that
+      // held the lock before, so IF NOT EXISTS sees its tables.
+      "LOCK TABLE pg_catalog.pg_namespace IN ACCESS SHARE MODE;"
       "CREATE TABLE IF NOT EXISTS \"__kovhost_fields__\" (table_name text NOT NULL,"
       " field_name text NOT NULL, type_word bigint NOT NULL);"
       "CREATE UNIQUE INDEX IF NOT EXISTS \"__kovhost_fields_key__\" ON \"__kovhost_fields__\""
