@@ -14,7 +14,9 @@ const KOVString kSetCookieHeader("Set-Cookie");
 
 namespace {
 
-constexpr uint32_t kMaximumTokenLength = 64;
+// What the basket table's Token field holds: a longer token could name no
+// basket line.
+constexpr uint32_t kMaximumTokenLength = 25;
 constexpr uint32_t kCookieLifetimeSeconds = 28 * 24 * 60 * 60;
 const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -52,6 +54,14 @@ KOVString RandomSuffix(KOVTokenGenerator::EntropySource entropy) {
     }
   }
   return suffix;
+}
+
+// Long pieces give way at the front: the random digits and the counter
+// digits after them are what makes a token unguessable and distinct.
+void FitTokenField(KOVString &token) {
+  if (token.length() > kMaximumTokenLength) {
+    token = token.substring(token.length() - kMaximumTokenLength);
+  }
 }
 
 uint32_t HostUniqueID(void *context) {
@@ -159,7 +169,11 @@ KOVString KOVTokenGenerator::generate(uint32_t address, uint32_t secondsOfDay,
   // The four pieces can be guessed from the clock and the visitor's address;
   // the random digits make a basket's token unguessable.
   token.append(RandomSuffix(entropy_));
-  while (token == lastToken_) token.append(KOVUnsignedToText(++counter_, radix));
+  FitTokenField(token);
+  while (token == lastToken_) {
+    token.append(KOVUnsignedToText(++counter_, radix));
+    FitTokenField(token);
+  }
   // Kept across requests, so in a store of the module's own heap.
   KOVModuleHeapScope ownHeap;
   lastToken_ = KOVString(token.text(), token.length());

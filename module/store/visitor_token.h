@@ -20,8 +20,8 @@ enum class KOVTokenMethod { kToken, kCookie, kBoth };
 // unknown (the empty text included) is kToken.
 KOVTokenMethod KOVTokenStorageMethod(const BasketConfiguration &configuration);
 
-// A token taken from a link or a cookie is used only when it is 1 to 64
-// bytes of ASCII letters, digits, "-", "_" or ".": anything else could carry
+// A token taken from a link or a cookie is used only when it is 1 to 25
+// bytes (what the basket table's Token field holds) of ASCII letters, digits, "-", "_" or ".": anything else could carry
 // CR LF or ";" into a response header.
 bool KOVIsAcceptableToken(const KOVString &token);
 // The page argument and the cookie `kovToken`, each the empty text when
@@ -72,7 +72,8 @@ class KOVTokenGenerator {
 
   // text(address) text(unique) text(seconds) text(counter) in a radix from
   // 20 to 36, then 13 random characters of the same 36-digit alphabet; while
-  // equal to the previous token, counter digits are appended.
+  // equal to the previous token, counter digits are appended. Past 25
+  // characters the front of the pieces is dropped.
   KOVString generate(uint32_t address, uint32_t secondsOfDay, UniqueIDSource unique, void *context);
 
   uint32_t counter() const;

@@ -51,7 +51,7 @@ bool HasTokenArgument(std::string_view query) {
 }  // namespace
 
 bool IsUsableToken(std::string_view token) {
-  if (token.empty() || token.size() > 64) return false;
+  if (token.empty() || token.size() > 25) return false;
   for (char c : token) {
     if (!IsAlnum(c)) return false;
   }

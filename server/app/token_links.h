@@ -20,7 +20,8 @@ namespace kovhost {
 constexpr char kTokenArgument[] = "kovToken";
 constexpr char kTokenizeTag[] = "kovtokenize";  // lower-cased
 
-// 1 to 64 ASCII letters and digits: what a token may look like in a link.
+// 1 to 25 ASCII letters and digits: what a token may look like in a link
+// (and what the module's basket table can store).
 bool IsUsableToken(std::string_view token);
 
 // The token a tokenized page serves: the page's usable kovToken argument;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/database_services.h"
+#include "core/host.h"
 #include "core/host_allocator.h"
 #include "core/page_services.h"
 
@@ -34,6 +35,27 @@ CallContext *CallContext::From(void *userData) {
   return context->mark_ == kLiveMark ? context : nullptr;
 }
 
-void CallContext::finish() { session_.reset(); }
+void CallContext::noteSessionBegun() {
+  // A session begun over one that never ended replaces it unlanded.
+  if (sessionOpen_) lostChanges_ = true;
+  sessionOpen_ = true;
+}
+
+void CallContext::noteSessionEnded(bool landed) {
+  sessionOpen_ = false;
+  if (!landed) lostChanges_ = true;
+}
+
+bool CallContext::chargeWrite(size_t bytes) {
+  const size_t limit = host_.writeLimit();
+  if (written_ > limit || bytes > limit - written_) return false;
+  written_ += bytes;
+  return true;
+}
+
+void CallContext::finish() {
+  if (sessionOpen_) noteSessionEnded(false);
+  session_.reset();
+}
 
 }  // namespace kovhost

@@ -6,6 +6,7 @@
 #ifndef KOVHOST_CALL_CONTEXT_H
 #define KOVHOST_CALL_CONTEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -50,8 +51,18 @@ class CallContext {
   // request is to run again.
   void noteConflict() { conflicted_ = true; }
   bool conflicted() const { return conflicted_; }
+  // "MIni" began a session; "MTrm" ended one, landed (committed) or not.
+  void noteSessionBegun();
+  void noteSessionEnded(bool landed);
+  // A session of this call ended without its changes landing: a failed
+  // commit, a database error that ended it, or one the module left open.
+  // What the module wrote to the page may tell of changes never stored.
+  bool lostChanges() const { return lostChanges_; }
+  // Takes `bytes` from what the call may still write; false, taking
+  // nothing, once that would pass the host's write limit.
+  bool chargeWrite(size_t bytes);
   // Ends the call: a session still open is rolled back (the module did not
-  // send "MTrm").
+  // send "MTrm") and counts as lost.
   void finish();
 
  private:
@@ -61,6 +72,9 @@ class CallContext {
   HostRequest &request_;
   const SessionStart start_;
   bool conflicted_ = false;
+  bool sessionOpen_ = false;
+  bool lostChanges_ = false;
+  size_t written_ = 0;
   std::unique_ptr<DatabaseSession> session_;
 };
 

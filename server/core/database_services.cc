@@ -34,8 +34,22 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   session.reset();  // a failed session lets go of its connection before another is taken
   session =
       DatabaseSession::Begin(database, context.sessionStart() == SessionStart::kWriteIntent, &code);
+  if (code == kHostOk) context.noteSessionBegun();
   return code;
 }
+
+// "MTrm". A session a database error ended already landed nothing either.
+uint32_t Terminate(CallContext &context) {
+  std::unique_ptr<DatabaseSession> &owned = context.session();
+  if (owned == nullptr) return kHostNoSession;
+  const uint32_t code = owned->isOpen() ? owned->commit() : kHostDatabaseError;
+  owned.reset();
+  context.noteSessionEnded(code == kHostOk);
+  return code;
+}
+
+// What a stored record costs beside its values, against the write limit.
+constexpr size_t kRecordOverhead = 64;
 
 uint32_t OpenTable(DatabaseSession &session, const Slots &slots) {
   std::string name;
@@ -61,7 +75,8 @@ uint32_t DeleteRecord(DatabaseSession &session, uint32_t handle, const Slots &sl
   return session.deleteRecord(handle, std::get<int64_t>(id));
 }
 
-uint32_t SetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &slots) {
+uint32_t SetFieldValue(CallContext &context, DatabaseSession &session, uint32_t handle,
+                       const Slots &slots) {
   std::string name;
   uint32_t typeCode = 0;
   if (!ReadTextIn(slots.a2, slots.a3, &name) || !ReadU32(slots.a6, &typeCode)) {
@@ -69,6 +84,11 @@ uint32_t SetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &s
   }
   SqlValue value;
   if (uint32_t code = DecodeModuleValue(slots.a4, slots.a5, typeCode, &value)) return code;
+  uint32_t word = 0;
+  if (session.fieldInfo(handle, name, &word) == kHostOk) {
+    if (uint32_t code = CheckDeclaredSize(value, word)) return code;
+  }
+  if (!context.chargeWrite(StoredSizeOf(value))) return kHostWriteLimit;
   return session.setFieldValue(handle, name, value);
 }
 
@@ -85,14 +105,10 @@ uint32_t GetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &s
 
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   if (selector == KOV_DB_INITIALIZE) return Initialize(context, slots);
+  if (selector == KOV_DB_TERMINATE) return Terminate(context);
   std::unique_ptr<DatabaseSession> &owned = context.session();
   if (owned == nullptr || !owned->isOpen()) return kHostNoSession;
   DatabaseSession &session = *owned;
-  if (selector == KOV_DB_TERMINATE) {
-    const uint32_t code = session.commit();
-    owned.reset();
-    return code;
-  }
 
   uint32_t handle = 0;
   if (!ReadU32(slots.a1, &handle)) return kHostBadArgument;
@@ -126,13 +142,14 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_DB_CREATE_RECORD:
       return session.createRecord(handle);
     case KOV_DB_ADD_RECORD:
+      if (!context.chargeWrite(kRecordOverhead)) return kHostWriteLimit;
       return session.addRecord(handle);
     case KOV_DB_UPDATE_RECORD:
       return session.updateRecord(handle);
     case KOV_DB_DELETE_RECORD:
       return DeleteRecord(session, handle, slots);
     case KOV_DB_SET_FIELD_VALUE:
-      return SetFieldValue(session, handle, slots);
+      return SetFieldValue(context, session, handle, slots);
     case KOV_DB_GET_FIELD_VALUE:
       return GetFieldValue(session, handle, slots);
     case KOV_DB_CLEAR_SELECTION:

@@ -109,12 +109,14 @@ struct RecordedMark {
 
 }  // namespace
 
-uint32_t Host::call(uint32_t selector, HostRequest &request, SessionStart start, bool *conflicted) {
+uint32_t Host::call(uint32_t selector, HostRequest &request, SessionStart start,
+                    CallOutcome *outcome) {
   CallContext context(*this, request, start);
   KOVRequest record = context.record(selector);
   const uint32_t result = entry_(&record);
   context.finish();
-  *conflicted = context.conflicted();
+  outcome->conflicted = context.conflicted();
+  outcome->lostChanges = context.lostChanges();
   return result;
 }
 
@@ -123,9 +125,14 @@ uint32_t Host::process(uint32_t selector, HostRequest &request) {
   const RecordedMark mark(request);
   SessionStart start = SessionStart::kDeferred;
   for (int tried = 1;; ++tried) {
-    bool conflicted = false;
-    const uint32_t result = call(selector, request, start, &conflicted);
-    if (!conflicted || start == SessionStart::kRefused) return result;
+    CallOutcome outcome;
+    const uint32_t result = call(selector, request, start, &outcome);
+    if (!outcome.conflicted && outcome.lostChanges) {
+      mark.restore(request);
+      request.errorPages.push_back({kLostChangesMessage, kLostChangesSuggestion});
+      return KOV_RESULT_GENERAL;
+    }
+    if (!outcome.conflicted || start == SessionStart::kRefused) return result;
     mark.restore(request);
     if (tried == kMaxTries) {
       exhausted_.fetch_add(1, std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #define KOVHOST_HOST_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,14 @@ class Host {
   // Tries of one module request that meet a database conflict before the
   // request is answered with the database error.
   static constexpr int kMaxTries = 5;
+  // Bytes one module call may write to the database, values and records;
+  // past it the database services answer kHostWriteLimit.
+  static constexpr size_t kDefaultWriteLimit = size_t{1} << 20;
+  // The error page of a request whose changes did not land.
+  static constexpr char kLostChangesMessage[] = "The changes could not be saved in the database.";
+  static constexpr char kLostChangesSuggestion[] =
+      "Please try again in a moment. If this goes on, please contact the webmaster to report "
+      "this problem.";
 
   using ModuleEntry = uint32_t (*)(KOVRequest *);
 
@@ -71,6 +80,9 @@ class Host {
   void setRegionStore(std::shared_ptr<RegionPropertyStore> store);
   std::shared_ptr<RegionPropertyStore> regionStore() const;
 
+  void setWriteLimit(size_t bytes) { writeLimit_.store(bytes, std::memory_order_relaxed); }
+  size_t writeLimit() const { return writeLimit_.load(std::memory_order_relaxed); }
+
   ModuleRegistration &registration() { return registration_; }
   FaultPlan &faults() { return faults_; }
 
@@ -88,15 +100,26 @@ class Host {
   // pages stay; request.retries counts the extra runs. After kMaxTries tries
   // that all met a conflict the module runs once more with "MIni" failing,
   // so the visitor gets the module's own database error page.
+  //
+  // A call whose session ended without landing for any other reason (a
+  // failed commit: a full disk, a read-only file) is not run again: what it
+  // recorded is discarded (its output may tell of an order that was never
+  // stored, and hold host tags that would send it), an error page of
+  // kLostChangesMessage takes its place, and the result is "MGen".
   uint32_t process(uint32_t selector, HostRequest &request);
   RetryCounts retryCounts() const;
 
  private:
-  uint32_t call(uint32_t selector, HostRequest &request, SessionStart start, bool *conflicted);
+  struct CallOutcome {
+    bool conflicted = false;
+    bool lostChanges = false;
+  };
+  uint32_t call(uint32_t selector, HostRequest &request, SessionStart start, CallOutcome *outcome);
 
   ModuleEntry entry_;
   std::atomic<uint64_t> retries_{0};
   std::atomic<uint64_t> exhausted_{0};
+  std::atomic<size_t> writeLimit_{kDefaultWriteLimit};
   ModuleRegistration registration_;
   FaultPlan faults_;
   mutable std::mutex configMutex_;

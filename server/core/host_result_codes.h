@@ -36,6 +36,11 @@ constexpr uint32_t kHostConversion = KOV_FOURCC('H', 'C', 'n', 'v');
 // one needs: nothing of the session lands, and the host runs the whole
 // module request again.
 constexpr uint32_t kHostConflict = KOV_FOURCC('H', 'C', 'n', 'f');
+// A text longer than its field's declared size.
+constexpr uint32_t kHostValueTooLong = KOV_FOURCC('H', 'L', 'n', 'g');
+// The module request has written as much as one request may (Host::
+// setWriteLimit); nothing more of it is taken.
+constexpr uint32_t kHostWriteLimit = KOV_FOURCC('H', 'L', 'i', 'm');
 // An unexpected failure inside the host (for example exhausted memory).
 constexpr uint32_t kHostInternalError = KOV_FOURCC('H', 'I', 'n', 't');
 // Default code of an injected fault.

@@ -213,6 +213,21 @@ uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typ
   }
 }
 
+uint32_t CheckDeclaredSize(const SqlValue &value, uint32_t word) {
+  if (KOV_FIELD_KIND(word) != KOV_KIND_TEXT) return kHostOk;
+  const uint32_t size = KOV_FIELD_SIZE(word);
+  if (size == 0) return kHostOk;
+  if (auto text = std::get_if<std::string>(&value)) {
+    return text->size() > size ? kHostValueTooLong : kHostOk;
+  }
+  return AsText(value).size() > size ? kHostValueTooLong : kHostOk;
+}
+
+size_t StoredSizeOf(const SqlValue &value) {
+  if (auto text = std::get_if<std::string>(&value)) return text->size();
+  return std::holds_alternative<std::monostate>(value) ? 0 : 8;
+}
+
 uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind,
                          SqlValue *stored) {
   switch (storage) {

@@ -15,6 +15,7 @@
 #ifndef KOVHOST_VALUE_CONVERSION_H
 #define KOVHOST_VALUE_CONVERSION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typ
 // Converts a decoded module value for a field stored as `storage`; `kind`
 // adds the 32-bit range of kinds 2 and 3. 0 or kHostConversion.
 uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind, SqlValue *stored);
+
+// A text field (kind 6) holds at most the size part of its type word in
+// bytes, counted on the value's text form, as the module reads it back; a
+// longer value is refused (kHostValueTooLong), never cut. Size 0 declares no
+// limit, and other kinds have none.
+uint32_t CheckDeclaredSize(const SqlValue &value, uint32_t word);
+
+// The bytes a value takes when stored: its text's length, 8 for a number.
+size_t StoredSizeOf(const SqlValue &value);
 
 // Writes a stored value into the module's out-slots for "MFGV" in the form of
 // `typeCode`; text follows the text-out convention (buffer-too-small answer).

@@ -272,11 +272,15 @@ TEST_F(OptionEditors, PassphraseIsStoredEncipheredAndOnlyWhenTyped) {
   save("send order", {});
   EXPECT_EQ(rows("Shop")[7070], stored);
   // A long passphrase's cipher text is kept on one line.
-  const std::string longPhrase(200, 'p');
+  const std::string longPhrase(150, 'p');
   save("send order", {{"7070", longPhrase}});
   std::string longStored = rows("Shop")[7070];
   EXPECT_EQ(longStored.find_first_of("\r\n\t"), std::string::npos);
   EXPECT_EQ(std::string(KOVDecipherValue(KOVString(longStored.c_str())).text()), longPhrase);
+  // One whose cipher text is longer than the 250-byte field is refused
+  // whole: the stored one stays, never cut.
+  save("send order", {{"7070", std::string(200, 'q')}});
+  EXPECT_EQ(rows("Shop")[7070], longStored);
 }
 
 TEST_F(OptionEditors, TabAndLineBreaksInPostedValuesBecomeSpaces) {

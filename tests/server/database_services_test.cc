@@ -239,7 +239,8 @@ TEST_P(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
   EXPECT_EQ(calls.setUnsigned(t, "Unsigned", 3000000000u), 0u);
   EXPECT_EQ(calls.setText(t, "Double", "2.5"), 0u);
   EXPECT_EQ(calls.setText(t, "Decimal", "12.3400"), 0u);
-  EXPECT_EQ(calls.setText(t, "Short", std::string(300, 's')), 0u);
+  EXPECT_EQ(calls.setText(t, "Short", std::string(26, 's')), kovhost::kHostValueTooLong);
+  EXPECT_EQ(calls.setText(t, "Short", std::string(25, 's')), 0u);
   EXPECT_EQ(calls.setDouble(t, "Memo", 0.1), 0u);
   // Refused, leaving the fields as set above.
   EXPECT_EQ(calls.setText(t, "Signed", "4.5"), kovhost::kHostConversion);
@@ -270,7 +271,7 @@ TEST_P(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
   EXPECT_EQ(doubleValue, 12.34);
   EXPECT_NE(calls.getSigned(t, "Decimal", &signedValue), 0u);  // a fraction
   EXPECT_EQ(calls.getText(t, "Short", &text), 0u);
-  EXPECT_EQ(text, std::string(300, 's'));  // stored whole past the size part
+  EXPECT_EQ(text, std::string(25, 's'));
   EXPECT_EQ(calls.getText(t, "Memo", &text), 0u);
   EXPECT_EQ(text, "0.1");
   EXPECT_EQ(calls.getSigned(t, "KOVIDFIELD", &signedValue), 0u);

@@ -136,8 +136,11 @@ TEST_F(HostTest, SessionLeftOpenByTheModuleIsRolledBack) {
   moduleBody = [](KOVRequest *r) { return AddRecord(r, true); };
   ASSERT_EQ(host_.process(KOV_REQUEST_TAG, request), 0u);
   EXPECT_EQ(count(), "1");
+  // Nothing of it landed, so the request failed, whatever the module said.
   moduleBody = [](KOVRequest *r) { return AddRecord(r, false); };
-  ASSERT_EQ(host_.process(KOV_REQUEST_TAG, request), 0u);
+  EXPECT_EQ(host_.process(KOV_REQUEST_TAG, request), KOV_RESULT_GENERAL);
+  ASSERT_EQ(request.errorPages.size(), 1u);
+  EXPECT_EQ(request.errorPages[0].message, Host::kLostChangesMessage);
   EXPECT_EQ(count(), "1");
   // The rolled-back session released the in-memory database for the next one.
   moduleBody = [](KOVRequest *r) { return AddRecord(r, true); };

@@ -140,21 +140,20 @@ TEST_F(AdminScreensServer, AdminScreensOnlyOnAdmittedAdminPages) {
 }
 
 TEST_F(AdminScreensServer, RuleNameHoldingAHostTagIsShownAsText) {
-  const std::string tag =
-      "<kovModifyFile mode=\"write\" fileLocation=\"owned.txt\">x</kovModifyFile>";
+  // As long as a rule name may be (50 bytes).
+  const std::string tag = "<kovModifyFile fileLocation=\"o\">x</kovModifyFile>";
   press("SOTTMP", {}, "127.0.0.1");
   press("V5TYDH", {}, "127.0.0.1");
   press("WJW4ZL", {{"kovShoppingBasket_RuleName", tag}}, "127.0.0.1");
   press("WJW4ZL", {{"kovShoppingBasket_RuleName", "vat"}}, "127.0.0.1");
   const std::string list = press("V5TYDH", {}, "127.0.0.1");
-  EXPECT_NE(list.find("&lt;kovModifyFile mode=&quot;write&quot; fileLocation=&quot;owned.txt&quot;"
-                      "&gt;x&lt;/kovModifyFile&gt;"),
+  EXPECT_NE(list.find("&lt;kovModifyFile fileLocation=&quot;o&quot;&gt;x&lt;/kovModifyFile&gt;"),
             std::string::npos)
       << list;
   // The other rule's form offers it as a next rule, escaped too.
   const std::string form = press("WJW4ZP", {{"kovShoppingBasket_RuleName", "vat"}}, "127.0.0.1");
   EXPECT_EQ(form.find("<kovModifyFile"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(server.data() / "files" / "owned.txt"));
+  EXPECT_FALSE(std::filesystem::exists(server.data() / "files" / "o"));
 
   // The host does evaluate such a tag where a page author wrote it.
   server.writeSite("admin/control.html",

@@ -83,7 +83,9 @@ TEST(TokenLinks, FreshTokensAreLongAndUnpredictable) {
   EXPECT_EQ(seen.size(), 1000u);
   EXPECT_FALSE(kovhost::IsUsableToken(""));
   EXPECT_FALSE(kovhost::IsUsableToken("ab\"><script>"));
-  EXPECT_FALSE(kovhost::IsUsableToken(std::string(65, 'A')));
+  // The module's basket table keeps 25 bytes of a token.
+  EXPECT_TRUE(kovhost::IsUsableToken(std::string(25, 'A')));
+  EXPECT_FALSE(kovhost::IsUsableToken(std::string(26, 'A')));
 }
 
 TEST(TokenLinks, FindsTheMarkerTagInAnyCase) {

@@ -16,8 +16,10 @@ using shoptest::offer;
 class PriceRules : public shoptest::ShopTest {
  protected:
   // A product at 9.99 under the named item price rule.
+  // The rule's name, cut to what a product identifier may hold.
+  static std::string productID(const std::string &rule) { return rule.substr(0, 25); }
   static std::string offered(const std::string &rule) {
-    return offer({{KOVBuyMePayload::kProductID, rule},
+    return offer({{KOVBuyMePayload::kProductID, productID(rule)},
                   {KOVBuyMePayload::kPrice, "9.99"},
                   {KOVBuyMePayload::kPriceRule, rule}});
   }
@@ -55,7 +57,7 @@ TEST_F(PriceRules, DefaultOffersAtQuantitiesOneToTwelve) {
     for (int q = 1; q <= 12; ++q) {
       form.push_back({offered(row.rule), std::to_string(q)});
       expected +=
-          "[" + std::string(row.rule) + "|" + std::to_string(q) + "|" + row.amounts[q - 1] + "]";
+          "[" + productID(row.rule) + "|" + std::to_string(q) + "|" + row.amounts[q - 1] + "]";
     }
   }
   // The first basket page defines the rule table with its default rules.

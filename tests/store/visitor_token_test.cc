@@ -168,8 +168,8 @@ TEST(TokenRuleTest, OnlyShortTokensOfSafeCharactersAreAccepted) {
   const Case cases[] = {
       {"A", true},
       {"a-b_c.D9", true},
-      {std::string(64, 'Z'), true},
-      {std::string(65, 'Z'), false},
+      {std::string(25, 'Z'), true},
+      {std::string(26, 'Z'), false},
       {"", false},
       {"a b", false},
       {"a;b", false},
@@ -222,8 +222,12 @@ TEST(TokenGeneratorTest, PiecesAreWrittenInTheDrawnRadixFollowedByRandomDigits) 
   // 0x105 gives 5, then 5 + 15 gives 20.
   Script({0x105, 15});
   KOVTokenGenerator generator(ScriptedRadix, ZeroEntropy);
+  // Past the 25 bytes of the Token field the front of the pieces gives way.
+  const std::string whole =
+      InRadix(167772161, 20) + "0" + InRadix(86399, 20) + "1" + "0000000000000";
+  ASSERT_GT(whole.size(), 25u);
   EXPECT_EQ(str(generator.generate(167772161, 86399, NoUniqueID, nullptr)),
-            InRadix(167772161, 20) + "0" + InRadix(86399, 20) + "1" + "0000000000000");
+            whole.substr(whole.size() - 25));
   Script({255});  // 255 % 37 = 33
   EXPECT_EQ(str(generator.generate(0, 0, NoUniqueID, nullptr)), "0002" + std::string(13, '0'));
   EXPECT_EQ(radixPosition, 1u);
@@ -260,10 +264,17 @@ TEST_F(VisitorTokenTest, GeneratedTokenMixesAddressHostNumberAndTimeOfDay) {
       return KOVResult::kOK;
     });
     uint32_t number = std::string(address) == "10.0.0.1" ? 0x0A000001u : 0;
+    // The pieces, then the counter and 13 random digits, within 25 bytes:
+    // what is left of the pieces in front of the counter is their end.
+    ASSERT_LE(token.size(), 25u);
     bool matched = false;
     for (unsigned r = 20; r <= 36 && !matched; ++r) {
-      std::string pieces = InRadix(number, r) + InRadix(987654, r) + InRadix(kFixedSeconds, r);
-      matched = token.compare(0, pieces.size(), pieces) == 0;
+      const std::string pieces =
+          InRadix(number, r) + InRadix(987654, r) + InRadix(kFixedSeconds, r) +
+          InRadix(KOVSharedTokenGenerator().counter(), r);
+      const std::string head = token.substr(0, token.size() - 13);
+      matched = pieces.size() >= head.size() &&
+                pieces.compare(pieces.size() - head.size(), head.size(), head) == 0;
     }
     EXPECT_TRUE(matched) << address << ": " << token;
     EXPECT_TRUE(KOVIsAcceptableToken(kov(token)));
