@@ -21,8 +21,9 @@ enum class KOVTokenMethod { kToken, kCookie, kBoth };
 KOVTokenMethod KOVTokenStorageMethod(const BasketConfiguration &configuration);
 
 // A token taken from a link or a cookie is used only when it is 1 to 25
-// bytes (what the basket table's Token field holds) of ASCII letters, digits, "-", "_" or ".": anything else could carry
-// CR LF or ";" into a response header.
+// bytes (what the basket table's Token field holds) of ASCII letters,
+// digits, "-", "_" or ".": anything else could carry CR LF or ";" into a
+// response header.
 bool KOVIsAcceptableToken(const KOVString &token);
 // The page argument and the cookie `kovToken`, each the empty text when
 // absent or not acceptable.

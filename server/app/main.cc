@@ -18,6 +18,7 @@
 
 #include "app/admin_access.h"
 #include "app/cipher_key_file.h"
+#include "app/database_write_check.h"
 #include "app/error_page.h"
 #include "app/files_folder.h"
 #include "app/first_start.h"
@@ -91,7 +92,13 @@ bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, st
   std::shared_ptr<HostDatabase> database =
       OpenHostDatabase(config.databasePath, databaseOptions, error);
   if (database == nullptr) {
-    *error = "cannot open the database " + config.databasePath + ": " + *error;
+    *error = "cannot open the database " + config.databasePath + ": " +
+             DescribeDatabaseFailure(config.databasePath, *error);
+    return false;
+  }
+  if (!CheckDatabaseWritable(*database, error)) {
+    *error = "the database " + config.databasePath +
+             " cannot be written: " + DescribeDatabaseFailure(config.databasePath, *error);
     return false;
   }
   const std::string setupScript = FirstStartScript(config.siteDir, *database);
@@ -116,7 +123,13 @@ bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, st
     std::shared_ptr<HostDatabase> source =
         OpenHostDatabase(entry.second.path, databaseOptions, error);
     if (source == nullptr) {
-      *error = "cannot open the database of data source " + entry.first + ": " + *error;
+      *error = "cannot open the database of data source " + entry.first + ": " +
+               DescribeDatabaseFailure(entry.second.path, *error);
+      return false;
+    }
+    if (!CheckDatabaseWritable(*source, error)) {
+      *error = "the database of data source " + entry.first +
+               " cannot be written: " + DescribeDatabaseFailure(entry.second.path, *error);
       return false;
     }
     host->addDataSource(entry.first, DataSource{source, entry.second.user, entry.second.password});
@@ -216,6 +229,9 @@ bool ServeUntilStopped(httplib::Server &server, httplib::Server &actionServer,
 
 int Run(const ServerConfig &config) {
   std::string error;
+  // Past a file-size limit a write fails like one on a full disk, and the
+  // server carries on, instead of being killed.
+  signal(SIGXFSZ, SIG_IGN);
   // A data folder of our own making keeps the database from other users; an
   // existing one keeps the permissions its owner gave it.
   std::error_code ec;

@@ -123,6 +123,54 @@ class KovhostProcess {
   // Starts the server and waits until it listens. Extra options follow the
   // standard ones (--site, --data, --port 0, --module).
   bool start(const std::vector<std::string> &extra = {}) {
+    if (!spawn(extra)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = ReadWholeFile(outPath());
+      const std::string marker = "kovhost listening on http://127.0.0.1:";
+      const size_t at = text.find(marker);
+      if (at != std::string::npos && text.find("/\n", at) != std::string::npos) {
+        port_ = std::stoi(text.substr(at + marker.size()));
+        const std::string passwordMarker = "admin password: ";
+        const size_t password = text.find(passwordMarker);
+        if (password != std::string::npos) {
+          const size_t begin = password + passwordMarker.size();
+          adminPassword_ = text.substr(begin, text.find('\n', begin) - begin);
+        }
+        return true;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ADD_FAILURE() << "kovhost exited at start: " << ReadWholeFile(errPath());
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "kovhost did not start listening: " << ReadWholeFile(errPath());
+    return false;
+  }
+
+  // For a start that must fail: runs the server and waits up to 30 s for it
+  // to exit. Its exit status, or -1 when it went on running (then stopped).
+  int startExpectingExit(const std::vector<std::string> &extra = {}) {
+    if (!spawn(extra)) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        lastExit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return lastExit_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    return -1;
+  }
+
+ private:
+  bool spawn(const std::vector<std::string> &extra) {
     std::vector<std::string> args = {std::string(KOV_BINARY_DIR) + "/kovhost",
                                      "--site",
                                      site().string(),
@@ -154,33 +202,10 @@ class KovhostProcess {
       pid_ = -1;
       return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = ReadWholeFile(outPath());
-      const std::string marker = "kovhost listening on http://127.0.0.1:";
-      const size_t at = text.find(marker);
-      if (at != std::string::npos && text.find("/\n", at) != std::string::npos) {
-        port_ = std::stoi(text.substr(at + marker.size()));
-        const std::string passwordMarker = "admin password: ";
-        const size_t password = text.find(passwordMarker);
-        if (password != std::string::npos) {
-          const size_t begin = password + passwordMarker.size();
-          adminPassword_ = text.substr(begin, text.find('\n', begin) - begin);
-        }
-        return true;
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        ADD_FAILURE() << "kovhost exited at start: " << ReadWholeFile(errPath());
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "kovhost did not start listening: " << ReadWholeFile(errPath());
-    return false;
+    return true;
   }
 
+ public:
   // SIGTERM and wait; the exit status (of the last run, when it has
   // stopped already; -1 when it never ran).
   int stop() {
@@ -194,6 +219,7 @@ class KovhostProcess {
   }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string origin() const { return "http://" + host(); }
   // The password the first start printed (a later start prints none).

@@ -59,8 +59,8 @@ uint32_t Sell(KOVRequest *r, int32_t ref, uint32_t *terminated) {
   if (Db(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(), empty.data(),
          empty.sizeSlot(), &mode) != 0 ||
       Db(r, KOV_DB_CREATE_RECORD, &handle) != 0 ||
-      Db(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(), &ref, &size,
-         &type) != 0 ||
+      Db(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(), &ref, &size, &type) !=
+          0 ||
       Db(r, KOV_DB_ADD_RECORD, &handle) != 0) {
     return KOV_RESULT_GENERAL;
   }
@@ -80,13 +80,13 @@ class LostChangesTest : public ::testing::Test {
     ASSERT_NE(database_, nullptr) << error;
     // A reference checked only at COMMIT: a commit that fails for a reason
     // of the database's own, not for another session.
-    ASSERT_TRUE(database_->execute(
-        "PRAGMA foreign_keys = ON;"
-        "CREATE TABLE products (id INTEGER PRIMARY KEY);"
-        "INSERT INTO products VALUES (1);"
-        "CREATE TABLE orders (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " Ref INTEGER REFERENCES products(id) DEFERRABLE INITIALLY DEFERRED);",
-        &error))
+    ASSERT_TRUE(
+        database_->execute("PRAGMA foreign_keys = ON;"
+                           "CREATE TABLE products (id INTEGER PRIMARY KEY);"
+                           "INSERT INTO products VALUES (1);"
+                           "CREATE TABLE orders (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " Ref INTEGER REFERENCES products(id) DEFERRABLE INITIALLY DEFERRED);",
+                           &error))
         << error;
     host_.setDefaultDatabase(database_);
   }

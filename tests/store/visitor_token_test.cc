@@ -269,9 +269,9 @@ TEST_F(VisitorTokenTest, GeneratedTokenMixesAddressHostNumberAndTimeOfDay) {
     ASSERT_LE(token.size(), 25u);
     bool matched = false;
     for (unsigned r = 20; r <= 36 && !matched; ++r) {
-      const std::string pieces =
-          InRadix(number, r) + InRadix(987654, r) + InRadix(kFixedSeconds, r) +
-          InRadix(KOVSharedTokenGenerator().counter(), r);
+      const std::string pieces = InRadix(number, r) + InRadix(987654, r) +
+                                 InRadix(kFixedSeconds, r) +
+                                 InRadix(KOVSharedTokenGenerator().counter(), r);
       const std::string head = token.substr(0, token.size() - 13);
       matched = pieces.size() >= head.size() &&
                 pieces.compare(pieces.size() - head.size(), head.size(), head) == 0;
