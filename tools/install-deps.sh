@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config python3
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
-  libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev
+  libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev libssl-dev openssl
   chromium wrk python3-aiosmtpd
   clang clang-format clang-tidy libclang-rt-14-dev
   libpq-dev postgresql nginx-light

@@ -2,6 +2,7 @@
 // the module, serves a site folder over HTTP and answers the module's
 // callbacks from the host core.
 #include <httplib.h>
+#include <openssl/err.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -197,8 +198,25 @@ void Announce(const ServerConfig &config, const std::string &newPassword, int po
               << "  (user admin; kept hashed in " << config.credentialsFile
               << "; shown only this once)" << std::endl;
   }
-  std::cout << "kovhost listening on http://" << UrlHost(config.address) << ":" << port << "/"
-            << std::endl;
+  const char *scheme = config.tlsCertificate.empty() ? "http" : "https";
+  std::cout << "kovhost listening on " << scheme << "://" << UrlHost(config.address) << ":" << port
+            << "/" << std::endl;
+}
+
+// The page listener: HTTPS when a certificate and key are set. Null with the
+// reason when they cannot be used.
+std::unique_ptr<httplib::Server> MakePageServer(const ServerConfig &config, std::string *error) {
+  if (config.tlsCertificate.empty()) return std::make_unique<FramedHttpServer>();
+  // kovhost's own reading of the framing speaks plain TCP only: over TLS the
+  // library reads the requests (nginx in front keeps both, see README).
+  auto server =
+      std::make_unique<httplib::SSLServer>(config.tlsCertificate.c_str(), config.tlsKey.c_str());
+  if (server->is_valid()) return server;
+  char reason[256] = "unreadable, or the key does not match the certificate";
+  if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
+  *error = "cannot serve HTTPS with the certificate " + config.tlsCertificate + " and the key " +
+           config.tlsKey + ": " + reason;
+  return nullptr;
 }
 
 // Serves both bound listeners until SIGINT or SIGTERM, or until the page
@@ -266,7 +284,9 @@ int Run(const ServerConfig &config) {
 
   const sigset_t signals = BlockSignals();
 
-  FramedHttpServer server;
+  std::unique_ptr<httplib::Server> pageServer = MakePageServer(config, &error);
+  if (pageServer == nullptr) return Fail(error);
+  httplib::Server &server = *pageServer;
   const int threads = config.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // The actions again, on a loopback listener of their own: a page whose

@@ -138,6 +138,10 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
       return false;
     }
     config->cipherKey = value;
+  } else if (key == "tls_certificate") {
+    config->tlsCertificate = Resolve(value, base);
+  } else if (key == "tls_key") {
+    config->tlsKey = Resolve(value, base);
   } else if (key == "mail_delivery") {
     if (value == "outbox") {
       config->mailDelivery = MailDelivery::kOutbox;
@@ -294,6 +298,10 @@ ParseOutcome ParseServerOptions(int argc, const char *const *argv, ServerConfig 
     *error = "no site folder: give --site DIR (or site = DIR in the configuration file)";
     return ParseOutcome::kError;
   }
+  if (config->tlsCertificate.empty() != config->tlsKey.empty()) {
+    *error = "TLS needs both --tls-certificate and --tls-key";
+    return ParseOutcome::kError;
+  }
   FillDefaults(config);
   return ParseOutcome::kRun;
 }
@@ -342,6 +350,8 @@ std::string ServerUsage(const std::string &program) {
       << "                        127.0.0.0/8,::1); others get 403\n"
       << "  --threads N           worker threads (default: twice the processors, at\n"
       << "                        least 16)\n"
+      << "  --tls-certificate PEM serve HTTPS with this certificate (chain) ...\n"
+      << "  --tls-key PEM         ... and this private key (both or neither)\n"
       << "  --access-log FILE     access log (default: DATA/access.log; - for stdout)\n"
       << "  --error-log FILE      error log (default: - for stderr)\n"
       << "  --help                this text\n"

@@ -51,6 +51,10 @@ struct ServerConfig {
   std::string accessLog;                 // empty: DATA/access.log; "-" standard output
   std::string errorLog = "-";            // "-" standard error
   std::optional<std::string> cipherKey;  // 32 hex digits
+  // Both set: the pages are served over TLS (HTTPS) with this certificate
+  // chain and private key, PEM files.
+  std::string tlsCertificate;
+  std::string tlsKey;
   MailDelivery mailDelivery = MailDelivery::kOutbox;
   TokenizeMode tokenize = TokenizeMode::kMarkedPages;
   int threads = 0;  // 0: chosen from the processor count

@@ -14,6 +14,7 @@
 #include "app/host_tags.h"
 #include "app/page_processor.h"
 #include "app/post_redirect.h"
+#include "app/protective_headers.h"
 #include "app/request_arguments.h"
 #include "app/token_links.h"
 #include "app/trashcan_image.h"
@@ -171,6 +172,13 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
     response.status = 500;
     response.set_content(ServerErrorPage("Server error", "The server could not answer."),
                          kHtmlType);
+  });
+  server.set_post_routing_handler([](const httplib::Request &, httplib::Response &response) {
+    for (const NameValue &header : ProtectiveHeaders()) {
+      if (!response.has_header(header.name.c_str())) {
+        response.set_header(header.name.c_str(), header.value);
+      }
+    }
   });
   auto plain = [this, actionsOnly](const httplib::Request &request, httplib::Response &response) {
     Exchange exchange(request, response);

@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -93,7 +93,7 @@ before(async () => {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  desktop = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  desktop = await noteBlockedByPolicy(await browser.newContext({ viewport: { width: 1280, height: 900 } }));
 });
 
 after(async () => {
@@ -102,13 +102,28 @@ after(async () => {
   if (dataDir) rmSync(dataDir, { recursive: true, force: true });
 });
 
-// Serious and critical axe-core findings on the page as it stands.
+// Serious and critical axe-core findings on the page as it stands, and
+// anything the server's Content-Security-Policy blocked on it. axe-core is
+// evaluated through the browser's debugging channel, which the policy (no
+// inline scripts) does not govern, as a script tag would be.
 async function accessibilityProblems(page) {
-  await page.addScriptTag({ path: axePath });
+  await page.evaluate(readFileSync(axePath, 'utf8'));
   const results = await page.evaluate(() => window.axe.run(document));
+  const blocked = await page.evaluate(() => window.kovBlockedByPolicy ?? []);
   return results.violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)
+    .concat(blocked.map((b) => `blocked by the Content-Security-Policy: ${b}`));
+}
+
+// Every page of the context notes what the Content-Security-Policy blocks.
+async function noteBlockedByPolicy(context) {
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      (window.kovBlockedByPolicy ??= []).push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  return context;
 }
 
 async function add(page, productId, quantity) {
@@ -180,7 +195,7 @@ test('offers show what they save, and the basket survives reload, Back and a new
 });
 
 test('a quantity that was not taken says so', async () => {
-  const shopper = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const shopper = await noteBlockedByPolicy(await browser.newContext({ viewport: { width: 1280, height: 900 } }));
   const page = await shopper.newPage();
   await page.goto(url('index.html'));
   await add(page, 'tee-organic', 3);
@@ -204,7 +219,8 @@ test('a quantity that was not taken says so', async () => {
 });
 
 test('on a phone every amount is labelled and every target is 44 px', async () => {
-  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const phone = await noteBlockedByPolicy(
+    await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }));
   const page = await phone.newPage();
   await page.goto(url('index.html'));
   await page.screenshot({ path: path.join(artifactsDir, 'catalog-trust-390.png'), fullPage: true });

@@ -127,10 +127,13 @@ class KovhostProcess {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string text = ReadWholeFile(outPath());
-      const std::string marker = "kovhost listening on http://127.0.0.1:";
+      // "http://127.0.0.1:PORT/", or "https://" when serving TLS.
+      const std::string marker = "kovhost listening on http";
+      const std::string address = "://127.0.0.1:";
       const size_t at = text.find(marker);
-      if (at != std::string::npos && text.find("/\n", at) != std::string::npos) {
-        port_ = std::stoi(text.substr(at + marker.size()));
+      const size_t port = at == std::string::npos ? at : text.find(address, at);
+      if (port != std::string::npos && text.find("/\n", port) != std::string::npos) {
+        port_ = std::stoi(text.substr(port + address.size()));
         const std::string passwordMarker = "admin password: ";
         const size_t password = text.find(passwordMarker);
         if (password != std::string::npos) {
