@@ -46,20 +46,19 @@ tsan: deps
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && ctest --output-on-failure -j$(JOBS) -LE no-sanitizer
 
-# Each fuzzer for FUZZ_SECONDS (clang's libFuzzer), starting from its
-# checked-in corpus fuzz/corpus/<target>/; what it finds goes to
+# Each fuzz target for FUZZ_SECONDS (clang's libFuzzer), FUZZ_JOBS at a
+# time, starting from its checked-in corpus fuzz/corpus/<target>/ with its
+# dictionary fuzz/dict/<target>.dict; what it finds goes to
 # build-fuzz/corpus/<target>/ (merge the useful finds into the checked-in
 # corpus with `build-fuzz/fuzz/<target> -merge=1 fuzz/corpus/<target>
-# build-fuzz/corpus/<target>`).
+# build-fuzz/corpus/<target>`), crashes to build-fuzz/fuzz-crashes/<target>/.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = selection_text_fuzz decimal_number_fuzz stored_value_fuzz
+FUZZ_JOBS ?= 1
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKOV_BUILD_FUZZERS=ON -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_SERVER=OFF
-	cmake --build build-fuzz -j$(JOBS) --target $(FUZZ_TARGETS)
-	for f in $(FUZZ_TARGETS); do mkdir -p build-fuzz/corpus/$$f && \
-	  build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    build-fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; done
+	  -DKOV_BUILD_FUZZERS=ON -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_SERVER=ON
+	cmake --build build-fuzz -j$(JOBS) --target fuzzers
+	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Every test again, built by clang with warnings as errors.
 CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_WERROR=ON

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!kovhost::ParseSelectionText(text, &parsed)) return 0;
   if (parsed.conditions.size() > 2) __builtin_trap();
   for (const kovhost::SelectionCondition &condition : parsed.conditions) {
-    if (condition.field.empty() || condition.field.find('\'') != std::string::npos) __builtin_trap();
+    if (condition.field.empty() || condition.field.find('\'') != std::string::npos)
+      __builtin_trap();
   }
   return 0;
 }

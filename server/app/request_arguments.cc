@@ -89,6 +89,24 @@ std::string PercentEncode(std::string_view text) {
   return out;
 }
 
+std::string UnescapeMultipartName(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size()) {
+      const int code = HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]);
+      const bool escaped = HexValue(name[i + 1]) >= 0 && HexValue(name[i + 2]) >= 0 &&
+                           (code == '\r' || code == '\n' || code == '"');
+      if (escaped) {
+        out.push_back(static_cast<char>(code));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(name[i]);
+  }
+  return out;
+}
+
 void AppendCookies(std::string_view header, NameValueList *cookies) {
   size_t pos = 0;
   while (pos <= header.size()) {

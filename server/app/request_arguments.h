@@ -29,6 +29,11 @@ std::string PercentDecodePath(std::string_view text);
 // Characters other than unreserved ones (RFC 3986) as %XX.
 std::string PercentEncode(std::string_view text);
 
+// A multipart form field's name as the browser meant it: browsers write CR,
+// LF and double quotes in those names as %0D, %0A and %22 (the buy-me input
+// names hold line breaks); every other "%" stays as it is.
+std::string UnescapeMultipartName(std::string_view name);
+
 // One Cookie header value: "a=1; b=two" → a: "1", b: "two". Values are kept
 // as sent, except that surrounding double quotes are removed.
 void AppendCookies(std::string_view header, NameValueList *cookies);

@@ -81,28 +81,6 @@ bool IsPageFile(const std::string &file) {
                               lower.compare(lower.size() - 4, 4, ".htm") == 0);
 }
 
-// Browsers write CR, LF and double quotes in multipart field names as %0D,
-// %0A and %22 (the buy-me input names hold line breaks).
-std::string UnescapeMultipartName(const std::string &name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size()) {
-      const std::string code = Lower(name.substr(i + 1, 2));
-      const char replacement = code == "0d"   ? '\r'
-                               : code == "0a" ? '\n'
-                               : code == "22" ? '"'
-                                              : '\0';
-      if (replacement != 0) {
-        out += replacement;
-        i += 2;
-        continue;
-      }
-    }
-    out += name[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 // One request and its response, with what the server learnt on the way.

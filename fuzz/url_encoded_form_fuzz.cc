@@ -1,0 +1,37 @@
+// Query strings and urlencoded bodies: any text splits into name-value
+// pairs without crashing, the encoder's own text decodes back, and the
+// quantity checks of Post/Redirect/Get take the posted form as it came.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/post_redirect.h"
+#include "app/request_arguments.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > 16384) return 0;
+  const std::string text(kovfuzz::AsText(data, size));
+  const kovhost::NameValueList form = kovhost::ParseUrlEncoded(text);
+  size_t decoded = 0;
+  for (const kovhost::NameValue &field : form) decoded += field.name.size() + field.value.size();
+  kovfuzz::Require(decoded <= text.size());
+
+  // What the server writes into a Location comes back as it went in.
+  const std::vector<std::string> pieces = kovfuzz::Pieces(data, size, 2);
+  const kovhost::NameValueList encoded = kovhost::ParseUrlEncoded(
+      kovhost::PercentEncode(pieces[0]) + "=" + kovhost::PercentEncode(pieces[1]));
+  kovfuzz::Require(encoded.size() == 1 || (pieces[0].empty() && pieces[1].empty()));
+  if (encoded.size() == 1) {
+    kovfuzz::Require(encoded[0].name == pieces[0] && encoded[0].value == pieces[1]);
+  }
+
+  kovhost::QueryOf(text);
+  kovhost::HasRefusedQuantity(form);
+  kovhost::WantsQuantityNotice(true, form, form);
+  kovhost::IsTakenQuantity(text);
+  kovhost::SeeOtherLocation(pieces[0], pieces[1], true);
+  kovhost::PostRedirectTarget(text);
+  return 0;
+}
