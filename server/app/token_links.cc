@@ -41,8 +41,14 @@ std::string OpeningText(const PageTag &tag) {
   return text + ">";
 }
 
+// `query` as an attribute holds it: arguments after the first may be
+// separated by "&amp;", as this file writes them.
 bool HasTokenArgument(std::string_view query) {
-  for (const NameValue &argument : ParseUrlEncoded(query)) {
+  std::string plain(query);
+  for (size_t at = plain.find("&amp;"); at != std::string::npos; at = plain.find("&amp;", at + 1)) {
+    plain.erase(at + 1, 4);
+  }
+  for (const NameValue &argument : ParseUrlEncoded(plain)) {
     if (argument.name == kTokenArgument) return true;
   }
   return false;

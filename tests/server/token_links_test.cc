@@ -47,6 +47,9 @@ TEST(TokenLinks, PutsTheTokenIntoTheQueryBeforeTheFragment) {
       {"basket.html?", "basket.html?kovToken=T1"},
       {"basket.html#lines", "basket.html?kovToken=T1#lines"},
       {"basket.html?kovToken=OLD", "basket.html?kovToken=OLD"},
+      // Written for HTML, the token is behind "&amp;": a second one would
+      // end up beside it.
+      {"basket.html?a=1&amp;kovToken=OLD", "basket.html?a=1&amp;kovToken=OLD"},
   };
   for (const Case &c : cases) EXPECT_EQ(kovhost::AddTokenToUrl(c.url, "T1"), c.out) << c.url;
 }
