@@ -43,6 +43,25 @@ void FaultPlan::answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32
   active_ = true;
 }
 
+void FaultPlan::failNthCall(uint64_t n, bool persistent, uint32_t code) {
+  if (n == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  failFromCall_ = totalCalls_ + n;
+  failPersistently_ = persistent;
+  failCode_ = code;
+  active_ = true;
+}
+
+uint64_t FaultPlan::totalCalls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return totalCalls_;
+}
+
+std::vector<uint32_t> FaultPlan::failedSelectors() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedSelectors_;
+}
+
 void FaultPlan::refuseTagRegistration(const std::string &tagName) {
   std::lock_guard<std::mutex> lock(mutex_);
   refusedTags_.insert(AsciiLowered(tagName));
@@ -54,6 +73,9 @@ void FaultPlan::clear() {
   rules_.clear();
   counts_.clear();
   refusedTags_.clear();
+  totalCalls_ = 0;
+  failFromCall_ = 0;
+  failedSelectors_.clear();
   active_ = false;
 }
 
@@ -71,8 +93,18 @@ FaultDecision FaultPlan::onCall(ServiceKind kind, uint32_t selector) {
   std::lock_guard<std::mutex> lock(mutex_);
   const Key key{kind, selector};
   ++counts_[key];
+  ++totalCalls_;
   auto found = rules_.find(key);
-  if (found == rules_.end()) return decision;
+  if (found == rules_.end()) {
+    const bool hit = failFromCall_ != 0 && (failPersistently_ ? totalCalls_ >= failFromCall_
+                                                              : totalCalls_ == failFromCall_);
+    if (hit) {
+      decision.action = FaultDecision::Action::kFail;
+      decision.code = failCode_;
+      failedSelectors_.push_back(selector);
+    }
+    return decision;
+  }
   Rule &rule = found->second;
   if (!rule.always) {
     if (rule.remaining > 0) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/host_result_codes.h"
 
@@ -36,6 +37,14 @@ class FaultPlan {
   // Every call of a text-returning service answers "MBtS" with `neededSize`
   // in its size slot(s), so the module's single retry fails as well.
   void answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32_t neededSize);
+  // The `n`-th service call of any kind and selector from now on (1 = the
+  // next one) answers `code`: that call alone, or with `persistent` that one
+  // and every later one. Rules for single services come first.
+  void failNthCall(uint64_t n, bool persistent, uint32_t code = kHostInjectedFault);
+  // Calls of every service together since counting started, and the
+  // selectors of the calls that were made to fail, in order.
+  uint64_t totalCalls() const;
+  std::vector<uint32_t> failedSelectors() const;
   // "MRfT" of this tag name (ASCII case ignored) is refused.
   void refuseTagRegistration(const std::string &tagName);
   // Drops every rule and every call count.
@@ -64,6 +73,11 @@ class FaultPlan {
   std::map<Key, Rule> rules_;
   std::map<Key, uint64_t> counts_;
   std::set<std::string> refusedTags_;  // lower-cased
+  uint64_t totalCalls_ = 0;
+  uint64_t failFromCall_ = 0;  // 0: no such rule
+  bool failPersistently_ = false;
+  uint32_t failCode_ = 0;
+  std::vector<uint32_t> failedSelectors_;
 };
 
 }  // namespace kovhost

@@ -18,6 +18,8 @@ constexpr int64_t kNeverRefuse = -1;
 // kNeverRefuse, or how many allocations may still succeed. Written only by
 // tests, so on the request path every thread just reads a shared line.
 std::atomic<int64_t> allowance{kNeverRefuse};
+// Whether the allocation refused when the allowance runs out is the only one.
+std::atomic<bool> refuseOnce{false};
 
 // Live blocks are counted per thread, each count on a cache line of its own,
 // so that the module's allocations on many threads share nothing. A block
@@ -25,6 +27,7 @@ std::atomic<int64_t> allowance{kNeverRefuse};
 // and another up; only the sum means anything.
 struct alignas(64) ThreadCount {
   std::atomic<int64_t> live{0};
+  std::atomic<uint64_t> asked{0};  // allocations asked for, refused ones too
 };
 
 struct CountRegistry {
@@ -76,7 +79,12 @@ void *ArenaAllocate(size_t byteCount) {
 bool TakeAllowance() {
   int64_t left = allowance.load(std::memory_order_relaxed);
   while (left != kNeverRefuse) {
-    if (left == 0) return false;
+    if (left == 0) {
+      if (refuseOnce.exchange(false, std::memory_order_relaxed)) {
+        allowance.store(kNeverRefuse, std::memory_order_relaxed);
+      }
+      return false;
+    }
     if (allowance.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
   }
   return true;
@@ -86,11 +94,13 @@ bool TakeAllowance() {
 
 void *HostAllocate(size_t byteCount) {
   if (arena.closed.load(std::memory_order_relaxed)) CalledAfterClose("HostAllocate");
+  ThreadCount &count = ThisThreadsCount();
+  count.asked.fetch_add(1, std::memory_order_relaxed);
   if (!TakeAllowance()) return nullptr;
   const size_t size = byteCount == 0 ? 1 : byteCount;
   void *block = arena.begin.load(std::memory_order_relaxed) != nullptr ? ArenaAllocate(size)
                                                                        : std::malloc(size);
-  if (block != nullptr) ThisThreadsCount().live.fetch_add(1, std::memory_order_relaxed);
+  if (block != nullptr) count.live.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -104,9 +114,28 @@ void HostRelease(void *block) {
   if (!inArena) std::free(block);
 }
 
-void SetHostAllocatorRefusing(bool refusing) { allowance = refusing ? 0 : kNeverRefuse; }
+void SetHostAllocatorRefusing(bool refusing) {
+  refuseOnce = false;
+  allowance = refusing ? 0 : kNeverRefuse;
+}
 
-void RefuseHostAllocationsAfter(uint64_t successes) { allowance = static_cast<int64_t>(successes); }
+void RefuseHostAllocationsAfter(uint64_t successes) {
+  refuseOnce = false;
+  allowance = static_cast<int64_t>(successes);
+}
+
+void RefuseOneHostAllocationAfter(uint64_t successes) {
+  refuseOnce = true;
+  allowance = static_cast<int64_t>(successes);
+}
+
+uint64_t HostAllocationCount() {
+  CountRegistry &registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  uint64_t asked = 0;
+  for (const auto &count : registry.counts) asked += count->asked.load(std::memory_order_relaxed);
+  return asked;
+}
 
 void UseHostArena(size_t bytes) {
   void *region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,

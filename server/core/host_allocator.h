@@ -20,6 +20,11 @@ void SetHostAllocatorRefusing(bool refusing);
 // The next `successes` allocations succeed, every later one returns null,
 // until SetHostAllocatorRefusing(false).
 void RefuseHostAllocationsAfter(uint64_t successes);
+// The next `successes` allocations succeed, the one after them returns
+// null, and every later one succeeds again.
+void RefuseOneHostAllocationAfter(uint64_t successes);
+// Allocations asked for since the process started (refused ones included).
+uint64_t HostAllocationCount();
 // Blocks given out and not yet released (for leak checks in tests).
 int64_t HostAllocatorLiveBlocks();
 
