@@ -51,6 +51,28 @@ void WriteOutput(KOVRequest *request, const KOVString &output) noexcept {
   }
 }
 
+// A failing request the handler reported without an error page (a host
+// service that failed and whose code was passed on) still tells the visitor.
+void ShowGeneralErrorPage(KOVRequest *request) noexcept {
+  try {
+    (void)KOVHost(request).showError("The request could not be completed.",
+                                     "Please contact the webmaster to report this problem.");
+  } catch (...) {
+  }
+}
+
+// After memory ran out nothing more can be allocated: the texts go to the
+// host as they stand in the library.
+void ShowMemoryErrorPage(KOVRequest *request) noexcept {
+  static const char kMessage[] = "The server ran out of memory.";
+  static const char kSuggestion[] = "Please try again in a moment.";
+  uint32_t messageSize = sizeof kMessage;
+  uint32_t suggestionSize = sizeof kSuggestion;
+  (void)request->pageService(request->hostUserData, KOV_PAGE_SHOW_ERROR,
+                             const_cast<char *>(kMessage), &messageSize,
+                             const_cast<char *>(kSuggestion), &suggestionSize, nullptr);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOVRequest *request) {
@@ -71,15 +93,18 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessKOVRequest(KOV
     }
     KOVHandler branch = BranchFor(request->selector);
     if (branch == nullptr) return KOV_RESULT_UNKNOWN_SELECTOR;
+    KOVBeginErrorPageWatch();
     KOVString output;
     KOVResult result;
     try {
       result = branch(request, output);
     } catch (...) {
       WriteOutput(request, output);
+      ShowMemoryErrorPage(request);
       return KOV_RESULT_GENERAL;
     }
     WriteOutput(request, output);
+    if (result != KOVResult::kOK && !KOVErrorPageWasShown()) ShowGeneralErrorPage(request);
     return KOVResultCode(result);
   } catch (...) {
     return KOV_RESULT_GENERAL;

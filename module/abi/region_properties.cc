@@ -2,6 +2,7 @@
 
 #include "abi/registration.h"
 #include "host/host_services.h"
+#include "host/tag_parameters.h"
 
 namespace {
 
@@ -72,15 +73,21 @@ KOVResult KOVRegionEditorForm(KOVRequest *request, KOVString &output) {
 
 KOVResult KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) {
   KOVHost host(request);
+  // Every tag is stored that can be; one the host refused makes the request
+  // fail, so the editor does not show the change as made.
+  bool stored = true;
   for (const char *const *entry = SharedRegionKeys().names; *entry != nullptr; ++entry) {
     KOVString value;
     host.formArgument(*entry, value, KOVString());
     if (value.isEmpty()) value = kNo;
     if (value == kNo) {
-      host.setRegionProperty(*entry, value);
+      stored = host.setRegionProperty(*entry, value) && stored;
     } else {
-      host.removeRegionProperty(*entry);
+      stored = host.removeRegionProperty(*entry) && stored;
     }
   }
-  return KOVResult::kOK;
+  if (stored) return KOVResult::kOK;
+  KOVShowErrorPage(request, "The region properties could not all be stored.",
+                   "Please check the tags of this region and store them again.");
+  return KOVResult::kGeneral;
 }

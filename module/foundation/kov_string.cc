@@ -267,8 +267,11 @@ void KOVString::setLength(uint32_t n) { prepareWrite(n); }
 void KOVString::reserve(uint32_t n) {
   uint32_t old = length();
   if (store_->isShared()) {
-    KOVStringBuffer *fresh = KOVStringBuffer::create(old);
-    fresh->ensureCapacity(n);
+    // Made at the capacity asked for: a store that ran out of memory while
+    // growing would be held by nothing.
+    KOVStringBuffer *fresh = KOVStringBuffer::create(n > old ? n : old);
+    fresh->length = old;
+    fresh->data()[old] = 0;
     if (old != 0) std::memcpy(fresh->data(), store_->data(), old);
     store_->release();
     store_ = fresh;

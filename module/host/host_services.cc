@@ -75,8 +75,8 @@ bool KOVHost::fetchText(uint32_t selector, uint32_t initialSize, KOVString &out)
                      [&](char *buffer, uint32_t *size) { return call(selector, buffer, size); });
 }
 
-bool KOVHost::fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize, uint32_t *a5,
-                         KOVString &out) const {
+bool KOVHost::fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize,
+                         uint32_t *a5, KOVString &out) const {
   TextIn in(name, false);
   return ReceiveText(initialSize, out, [&](char *buffer, uint32_t *size) {
     return call(selector, in.bytes(), in.size(), buffer, size, a5);
@@ -89,8 +89,17 @@ bool KOVHost::writeText(const KOVString &text) const {
   return call(KOV_PAGE_WRITE_TEXT, const_cast<char *>(text.text()), &length) == KOVResult::kOK;
 }
 
+namespace {
+thread_local bool errorPageShown = false;
+}  // namespace
+
+void KOVBeginErrorPageWatch() { errorPageShown = false; }
+bool KOVErrorPageWasShown() { return errorPageShown; }
+
 bool KOVHost::showError(const KOVString &message, const KOVString &suggestion) const {
-  return sendTwoTexts(KOV_PAGE_SHOW_ERROR, message, suggestion, false);
+  const bool shown = sendTwoTexts(KOV_PAGE_SHOW_ERROR, message, suggestion, false);
+  errorPageShown = errorPageShown || shown;
+  return shown;
 }
 
 bool KOVHost::registerModuleName(const KOVString &name) const {
@@ -156,14 +165,16 @@ KOVString KOVHost::tagBody() const {
   return body;
 }
 
-bool KOVHost::pageArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const {
+bool KOVHost::pageArgument(const KOVString &name, KOVString &value,
+                           const KOVString &defaultValue) const {
   uint32_t flags = KOV_ARGUMENT_NO_FLAGS;
   if (fetchNamed(KOV_PAGE_GET_PAGE_ARGUMENT, name, 32, &flags, value)) return true;
   value = defaultValue;
   return false;
 }
 
-bool KOVHost::formArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const {
+bool KOVHost::formArgument(const KOVString &name, KOVString &value,
+                           const KOVString &defaultValue) const {
   uint32_t flags = KOV_ARGUMENT_NO_FLAGS;
   if (fetchNamed(KOV_PAGE_GET_FORM_ARGUMENT, name, 32, &flags, value)) return true;
   value = defaultValue;
@@ -247,7 +258,8 @@ bool KOVHost::setRegionProperty(const KOVString &name, const KOVString &value) c
   return sendTwoTexts(KOV_PAGE_SET_REGION_PROPERTY, name, value, true);
 }
 
-bool KOVHost::regionProperty(const KOVString &name, KOVString &value, const KOVString &defaultValue) const {
+bool KOVHost::regionProperty(const KOVString &name, KOVString &value,
+                             const KOVString &defaultValue) const {
   if (fetchNamed(KOV_PAGE_GET_REGION_PROPERTY, name, 32, nullptr, value)) return true;
   value = defaultValue;
   return false;
@@ -373,7 +385,8 @@ KOVResult KOVDatabase::setDouble(uint32_t *handle, const KOVString &field, doubl
 
 KOVResult KOVDatabase::setText(uint32_t *handle, const KOVString &field,
                                const KOVString &value) const {
-  return setValue(handle, field, const_cast<char *>(value.text()), value.length() + 1, KOV_VALUE_TEXT);
+  return setValue(handle, field, const_cast<char *>(value.text()), value.length() + 1,
+                  KOV_VALUE_TEXT);
 }
 
 int32_t KOVDatabase::getSigned(uint32_t *handle, const KOVString &field) const {
@@ -382,10 +395,24 @@ int32_t KOVDatabase::getSigned(uint32_t *handle, const KOVString &field) const {
   return value;
 }
 
-KOVResult KOVDatabase::readSigned(uint32_t *handle, const KOVString &field,
-                                  int32_t *value) const {
+KOVResult KOVDatabase::readSigned(uint32_t *handle, const KOVString &field, int32_t *value) const {
   int32_t read = 0;
   KOVResult result = getValue(handle, field, &read, sizeof read, KOV_VALUE_SIGNED);
+  if (result == KOVResult::kOK) *value = read;
+  return result;
+}
+
+KOVResult KOVDatabase::readUnsigned(uint32_t *handle, const KOVString &field,
+                                    uint32_t *value) const {
+  uint32_t read = 0;
+  KOVResult result = getValue(handle, field, &read, sizeof read, KOV_VALUE_UNSIGNED);
+  if (result == KOVResult::kOK) *value = read;
+  return result;
+}
+
+KOVResult KOVDatabase::readDouble(uint32_t *handle, const KOVString &field, double *value) const {
+  double read = 0.0;
+  KOVResult result = getValue(handle, field, &read, sizeof read, KOV_VALUE_DOUBLE);
   if (result == KOVResult::kOK) *value = read;
   return result;
 }
@@ -411,7 +438,8 @@ bool KOVDatabase::fetchText(uint32_t *handle, const KOVString &field, uint32_t i
   });
 }
 
-KOVString KOVDatabase::getText(uint32_t *handle, const KOVString &field, uint32_t initialSize) const {
+KOVString KOVDatabase::getText(uint32_t *handle, const KOVString &field,
+                               uint32_t initialSize) const {
   KOVString value;
   if (!fetchText(handle, field, initialSize, value)) value.clear();
   return value;

@@ -17,6 +17,13 @@
 #include "kov/module.h"
 
 // Page services of one request. A cheap value: it only holds the request.
+// Whether this thread's request has shown an error page (through
+// KOVHost::showError) since the dispatcher began it: a request that fails
+// must show one, and the dispatcher adds a general one when its handler
+// did not. The host calls each request on one thread from start to end.
+void KOVBeginErrorPageWatch();
+bool KOVErrorPageWasShown();
+
 class KOVHost {
  public:
   explicit KOVHost(KOVRequest *request) : request_(request) {}
@@ -117,8 +124,11 @@ class KOVDatabase {
   KOVString getText(uint32_t *handle, const KOVString &field, uint32_t initialSize = 64) const;
   // As getSigned, with the host's result; `value` is written only on kOK.
   KOVResult readSigned(uint32_t *handle, const KOVString &field, int32_t *value) const;
+  KOVResult readUnsigned(uint32_t *handle, const KOVString &field, uint32_t *value) const;
+  KOVResult readDouble(uint32_t *handle, const KOVString &field, double *value) const;
   // As getText, but tells whether the host answered.
-  bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize, KOVString &out) const;
+  bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize,
+                 KOVString &out) const;
 
   KOVResult clearSelection(uint32_t *handle) const;
   KOVResult selectRecords(uint32_t *handle, const KOVString &criterion) const;

@@ -131,28 +131,29 @@ class ProductRow {
     return KOVResult::kOK;
   }
 
-  Stock read() {
+  // The row's stock in the kind of its field (a field of another kind holds
+  // no stock and reads as nothing); the host's code when a read fails, so
+  // that a stock the host did not give is never taken for zero.
+  KOVResult read(Stock &stock) {
     KOVDatabase database(request_);
-    Stock stock;
-    stock.kind = KOV_FIELD_KIND(database.fieldInfo(&table_, line_.inventoryFieldName));
     const KOVString &field = line_.inventoryFieldName;
+    stock.kind = KOV_FIELD_KIND(database.fieldInfo(&table_, field));
     switch (stock.kind) {
       case kInteger:
-        stock.integer = database.getSigned(&table_, field);
-        break;
+        return database.readSigned(&table_, field, &stock.integer);
       case kUnsigned:
-        stock.unsignedValue = database.getUnsigned(&table_, field);
-        break;
+        return database.readUnsigned(&table_, field, &stock.unsignedValue);
       case kDouble:
-        stock.real = database.getDouble(&table_, field);
-        break;
-      case kNumber:
-        stock.number = KOVReadDecimalField(request_, &table_, field);
-        break;
+        return database.readDouble(&table_, field, &stock.real);
+      case kNumber: {
+        KOVString text;
+        if (!database.fetchText(&table_, field, 32, text)) return KOVResult::kGeneral;
+        stock.number = KOVNumber(75, 25, text);
+        return KOVResult::kOK;
+      }
       default:
-        break;
+        return KOVResult::kOK;
     }
-    return stock;
   }
 
   KOVResult lower(const Stock &stock, const KOVNumber &quantity) {
@@ -225,20 +226,27 @@ void AppendError(KOVString &errors, const KOVBasketRecord &line, const Stock &st
   errors.append(line.line.quantity.toText()).append('\t').append(stock.text());
 }
 
+// `checkedKinds` receives, for every line, the kind of the stock field the
+// check compared (0 for a line that does not take part).
 KOVResult CheckStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
-                     KOVString &errors) {
+                     KOVString &errors, std::vector<uint32_t> &checkedKinds) {
   // What earlier lines of the same product already ask for: two lines of
   // one product must not both be served from the same unit.
   std::map<std::string, Demand> claimed;
-  for (const KOVBasketRecord &line : lines) {
+  checkedKinds.assign(lines.size(), 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const KOVBasketRecord &line = lines[i];
     if (!TakesPart(line)) continue;
     ProductRow row(request, line);
     bool found;
     KOVResult result = row.find(&found);
     if (result != KOVResult::kOK) return result;
     if (!found) continue;
-    Stock stock = row.read();
+    Stock stock;
+    result = row.read(stock);
+    if (result != KOVResult::kOK) return result;
     if (!IsStockKind(stock.kind)) continue;
+    checkedKinds[i] = stock.kind;
     Demand &demand = claimed[ProductKey(line)];
     demand.add(CountedQuantity(stock.kind, line.line.quantity));
     if (!demand.countable || IsShort(stock, demand.total)) AppendError(errors, line, stock);
@@ -246,17 +254,23 @@ KOVResult CheckStock(KOVRequest *request, const std::vector<KOVBasketRecord> &li
   return KOVResult::kOK;
 }
 
-KOVResult LowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines) {
-  for (const KOVBasketRecord &line : lines) {
-    if (!TakesPart(line)) continue;
-    ProductRow row(request, line);
+// Lowers the stock of every line the check compared. A product the check
+// found but the update cannot find, read or lower again is a failure, never
+// skipped: the order would go out with part of its stock kept.
+KOVResult LowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
+                     const std::vector<uint32_t> &checkedKinds) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (checkedKinds[i] == 0) continue;
+    ProductRow row(request, lines[i]);
     bool found;
     KOVResult result = row.find(&found);
     if (result != KOVResult::kOK) return result;
-    if (!found) continue;
-    Stock stock = row.read();
-    if (!IsStockKind(stock.kind)) continue;
-    result = row.lower(stock, line.line.quantity);
+    if (!found) return KOVResult::kGeneral;
+    Stock stock;
+    result = row.read(stock);
+    if (result != KOVResult::kOK) return result;
+    if (stock.kind != checkedKinds[i]) return KOVResult::kGeneral;
+    result = row.lower(stock, lines[i].line.quantity);
     if (result != KOVResult::kOK) return result;
   }
   return KOVResult::kOK;
@@ -266,7 +280,8 @@ KOVResult LowerStock(KOVRequest *request, const std::vector<KOVBasketRecord> &li
 
 KOVResult KOVCheckAndUpdateInventory(KOVRequest *request, const std::vector<KOVBasketRecord> &lines,
                                      KOVString &errors) {
-  KOVResult result = CheckStock(request, lines, errors);
+  std::vector<uint32_t> checkedKinds;
+  KOVResult result = CheckStock(request, lines, errors, checkedKinds);
   if (result != KOVResult::kOK || errors.isNotEmpty()) return result;
-  return LowerStock(request, lines);
+  return LowerStock(request, lines, checkedKinds);
 }

@@ -65,13 +65,16 @@ KOVResult ReadRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   return KOVResult::kOK;
 }
 
-// The send-order list ends the basket: its lines are deleted.
-void DeleteLines(KOVRequest *request, uint32_t *table, const std::vector<KOVBasketRecord> &lines) {
+// The send-order list ends the basket: its lines are deleted. The host's
+// code of the first deletion that fails.
+KOVResult DeleteLines(KOVRequest *request, uint32_t *table,
+                      const std::vector<KOVBasketRecord> &lines) {
   KOVDatabase database(request);
   for (const KOVBasketRecord &line : lines) {
-    if (database.deleteRecord(table, static_cast<uint32_t>(line.recordID)) != KOVResult::kOK)
-      return;
+    KOVResult deleted = database.deleteRecord(table, static_cast<uint32_t>(line.recordID));
+    if (deleted != KOVResult::kOK) return deleted;
   }
+  return KOVResult::kOK;
 }
 
 // Runs the list on the open basket table; `body` receives the list, the
@@ -95,7 +98,9 @@ KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
     if (errors.isNotEmpty()) body = errors;
   }
   if (!body.startsWith(kKOVInventoryErrorMarker, KOVString::kIgnoreCase)) {
-    DeleteLines(request, table, lines);
+    result = DeleteLines(request, table, lines);
+    // A basket that did not end must not be sent as an order.
+    if (result != KOVResult::kOK) body.clear();
   }
   return result;
 }
@@ -113,9 +118,14 @@ KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kin
     result = BuildList(request, &table, kind, list, body);
     KOVCloseTable(request, &table);
   }
-  KOVEndDatabaseSession(request);
+  // The answer is made first: memory that runs out while making it must
+  // find the session still open. A send-order list that failed half-way
+  // (stock lowered but a line left, one product lowered and the next not)
+  // must change nothing: its session is left for the host to roll back, as
+  // a session the module does not end is.
   output.append(KOVPlainTextAnswerHeader(body.length()));
   output.append(body);
+  if (kind != ListKind::kSendOrder || result == KOVResult::kOK) KOVEndDatabaseSession(request);
   return result;
 }
 
