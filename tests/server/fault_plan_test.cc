@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/host.h"
 #include "core/host_allocator.h"
@@ -116,6 +117,38 @@ TEST(HostAllocatorTest, RefusesWhenToldAndCountsLiveBlocks) {
   kovhost::HostRelease(first);
   kovhost::HostRelease(second);
   EXPECT_EQ(kovhost::HostAllocatorLiveBlocks(), live);
+
+  // One refusal only, counted with the rest.
+  const uint64_t asked = kovhost::HostAllocationCount();
+  kovhost::RefuseOneHostAllocationAfter(1);
+  void *blocks[3] = {kovhost::HostAllocate(8), kovhost::HostAllocate(8), kovhost::HostAllocate(8)};
+  EXPECT_NE(blocks[0], nullptr);
+  EXPECT_EQ(blocks[1], nullptr);
+  EXPECT_NE(blocks[2], nullptr);
+  EXPECT_EQ(kovhost::HostAllocationCount(), asked + 3);
+  for (void *block : blocks) kovhost::HostRelease(block);
+  EXPECT_EQ(kovhost::HostAllocatorLiveBlocks(), live);
+}
+
+TEST_F(FaultPlanTest, FailNthCallCountsEveryServiceOnceOrFromThenOn) {
+  host_.faults().failNthCall(3, false);
+  std::string value;
+  EXPECT_EQ(calls_.writeText("1"), 0u);
+  EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value), 0u);
+  EXPECT_EQ(calls_.begin(), kovhost::kHostInjectedFault);  // the third, another callback
+  EXPECT_EQ(calls_.writeText("4"), 0u);
+  EXPECT_EQ(host_.faults().totalCalls(), 4u);
+  EXPECT_EQ(host_.faults().failedSelectors(), std::vector<uint32_t>{KOV_DB_INITIALIZE});
+
+  host_.faults().clear();
+  host_.faults().failNthCall(2, true);
+  EXPECT_EQ(calls_.writeText("1"), 0u);
+  EXPECT_EQ(calls_.writeText("2"), kovhost::kHostInjectedFault);
+  EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value),
+            kovhost::kHostInjectedFault);
+  EXPECT_EQ(host_.faults().failedSelectors().size(), 2u);
+  host_.faults().clear();
+  EXPECT_EQ(calls_.writeText("3"), 0u);
 }
 
 }  // namespace
