@@ -38,7 +38,8 @@ class ScratchFile {
   void write(std::string_view content) const {
     FILE *file = std::fopen(path_.c_str(), "wb");
     Require(file != nullptr);
-    Require(std::fwrite(content.data(), 1, content.size(), file) == content.size());
+    Require(content.empty() ||
+            std::fwrite(content.data(), 1, content.size(), file) == content.size());
     Require(std::fclose(file) == 0);
   }
 

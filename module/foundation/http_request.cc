@@ -31,9 +31,12 @@ bool Resolve(const KOVString &name, KOVIPAddress *address) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *found = nullptr;
   if (::getaddrinfo(name.text(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  const sockaddr_in *first = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
-  *address = KOVIPAddress(ntohl(first->sin_addr.s_addr));
+  const uint32_t value =
+      ntohl(reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr);
+  // Released before the address text is made: memory that runs out there
+  // must not leave the lookup's list behind.
   ::freeaddrinfo(found);
+  *address = KOVIPAddress(value);
   return true;
 }
 
