@@ -78,9 +78,10 @@ KOVResult DeleteLines(KOVRequest *request, uint32_t *table,
 }
 
 // Runs the list on the open basket table; `body` receives the list, the
-// inventory error list, or nothing.
+// inventory error list, or nothing. `halfDone` is set when the list failed
+// while lowering stock or ending the basket, with part of that done.
 KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
-                    KOVString &body) {
+                    KOVString &body, bool *halfDone) {
   std::vector<KOVBasketRecord> lines;
   KOVResult result = KOVRunBasketPass(request, table, list.pass, body,
                                       kind == ListKind::kSendOrder ? &lines : nullptr);
@@ -93,6 +94,7 @@ KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
       // Stock that could not be checked or lowered must not let the order go
       // out: the checkout sends nothing for an empty list.
       body.clear();
+      *halfDone = true;
       return result;
     }
     if (errors.isNotEmpty()) body = errors;
@@ -100,7 +102,10 @@ KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
   if (!body.startsWith(kKOVInventoryErrorMarker, KOVString::kIgnoreCase)) {
     result = DeleteLines(request, table, lines);
     // A basket that did not end must not be sent as an order.
-    if (result != KOVResult::kOK) body.clear();
+    if (result != KOVResult::kOK) {
+      body.clear();
+      *halfDone = true;
+    }
   }
   return result;
 }
@@ -112,20 +117,22 @@ KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kin
   result = KOVBeginDatabaseSession(request, list.login);
   if (result != KOVResult::kOK) return result;
   KOVString body;
+  bool halfDone = false;
   uint32_t table = 0;
   // A basket table the host cannot open answers with an empty list.
   if (KOVOpenTable(request, KOVTable::kBasket, &table) == KOVResult::kOK) {
-    result = BuildList(request, &table, kind, list, body);
+    result = BuildList(request, &table, kind, list, body, &halfDone);
     KOVCloseTable(request, &table);
   }
   // The answer is made first: memory that runs out while making it must
   // find the session still open. A send-order list that failed half-way
   // (stock lowered but a line left, one product lowered and the next not)
   // must change nothing: its session is left for the host to roll back, as
-  // a session the module does not end is.
+  // a session the module does not end is, and the host answers the request
+  // as failed.
   output.append(KOVPlainTextAnswerHeader(body.length()));
   output.append(body);
-  if (kind != ListKind::kSendOrder || result == KOVResult::kOK) KOVEndDatabaseSession(request);
+  if (!halfDone) KOVEndDatabaseSession(request);
   return result;
 }
 
