@@ -4,6 +4,7 @@
 
 #include "core/engine_session.h"
 #include "core/host_result_codes.h"
+#include "core/statement_rows.h"
 
 namespace kovhost {
 
@@ -180,49 +181,12 @@ bool Database::defineTable(const std::string &table, const std::vector<FieldDefi
   return connection.execute("COMMIT", error);
 }
 
-namespace {
-
-// Rows of a stepped statement as texts.
-template <class Statement>
-bool CollectRows(Statement &statement, std::vector<ResultRow> *rows) {
-  int rc;
-  while ((rc = statement.step()) == kStepRow) {
-    if (rows == nullptr) continue;
-    ResultRow row;
-    for (int i = 0; i < statement.columnCount(); ++i) {
-      SqlValue value = statement.column(i);
-      if (std::holds_alternative<std::monostate>(value)) {
-        row.emplace_back();
-      } else if (auto integer = std::get_if<int64_t>(&value)) {
-        row.emplace_back(std::to_string(*integer));
-      } else if (auto real = std::get_if<double>(&value)) {
-        row.emplace_back(FormatDouble(*real));
-      } else {
-        row.emplace_back(std::get<std::string>(value));
-      }
-    }
-    rows->push_back(std::move(row));
-  }
-  return rc == kStepDone;
-}
-
-}  // namespace
-
 bool Database::run(const std::string &sql, const std::vector<std::string> &parameters,
                    std::vector<ResultRow> *rows, std::string *error) {
   if (rows != nullptr) rows->clear();
   std::unique_ptr<Lease> lease = acquire(error);
   if (lease == nullptr) return false;
-  SqliteStatement statement;
-  if (!lease->connection().prepareKept(sql, &statement, error)) return false;
-  for (size_t i = 0; i < parameters.size(); ++i) {
-    statement.bindText(static_cast<int>(i + 1), parameters[i]);
-  }
-  if (!CollectRows(statement, rows)) {
-    if (error != nullptr) *error = lease->connection().lastError();
-    return false;
-  }
-  return true;
+  return RunOnLease<SqliteStatement>(*lease, sql, parameters, rows, error);
 }
 
 }  // namespace kovhost
