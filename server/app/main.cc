@@ -19,6 +19,7 @@
 
 #include "app/admin_access.h"
 #include "app/cipher_key_file.h"
+#include "app/connection_threads.h"
 #include "app/database_write_check.h"
 #include "app/error_page.h"
 #include "app/files_folder.h"
@@ -42,6 +43,22 @@ using namespace kovhost;
 // Workers of the loopback listener that serves the actions to this server's
 // own pages.
 constexpr int kActionThreads = 4;
+
+// Open page connections, each on a thread of its own while it lasts (slow
+// or idle clients hold no worker; --threads bounds the answering).
+constexpr size_t kMaxConnections = 1024;
+
+class ThreadPerConnection : public httplib::TaskQueue {
+ public:
+  explicit ThreadPerConnection(size_t maxConnections) : threads_(maxConnections) {}
+  void enqueue(std::function<void()> connection) override {
+    threads_.enqueue(std::move(connection));
+  }
+  void shutdown() override { threads_.shutdown(); }
+
+ private:
+  ConnectionThreads threads_;
+};
 
 int Fail(const std::string &message) {
   std::cerr << "kovhost: " << message << std::endl;
@@ -287,8 +304,7 @@ int Run(const ServerConfig &config) {
   std::unique_ptr<httplib::Server> pageServer = MakePageServer(config, &error);
   if (pageServer == nullptr) return Fail(error);
   httplib::Server &server = *pageServer;
-  const int threads = config.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.new_task_queue = [] { return new ThreadPerConnection(kMaxConnections); };
   // The actions again, on a loopback listener of their own: a page whose
   // checkout tag asks this server for its basket waits on these workers,
   // never on the page workers it may be holding itself.

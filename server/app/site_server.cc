@@ -107,7 +107,8 @@ class SiteServer::Exchange {
   }
 };
 
-SiteServer::SiteServer(const SiteServerParts &parts) : parts_(parts) {
+SiteServer::SiteServer(const SiteServerParts &parts)
+    : parts_(parts), pageWorkers_(static_cast<size_t>(parts.config->threads)) {
   std::error_code ec;
   fs::path canonical = fs::canonical(parts.config->siteDir, ec);
   siteRoot_ = ec ? parts.config->siteDir : canonical.string();
@@ -160,7 +161,12 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
   });
   auto plain = [this, actionsOnly](const httplib::Request &request, httplib::Response &response) {
     Exchange exchange(request, response);
-    actionsOnly ? serveActionsOnly(exchange) : serve(exchange);
+    if (actionsOnly) {
+      serveActionsOnly(exchange);
+      return;
+    }
+    const WorkerGate::Held worker(pageWorkers_);
+    serve(exchange);
   };
   server.Get(".*", plain);
   server.Post(
@@ -189,7 +195,12 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
           });
           exchange.form = ParseUrlEncoded(body);
         }
-        actionsOnly ? serveActionsOnly(exchange) : serve(exchange);
+        if (actionsOnly) {
+          serveActionsOnly(exchange);
+          return;
+        }
+        const WorkerGate::Held worker(pageWorkers_);
+        serve(exchange);
       });
 }
 

@@ -28,6 +28,7 @@
 
 #include "app/admin_access.h"
 #include "app/client_allow_list.h"
+#include "app/connection_threads.h"
 #include "app/files_folder.h"
 #include "app/login_throttle.h"
 #include "app/mail_sender.h"
@@ -88,6 +89,11 @@ class SiteServer {
   bool checkPassword(Exchange &exchange, const std::string &authorization, const std::string &user);
 
   SiteServerParts parts_;
+  // The page listener's connections have threads of their own; this bounds
+  // how many requests are answered at once (--threads). The actions' own
+  // listener keeps its workers, so a page waiting on an action never waits
+  // for itself.
+  WorkerGate pageWorkers_;
   // Who may call the actions on the public listener; the loopback listener
   // of installActions() serves this server's own pages whatever it says.
   ClientAllowList actionClients_;
