@@ -32,7 +32,7 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   // A basket-level rule of a kind replaces every line's own rule of that kind.
   if (rules_.priceRule.isEmpty() && line.priceRule.isNotEmpty()) {
     code = applyPriceRule(request_, tables_.priceTable(), q, k, p, w, line.priceRule, siteKey_,
-                          RuleScope::kItem, lineAmounts.priceTotal);
+                          RuleScope::kItem, lineAmounts.priceTotal, &pass_);
   } else {
     lineAmounts.priceTotal = q * k * p;
   }
@@ -42,9 +42,9 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   }
 
   if (rules_.shippingRule.isEmpty() && line.shippingRule.isNotEmpty()) {
-    code =
-        applyShippingRule(request_, tables_.shippingTable(), q, k, lineAmounts.priceTotal, w,
-                          line.shippingRule, siteKey_, RuleScope::kItem, lineAmounts.shippingTotal);
+    code = applyShippingRule(request_, tables_.shippingTable(), q, k, lineAmounts.priceTotal, w,
+                             line.shippingRule, siteKey_, RuleScope::kItem,
+                             lineAmounts.shippingTotal, &pass_);
   } else {
     lineAmounts.shippingTotal = q * k * s;
   }
@@ -57,7 +57,7 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   if (rules_.taxRule.isEmpty() && line.taxRule.isNotEmpty()) {
     code = applyTaxChain(request_, tables_.taxTable(), line.taxRule, siteKey_,
                          rules_.customerLocations, lineAmounts.priceTotal, RuleScope::kItem,
-                         lineAmounts.tax);
+                         lineAmounts.tax, &pass_);
   }
   if (code != KOVResult::kOK) {
     record(code);
@@ -80,20 +80,20 @@ KOVResult BasketPricing::finish() {
     KOVNumber discounted;
     record(applyPriceRule(request_, tables_.priceTable(), totals_.totalUnits, one, totals_.subtotal,
                           totals_.totalWeight, rules_.priceRule, siteKey_, RuleScope::kBasket,
-                          discounted));
+                          discounted, &pass_));
     totals_.subtotal = discounted;
   }
   if (rules_.shippingRule.isNotEmpty()) {
     KOVNumber shipping;
     record(applyShippingRule(request_, tables_.shippingTable(), totals_.totalUnits, one,
                              totals_.subtotal, totals_.totalWeight, rules_.shippingRule, siteKey_,
-                             RuleScope::kBasket, shipping));
+                             RuleScope::kBasket, shipping, &pass_));
     totals_.shippingTotal += shipping;
   }
   if (rules_.taxRule.isNotEmpty()) {
     record(applyTaxChain(request_, tables_.taxTable(), rules_.taxRule, siteKey_,
                          rules_.customerLocations, totals_.subtotal, RuleScope::kBasket,
-                         totals_.taxTotal));
+                         totals_.taxTotal, &pass_));
   }
   return result_;
 }

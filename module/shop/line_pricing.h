@@ -16,6 +16,7 @@
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
+#include "shop/rule_loading.h"
 #include "shop/rule_tables.h"
 
 // One line's amounts, all precision 38 scale 4.
@@ -88,6 +89,8 @@ class BasketPricing {
   KOVHashedString siteKey_;
   BasketTotals totals_;
   KOVResult result_ = KOVResult::kOK;
+  // Each rule is looked up once per pass.
+  KOVPassRules pass_;
 };
 
 #endif  // KOV_SHOP_LINE_PRICING_H

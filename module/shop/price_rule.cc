@@ -1,5 +1,6 @@
 #include "shop/price_rule.h"
 
+#include "shop/parsed_rule.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_percent.h"
 #include "shop/rule_segments.h"
@@ -13,10 +14,12 @@ namespace {
 // one unit's price per pair, whatever the quantity. A break applied once
 // (step not positive) takes its percentage of the whole amount; a measure of
 // zero covers nothing and takes nothing.
-KOVNumber PercentBreak(const KOVString &percent, const KOVNumber &amount, const KOVNumber &step,
+KOVNumber PercentBreak(const KOVNumber &percent, const KOVNumber &amount, const KOVNumber &step,
                        const KOVNumber &measure) {
-  if (step > KOVRuleNumber("0")) return KOVPercentOfShare(percent, amount, step, measure);
-  return KOVPercentOf(percent, amount);
+  if (step.compare(KOVRuleNumber("0")) > 0) {
+    return KOVExactPercentOfShare(percent, amount, step, measure);
+  }
+  return KOVExactPercentOf(percent, amount);
 }
 
 }  // namespace
@@ -24,42 +27,37 @@ KOVNumber PercentBreak(const KOVString &percent, const KOVNumber &amount, const 
 KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                          const KOVNumber &multiplier, const KOVNumber &price,
                          const KOVNumber &weight, const KOVString &ruleName,
-                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount) {
+                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount,
+                         KOVPassRules *pass) {
   const KOVNumber q = KOVRuleNumber(quantity);
   const KOVNumber k = KOVRuleNumber(multiplier);
   const KOVNumber p = KOVRuleNumber(price);
   const KOVNumber w = KOVRuleNumber(weight);
   const bool item = scope == RuleScope::kItem;
 
-  RuleRecord rule;
-  KOVResult result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, rule);
+  std::shared_ptr<const KOVParsedRule> rule;
+  KOVResult result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, pass, rule);
   amount = item ? p * q * k : p;
   const KOVNumber starting = amount;
   // Quantity x multiplier, the factor of the per-unit weight and price.
   const KOVNumber units = q * k;
   const KOVNumber dollarAmount = item ? units * p : p;
 
-  const RuleSegmentLists lists(rule, kPriceFieldCount);
-  KOVWalkRuleSegments(
-      request, RuleKind::kPrice, ruleName, rule.segmentCount, lists, kPriceScope, scope, &result,
-      [&](uint32_t i) {
-        const KOVNumber start = lists.number(kPriceStartValue, i);
-        const KOVNumber end = lists.number(kPriceEndValue, i);
-        const KOVNumber step = lists.number(kPriceStep, i);
-        const KOVNumber measure = KOVSegmentMeasure(KOVRuleSchemeOf(lists.text(kPriceScheme, i)),
-                                                    scope, q, units, w, dollarAmount);
-        if (!KOVSegmentApplies(start, end, measure)) return false;
-        KOVNumber priceBreak = lists.number(kPricePriceBreak, i);
-        if (KOVIsPercentWord(lists.text(kPriceScale, i))) {
-          priceBreak = PercentBreak(lists.text(kPricePriceBreak, i), dollarAmount, step, measure);
-        }
-        KOVSubtractSteps(amount, priceBreak, KOVSegmentStepCount(start, end, step, measure));
-        // A discount ends at nothing: a larger one gives the goods away
-        // free, never money back. An amount below zero before the rule
-        // stays where it was.
-        const KOVNumber floor = starting < KOVRuleNumber("0") ? starting : KOVRuleNumber("0");
-        if (amount < floor) amount = floor;
-        return true;
-      });
+  KOVWalkRuleSegments(request, *rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
+    const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, dollarAmount);
+    if (!KOVSegmentApplies(segment.start, segment.end, measure)) return false;
+    const KOVNumber priceBreak =
+        segment.amount.isPercent
+            ? PercentBreak(segment.amount.percent, dollarAmount, segment.step, measure)
+            : segment.amount.amount;
+    KOVSubtractSteps(amount, priceBreak,
+                     KOVSegmentStepCount(segment.start, segment.end, segment.step, measure));
+    // A discount ends at nothing: a larger one gives the goods away
+    // free, never money back. An amount below zero before the rule
+    // stays where it was.
+    const KOVNumber floor = starting < KOVRuleNumber("0") ? starting : KOVRuleNumber("0");
+    if (amount < floor) amount = floor;
+    return true;
+  });
   return result;
 }

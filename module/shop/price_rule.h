@@ -9,6 +9,7 @@
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
+#include "shop/rule_loading.h"
 #include "shop/rule_scope.h"
 
 // Prices by the named rule. `table` is the open price rule table, or null
@@ -23,9 +24,11 @@
 // takes the amount below zero (nor below a starting amount that already was).
 // Returns kOK, or KOVResult::kUndefinedRule after an error page (undefined
 // rule, or a segment of the wrong scope); `amount` is set in every case.
+// `pass`, when given, keeps the rule for the rest of a basket pass.
 KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                          const KOVNumber &multiplier, const KOVNumber &price,
                          const KOVNumber &weight, const KOVString &ruleName,
-                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount);
+                         const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount,
+                         KOVPassRules *pass = nullptr);
 
 #endif  // KOV_SHOP_PRICE_RULE_H

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/host_services.h"
+#include "shop/parsed_rule.h"
 
 namespace {
 
@@ -15,11 +16,9 @@ std::string LowerKey(const KOVString &text) {
 std::string NameKey(const KOVString &name) { return LowerKey(name); }
 std::string SiteKey(const KOVHashedString &siteKey) { return LowerKey(siteKey.string()); }
 
-std::string PlainCopy(const KOVString &text) { return std::string(text.text(), text.length()); }
-
-KOVString LibraryCopy(const std::string &text) {
-  return KOVString(text.data(), static_cast<uint32_t>(text.size()));
-}
+// A copy with a store of its own, so that no caller shares one with the
+// cache's entry.
+KOVString LibraryCopy(const KOVString &text) { return KOVString(text.text(), text.length()); }
 
 // KOV_RULE_CACHE_MAX_AGE in whole seconds; zero (never) when unset or not a
 // number.
@@ -51,62 +50,57 @@ RuleCache &RuleCache::shared() {
   return cache;
 }
 
-bool RuleCache::find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-                     RuleRecord &record) {
+std::shared_ptr<const KOVParsedRule> RuleCache::find(RuleKind kind, const KOVHashedString &siteKey,
+                                                     const KOVString &name) {
   const std::string key = NameKey(name);
   const std::string site = SiteKey(siteKey);
-  Entry copy;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    // A site's group is made on its first lookup.
-    std::map<std::string, Entry> &rules = sites_[site].rules[static_cast<int>(kind)];
-    auto found = rules.find(key);
-    if (found == rules.end()) return false;
-    if (maxAge_.count() > 0 && std::chrono::steady_clock::now() - found->second.stored > maxAge_) {
-      rules.erase(found);
-      return false;
-    }
-    copy = found->second;
+  std::lock_guard<std::mutex> guard(lock_);
+  // A site's group is made on its first lookup.
+  std::map<std::string, Entry> &rules = sites_[site].rules[static_cast<int>(kind)];
+  auto found = rules.find(key);
+  if (found == rules.end()) return nullptr;
+  if (maxAge_.count() > 0 && std::chrono::steady_clock::now() - found->second.stored > maxAge_) {
+    rules.erase(found);
+    return nullptr;
   }
-  record.name = LibraryCopy(copy.name);
-  record.segmentCount = copy.segmentCount;
+  return found->second.rule;
+}
+
+bool RuleCache::find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                     RuleRecord &record) {
+  const std::shared_ptr<const KOVParsedRule> rule = find(kind, siteKey, name);
+  if (rule == nullptr) return false;
+  record.name = LibraryCopy(rule->record.name);
+  record.segmentCount = rule->record.segmentCount;
   for (int i = 0; i < RuleRecord::kMaximumFields; ++i)
-    record.fields[i] = LibraryCopy(copy.fields[i]);
+    record.fields[i] = LibraryCopy(rule->record.fields[i]);
   return true;
 }
 
-namespace {
-
-void CopyIn(const RuleRecord &record, std::string &name, int32_t &segmentCount,
-            std::string *fields) {
-  name = PlainCopy(record.name);
-  segmentCount = record.segmentCount;
-  for (int i = 0; i < RuleRecord::kMaximumFields; ++i) fields[i] = PlainCopy(record.fields[i]);
-}
-
-}  // namespace
-
 void RuleCache::insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-                             Entry &&entry) {
-  entry.stored = std::chrono::steady_clock::now();
+                             std::shared_ptr<const KOVParsedRule> rule) {
+  Entry entry{std::chrono::steady_clock::now(), std::move(rule)};
   sites_[SiteKey(siteKey)].rules[static_cast<int>(kind)].emplace(NameKey(name), std::move(entry));
 }
 
 void RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                        const RuleRecord &record) {
-  Entry entry;
-  CopyIn(record, entry.name, entry.segmentCount, entry.fields);
+  std::shared_ptr<const KOVParsedRule> rule = KOVParseRule(kind, record);
   std::lock_guard<std::mutex> guard(lock_);
-  insertLocked(kind, siteKey, name, std::move(entry));
+  insertLocked(kind, siteKey, name, std::move(rule));
 }
 
 bool RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
                        const RuleRecord &record, uint64_t generation) {
-  Entry entry;
-  CopyIn(record, entry.name, entry.segmentCount, entry.fields);
+  return insert(kind, siteKey, name, KOVParseRule(kind, record), generation);
+}
+
+bool RuleCache::insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                       std::shared_ptr<const KOVParsedRule> rule, uint64_t generation) {
+  const std::string key = NameKey(name);
   std::lock_guard<std::mutex> guard(lock_);
-  if (generation != generation_ || isHeldLocked(kind, NameKey(name))) return false;
-  insertLocked(kind, siteKey, name, std::move(entry));
+  if (generation != generation_ || isHeldLocked(kind, key)) return false;
+  insertLocked(kind, siteKey, name, std::move(rule));
   return true;
 }
 

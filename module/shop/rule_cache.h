@@ -19,14 +19,17 @@
 // a copy read in between is not kept either.
 //
 // Thread-safe: one lock, held for the whole of each find, insert and remove.
-// The cache keeps its own plain copies of the texts (no store is shared with
-// a caller's KOVString), so callers evaluate their copy without the lock.
+// An entry is the rule parsed once (parsed_rule.h), immutable and shared:
+// a find hands out another reference to it, never a copy, and callers
+// evaluate it without the lock; a removed entry lives on until its last
+// reader lets go.
 #ifndef KOV_SHOP_RULE_CACHE_H
 #define KOV_SHOP_RULE_CACHE_H
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,12 +54,21 @@ struct RuleRecord {
   KOVString fields[kMaximumFields];
 };
 
+struct KOVParsedRule;
+
 class RuleCache {
  public:
   // The one cache of the process; created on first use, lives until unload.
   static RuleCache &shared();
 
-  // Copies the entry out; false (record untouched) when there is none.
+  // The entry, or null when there is none.
+  std::shared_ptr<const KOVParsedRule> find(RuleKind kind, const KOVHashedString &siteKey,
+                                            const KOVString &name);
+  // As the insert with a generation below, for a rule already parsed.
+  bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+              std::shared_ptr<const KOVParsedRule> rule, uint64_t generation);
+
+  // Copies the entry's texts out; false (record untouched) when there is none.
   bool find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
             RuleRecord &record);
   // Copies the entry in under `name`. An existing entry of that name stays
@@ -91,16 +103,14 @@ class RuleCache {
  private:
   struct Entry {
     std::chrono::steady_clock::time_point stored;
-    std::string name;
-    int32_t segmentCount = 0;
-    std::string fields[RuleRecord::kMaximumFields];
+    std::shared_ptr<const KOVParsedRule> rule;
   };
   // Rules by lower-cased name, one map per kind.
   struct SiteGroup {
     std::map<std::string, Entry> rules[3];
   };
   void insertLocked(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-                    Entry &&entry);
+                    std::shared_ptr<const KOVParsedRule> rule);
 
   struct Held {
     KOVRequest *request;

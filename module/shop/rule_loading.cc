@@ -3,6 +3,7 @@
 #include "foundation/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "shop/parsed_rule.h"
 #include "shop/rule_segments.h"
 #include "store/basket_tables.h"
 #include "store/selection_text.h"
@@ -85,21 +86,55 @@ bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVS
 
 }  // namespace
 
+namespace {
+
+std::string LowerName(const KOVString &name) {
+  std::string key(name.text(), name.length());
+  for (char &c : key) c = static_cast<char>(KOVLowerByte(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+
+std::shared_ptr<const KOVParsedRule> KOVPassRules::find(RuleKind kind,
+                                                        const KOVString &name) const {
+  const auto &rules = rules_[static_cast<int>(kind)];
+  auto found = rules.find(LowerName(name));
+  return found == rules.end() ? nullptr : found->second;
+}
+
+void KOVPassRules::keep(RuleKind kind, const KOVString &name,
+                        std::shared_ptr<const KOVParsedRule> rule) {
+  rules_[static_cast<int>(kind)].emplace(LowerName(name), std::move(rule));
+}
+
 KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
-                      const KOVHashedString &siteKey, RuleRecord &record) {
+                      const KOVHashedString &siteKey, KOVPassRules *pass,
+                      std::shared_ptr<const KOVParsedRule> &rule) {
+  if (pass != nullptr) {
+    rule = pass->find(kind, name);
+    if (rule != nullptr) return KOVResult::kOK;
+  }
   RuleCache &cache = RuleCache::shared();
   // Taken before the table is read: an edit that lands after the read
   // removes the rule and so makes this copy too old to keep.
   const uint64_t generation = cache.generation();
-  if (cache.find(kind, siteKey, name, record)) return KOVResult::kOK;
-  record = RuleRecord();
-  if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
-    // A copy refused as too old is read again on the next use.
-    cache.insert(kind, siteKey, name, record, generation);
+  rule = cache.find(kind, siteKey, name);
+  if (rule == nullptr) {
+    RuleRecord record;
+    if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
+      rule = KOVParseRule(kind, record);
+      // A copy refused as too old is read again on the next use.
+      cache.insert(kind, siteKey, name, rule, generation);
+    }
+  }
+  if (rule != nullptr) {
+    if (pass != nullptr) pass->keep(kind, name, rule);
     return KOVResult::kOK;
   }
-  record = RuleRecord();
-  record.name = name;
+  RuleRecord undefined;
+  undefined.name = name;
+  rule = KOVParseRule(kind, undefined);
   KOVString message = RuleSubject(kind, name);
   message.append(" is undefined.");
   KOVString suggestion("Please specify existing ");
@@ -107,6 +142,19 @@ KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const
   suggestion.append(" rule.");
   KOVShowErrorPage(request, message, suggestion);
   return KOVResult::kUndefinedRule;
+}
+
+KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                      const KOVHashedString &siteKey, RuleRecord &record) {
+  std::shared_ptr<const KOVParsedRule> rule;
+  const KOVResult result = KOVLoadRule(request, table, kind, name, siteKey, nullptr, rule);
+  record.name = KOVString(rule->record.name.text(), rule->record.name.length());
+  record.segmentCount = rule->record.segmentCount;
+  for (int i = 0; i < RuleRecord::kMaximumFields; ++i) {
+    const KOVString &field = rule->record.fields[i];
+    record.fields[i] = KOVString(field.text(), field.length());
+  }
+  return result;
 }
 
 KOVResult KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name) {
@@ -120,14 +168,4 @@ KOVResult KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVStr
   suggestion.append(" rules for the entire basket.");
   KOVShowErrorPage(request, message, suggestion);
   return KOVResult::kUndefinedRule;
-}
-
-SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
-                                       const KOVStringList &scopes, int32_t index, RuleScope scope,
-                                       KOVResult *result) {
-  const uint32_t at = static_cast<uint32_t>(index);
-  if (KOVIsScopeWord(scopes.item(at), scope)) return SegmentScopeCheck::kApplies;
-  KOVResult code = KOVReportInvalidScope(request, kind, name);
-  if (*result == KOVResult::kOK) *result = code;
-  return at >= scopes.count() ? SegmentScopeCheck::kStop : SegmentScopeCheck::kSkip;
 }

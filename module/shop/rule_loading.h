@@ -4,6 +4,9 @@
 #define KOV_SHOP_RULE_LOADING_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/hashed_string.h"
 #include "foundation/kov_string.h"
@@ -40,27 +43,37 @@ enum ShippingRuleField {
 };
 enum TaxRuleField { kTaxScope, kTaxPercent, kTaxLocation, kTaxNextRule, kTaxFieldCount };
 
-// Fills `record` with the rule `name` of the kind. `table` is the kind's open
-// rule table, or null. Returns kOK; or, when the table has no row of that name
-// (or is not open), shows the kind's "is undefined." error page, leaves
-// `record` a rule of zero segments with empty fields and returns
-// KOVResult::kUndefinedRule. Only rules found in the table are cached.
+struct KOVParsedRule;
+
+// The rules one basket pass has loaded, by kind and name (letter case
+// ignored, as in the cache), so that a page looks each rule up once
+// however many lines name it.
+class KOVPassRules {
+ public:
+  std::shared_ptr<const KOVParsedRule> find(RuleKind kind, const KOVString &name) const;
+  void keep(RuleKind kind, const KOVString &name, std::shared_ptr<const KOVParsedRule> rule);
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const KOVParsedRule>> rules_[3];
+};
+
+// Sets `rule` to the rule `name` of the kind: from `pass` when it is not
+// null and holds it, else from the rule cache, else read from `table` (the
+// kind's open rule table, or null) and parsed. Returns kOK; or, when the
+// table has no row of that name (or is not open), shows the kind's "is
+// undefined." error page, sets `rule` to a rule of zero segments with empty
+// fields and returns KOVResult::kUndefinedRule. Only rules found in the
+// table are cached and kept in `pass`.
+KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
+                      const KOVHashedString &siteKey, KOVPassRules *pass,
+                      std::shared_ptr<const KOVParsedRule> &rule);
+
+// As above, with the rule's texts copied into `record` as they were read.
 KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
                       const KOVHashedString &siteKey, RuleRecord &record);
 
 // Shows the kind's "contains an invalid scope." error page for the rule and
 // returns KOVResult::kUndefinedRule.
 KOVResult KOVReportInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &name);
-
-enum class SegmentScopeCheck { kApplies, kSkip, kStop };
-// The scope check that begins every segment of a rule's walk, for segment
-// `index` of the rule's scope list. A segment of another scope shows the
-// kind's invalid-scope page, sets `*result` to its code unless that holds an
-// earlier failure, and is skipped; past the end of the scope list the walk
-// stops instead: every segment there is the same empty one, so one report
-// stands for them all, however large the count.
-SegmentScopeCheck KOVCheckSegmentScope(KOVRequest *request, RuleKind kind, const KOVString &name,
-                                       const KOVStringList &scopes, int32_t index, RuleScope scope,
-                                       KOVResult *result);
 
 #endif  // KOV_SHOP_RULE_LOADING_H

@@ -1,5 +1,7 @@
 #include "shop/rule_percent.h"
 
+#include <algorithm>
+
 #include "shop/rule_segments.h"
 
 namespace {
@@ -44,7 +46,13 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
   const KOVNumber n = Magnitude(numerator);
   const KOVNumber d = Magnitude(denominator);
   if (n.isZeroOrEmpty()) return KOVRuleNumber("0");
+  // Any candidate ends at the same cent through the checks below; one near
+  // it saves steps. The dividend is cut to as many places as the divisor
+  // needs for the candidate to be within a tenth of a cent, which costs far
+  // less than a quotient to the 40th place.
+  const int32_t places = std::min(kExactScale, KOVFractionDigits(d) + 3);
   KOVNumber q = n;
+  q.setPrecisionAndScale(kExactPrecision, places);
   q /= d;
   q.round(2);
   q = Exact(q);
@@ -59,13 +67,35 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
 
 }  // namespace
 
+KOVNumber KOVExactPercent(const KOVString &percent) { return ExactPercent(percent); }
+
 KOVNumber KOVPercentOf(const KOVString &percent, const KOVNumber &base) {
-  return KOVPercentOfShare(percent, base, Exact("1"), Exact("1"));
+  return KOVExactPercentOf(ExactPercent(percent), base);
+}
+
+KOVNumber KOVExactPercentOf(const KOVNumber &percent, const KOVNumber &base) {
+  const KOVNumber b = Exact(base);
+  if (percent.isZeroOrEmpty() || b.isZeroOrEmpty()) return KOVRuleNumber("0");
+  KOVNumber product = percent;
+  product *= b;
+  // A hundredth of the product is exact while it has room for two more
+  // places, and then its rounding is the rounded quotient itself.
+  if (KOVFractionDigits(product) + 2 > kExactScale) {
+    return RoundedQuotient(product, Exact("100"));
+  }
+  product *= Exact("0.01");
+  product.round(2);
+  return KOVRuleNumber(product);
 }
 
 KOVNumber KOVPercentOfShare(const KOVString &percent, const KOVNumber &base, const KOVNumber &share,
                             const KOVNumber &whole) {
-  const KOVNumber p = ExactPercent(percent);
+  return KOVExactPercentOfShare(ExactPercent(percent), base, share, whole);
+}
+
+KOVNumber KOVExactPercentOfShare(const KOVNumber &percent, const KOVNumber &base,
+                                 const KOVNumber &share, const KOVNumber &whole) {
+  const KOVNumber &p = percent;
   const KOVNumber b = Exact(base);
   const KOVNumber s = Exact(share);
   const KOVNumber w = Exact(whole);
@@ -81,8 +111,13 @@ KOVNumber KOVPercentOfShare(const KOVString &percent, const KOVNumber &base, con
 }
 
 void KOVAddPercentRounded(KOVNumber &running, const KOVString &percent, const KOVNumber &base) {
+  KOVAddExactPercentRounded(running, ExactPercent(percent), base);
+}
+
+void KOVAddExactPercentRounded(KOVNumber &running, const KOVNumber &percent,
+                               const KOVNumber &base) {
   KOVNumber sum = Exact(running);
-  const KOVNumber p = ExactPercent(percent);
+  const KOVNumber &p = percent;
   const KOVNumber b = Exact(base);
   if (!p.isZeroOrEmpty() && !b.isZeroOrEmpty()) {
     KOVNumber addition = p;

@@ -25,4 +25,12 @@ KOVNumber KOVPercentOfShare(const KOVString &percent, const KOVNumber &base, con
 // itself is exact, only the running value is rounded.
 void KOVAddPercentRounded(KOVNumber &running, const KOVString &percent, const KOVNumber &base);
 
+// The same three for a percent already read by KOVExactPercent, so that a
+// rule read once is not parsed again for every line.
+KOVNumber KOVExactPercent(const KOVString &percent);
+KOVNumber KOVExactPercentOf(const KOVNumber &percent, const KOVNumber &base);
+KOVNumber KOVExactPercentOfShare(const KOVNumber &percent, const KOVNumber &base,
+                                 const KOVNumber &share, const KOVNumber &whole);
+void KOVAddExactPercentRounded(KOVNumber &running, const KOVNumber &percent, const KOVNumber &base);
+
 #endif  // KOV_SHOP_RULE_PERCENT_H

@@ -43,6 +43,36 @@ KOVNumber StepTotal(const KOVNumber &perStep, const KOVNumber &count) {
 
 const char kLocationSpace[] = " \t\r\n";
 
+// The integer and fraction digit counts of a number that has a nonzero
+// value, read from its encoding: sign, exponent byte, digit pairs.
+void DigitCounts(const KOVString &encoding, int32_t &integerDigits, int32_t &fractionDigits) {
+  const bool negative = encoding.at(0) == 'n';
+  const auto byteAt = [&](uint32_t i) {
+    const int32_t b = static_cast<signed char>(encoding.at(i));
+    return negative ? -b : b;
+  };
+  const int32_t exponentByte = byteAt(1);
+  const int32_t exponent = exponentByte >= 10 ? exponentByte - 10 : exponentByte + 10;
+  const uint32_t last = encoding.length() - 1;
+  const int32_t pairs = static_cast<int32_t>(encoding.length()) - 2;
+  const int32_t digits = 2 * pairs - ((byteAt(last) - 10) % 10 == 0 ? 1 : 0);
+  integerDigits = exponent >= 0 ? exponent + 1 : 0;
+  fractionDigits = digits - (exponent + 1);
+  if (fractionDigits < 0) fractionDigits = 0;
+}
+
+// True when the value reads back from its text at the rules' precision and
+// scale unchanged: no more integer digits than the rules allow and no
+// fraction digit that parsing would drop.
+bool FitsRuleScale(const KOVNumber &value) {
+  const KOVString &encoding = value.encoding();
+  if (encoding.length() < 3) return encoding.length() == 1;  // zero
+  int32_t integerDigits = 0;
+  int32_t fractionDigits = 0;
+  DigitCounts(encoding, integerDigits, fractionDigits);
+  return integerDigits <= kRulePrecision - kRuleScale && fractionDigits <= kRuleScale;
+}
+
 }  // namespace
 
 KOVNumber KOVRuleNumber(const KOVString &text) {
@@ -50,7 +80,15 @@ KOVNumber KOVRuleNumber(const KOVString &text) {
   return KOVNumber(kRulePrecision, kRuleScale, text);
 }
 
-KOVNumber KOVRuleNumber(const KOVNumber &value) { return KOVRuleNumber(value.toText()); }
+KOVNumber KOVRuleNumber(const KOVNumber &value) {
+  // The common case needs no trip through the text: the same value, only
+  // with the rules' precision and scale.
+  if (value.hasValue() && FitsRuleScale(value)) {
+    KOVNumber number = value;
+    if (number.setPrecisionAndScale(kRulePrecision, kRuleScale)) return number;
+  }
+  return KOVRuleNumber(value.toText());
+}
 
 bool KOVIsScopeWord(const KOVString &word, RuleScope scope) {
   return word.equalsIgnoringCase(scope == RuleScope::kItem ? "item" : "basket");
@@ -118,6 +156,15 @@ void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumb
     return;
   }
   result -= StepTotal(perStep, count);
+}
+
+int32_t KOVFractionDigits(const KOVNumber &value) {
+  const KOVString &encoding = value.encoding();
+  if (encoding.length() < 3) return 0;
+  int32_t integerDigits = 0;
+  int32_t fractionDigits = 0;
+  DigitCounts(encoding, integerDigits, fractionDigits);
+  return fractionDigits;
 }
 
 KOVString KOVTrimmedLocation(const KOVString &text) {

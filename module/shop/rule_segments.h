@@ -54,6 +54,9 @@ KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, cons
 void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
 void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
 
+// How many digits the number holds after the point (0 for zero and no value).
+int32_t KOVFractionDigits(const KOVNumber &value);
+
 // The text trimmed of spaces, tabs, CR and LF at both ends.
 KOVString KOVTrimmedLocation(const KOVString &text);
 

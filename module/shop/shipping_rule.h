@@ -9,6 +9,7 @@
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
+#include "shop/rule_loading.h"
 #include "shop/rule_scope.h"
 
 // Shipping by the named rule. `table` is the open shipping rule table, or
@@ -16,9 +17,11 @@
 // (item scope) or the subtotal (basket scope); percentages are taken of it.
 // Returns kOK, or KOVResult::kUndefinedRule after an error page; `shipping` is
 // set in every case (the base charge alone when no segment applies).
+// `pass`, when given, keeps the rule for the rest of a basket pass.
 KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumber &quantity,
                             const KOVNumber &multiplier, const KOVNumber &amount,
                             const KOVNumber &weight, const KOVString &ruleName,
-                            const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping);
+                            const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping,
+                            KOVPassRules *pass = nullptr);
 
 #endif  // KOV_SHOP_SHIPPING_RULE_H

@@ -10,6 +10,7 @@
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
+#include "shop/rule_loading.h"
 #include "shop/rule_scope.h"
 
 // A chain stops after this many rules, so that rules naming each other in a
@@ -22,9 +23,11 @@ constexpr int kTaxChainLimit = 25;
 // the segment's next rule. When no segment matches, or the rule is
 // undefined, `ruleName` becomes empty. `table` is the open tax rule table or
 // null. Returns kOK, or KOVResult::kUndefinedRule after an error page.
+// `pass`, when given, keeps the rules for the rest of a basket pass.
 KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName,
                        const KOVHashedString &siteKey, const KOVNumber &amount,
-                       const KOVString &location, RuleScope scope, KOVNumber &tax);
+                       const KOVString &location, RuleScope scope, KOVNumber &tax,
+                       KOVPassRules *pass = nullptr);
 
 // Follows the chain from `ruleName`: rule k is matched against entry k of the
 // ","-separated `customerLocations` (trimmed; empty past the end), for at
@@ -32,6 +35,7 @@ KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName
 // result is the first failure, or 0.
 KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
                         const KOVHashedString &siteKey, const KOVString &customerLocations,
-                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax);
+                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax,
+                        KOVPassRules *pass = nullptr);
 
 #endif  // KOV_SHOP_TAX_RULE_H
