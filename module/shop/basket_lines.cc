@@ -169,7 +169,8 @@ KOVResult ApplyChange(KOVRequest *request, uint32_t *table, const KOVString &tok
 
 }  // namespace
 
-void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record) {
+void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record,
+                         uint32_t fields) {
   KOVDatabase database(request);
   BasketLine &line = record.line;
   line.quantity = KOVReadDecimalField(request, table, kFieldQuantity);
@@ -180,18 +181,24 @@ void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &
   line.priceRule = database.getText(table, kFieldPriceRule);
   line.shippingRule = database.getText(table, kFieldShippingRule);
   line.taxRule = database.getText(table, kFieldTaxRule);
-  record.token = database.getText(table, kFieldToken);
-  record.uniqueID = database.getText(table, kFieldUniqueID);
-  record.productID = database.getText(table, kFieldProductID);
-  record.name = database.getText(table, kFieldName);
-  record.description = database.getText(table, kFieldDescription);
-  for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
-    record.qualifiers[k] = database.getText(table, *QualifierField(k));
+  if (fields & kKOVReadToken) record.token = database.getText(table, kFieldToken);
+  if (fields & kKOVReadUniqueID) record.uniqueID = database.getText(table, kFieldUniqueID);
+  if (fields & kKOVReadProductID) record.productID = database.getText(table, kFieldProductID);
+  if (fields & kKOVReadName) record.name = database.getText(table, kFieldName);
+  if (fields & kKOVReadDescription) {
+    record.description = database.getText(table, kFieldDescription);
   }
-  record.productDB = database.getText(table, kFieldProductDB);
-  record.inventoryFieldName = database.getText(table, kFieldInventoryFieldName);
-  record.productIDFieldName = database.getText(table, kFieldProductIDFieldName);
-  record.recordID = database.getSigned(table, kFieldRecordID);
+  if (fields & kKOVReadQualifiers) {
+    for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
+      record.qualifiers[k] = database.getText(table, *QualifierField(k));
+    }
+  }
+  if (fields & kKOVReadProductDB) record.productDB = database.getText(table, kFieldProductDB);
+  if (fields & kKOVReadInventoryFields) {
+    record.inventoryFieldName = database.getText(table, kFieldInventoryFieldName);
+    record.productIDFieldName = database.getText(table, kFieldProductIDFieldName);
+  }
+  if (fields & kKOVReadRecordID) record.recordID = database.getSigned(table, kFieldRecordID);
 }
 
 KOVString KOVLineStamp() {

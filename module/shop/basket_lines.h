@@ -38,9 +38,25 @@ struct KOVBasketRecord {
   int32_t recordID = 0;  // KOVIDFIELD
 };
 
-// Reads the current record of the open basket table. Fields the host does
-// not give read as empty (numbers without a value).
-void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record);
+// The record's fields beyond those pricing reads, for reading only some.
+enum KOVBasketFieldSet : uint32_t {
+  kKOVReadToken = 1,
+  kKOVReadUniqueID = 2,
+  kKOVReadProductID = 4,
+  kKOVReadName = 8,
+  kKOVReadDescription = 16,
+  kKOVReadQualifiers = 32,
+  kKOVReadProductDB = 64,
+  kKOVReadInventoryFields = 128,  // InventoryFieldName, ProductIDFieldName
+  kKOVReadRecordID = 256,
+  kKOVReadEveryField = 511,
+};
+
+// Reads the current record of the open basket table: the fields pricing
+// reads and those of `fields`; the others are left as they are. Fields the
+// host does not give read as empty (numbers without a value).
+void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record,
+                         uint32_t fields = kKOVReadEveryField);
 
 // The stamp of the lines one request adds: the local date and time as a day
 // number with its full fraction, then ".". A line's `UniqueID` is the stamp

@@ -36,13 +36,20 @@ void PublishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
 void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                BasketPricing &pricing, KOVString &output, std::vector<KOVBasketRecord> *records) {
   KOVDatabase database(request);
+  const KOVLineTemplate lineTemplate(pass.lineTemplate);
+  // Only the fields the template shows, unless the caller keeps the records.
+  const uint32_t fields = records != nullptr ? kKOVReadEveryField : lineTemplate.fieldsUsed();
   for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
        moved = database.moveNext(basketTable)) {
     KOVBasketRecord record;
-    KOVReadBasketRecord(request, basketTable, record);
+    KOVReadBasketRecord(request, basketTable, record, fields);
     LineAmounts amounts;
     if (pricing.priceLine(record.line, amounts) != KOVResult::kOK) return;
-    output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
+    if (!lineTemplate.append(record, amounts, output)) {
+      // The classic expansion may show any field: read them all.
+      if (fields != kKOVReadEveryField) KOVReadBasketRecord(request, basketTable, record);
+      output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
+    }
     if (records != nullptr) records->push_back(record);
   }
 }

@@ -1,5 +1,7 @@
 #include "shop/line_template.h"
 
+#include <cstring>
+
 #include "foundation/allocator.h"
 #include "foundation/html_escape.h"
 #include "foundation/text_conversions.h"
@@ -159,36 +161,178 @@ KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts
   return KOVTwoDecimalText(undiscounted);
 }
 
+namespace {
+
+// The value of one entity for the line.
+KOVString EntityValue(uint32_t entity, const KOVBasketRecord &record, const LineAmounts &amounts) {
+  const BasketLine &line = record.line;
+  switch (entity) {
+    case kToken:
+      return KOVEscapeHTML(record.token);
+    case kQuantity:
+      return line.quantity.toText();
+    case kQuantityMultiplier:
+      return KOVTwoDecimalText(line.multiplier);
+    case kProductDB:
+      return record.productDB;
+    case kProductID:
+      return record.productID;
+    case kName:
+      return record.name;
+    case kDescription:
+      return record.description;
+    case kPrice:
+      return KOVTwoDecimalText(line.price);
+    case kShipping:
+      return KOVTwoDecimalText(line.shipping);
+    case kWeight:
+      return KOVTwoDecimalText(line.weight);
+    case kRecordID:
+      return KOVSignedToText(record.recordID);
+    case kItemPriceTotal:
+      return KOVTwoDecimalText(amounts.priceTotal);
+    case kItemShippingTotal:
+      return KOVTwoDecimalText(amounts.shippingTotal);
+    case kItemTotal:
+      return KOVTwoDecimalText(amounts.total);
+    case kDeleteTrashcan:
+      return KOVTrashcanControl(record.uniqueID);
+    case kDeleteRadioButtons:
+      return KOVKeepRemoveControl(record.uniqueID);
+    case kModifiableQuantity:
+      return KOVQuantityControl(record.uniqueID, line.quantity.toText());
+    case kUniqueID:
+      return KOVEscapeHTML(record.uniqueID);
+    case kItemUndiscountedTotal:
+      return KOVUndiscountedText(line, amounts);
+    default:
+      break;
+  }
+  return KOVEscapeHTML(record.qualifiers[entity - kQualifier1]);
+}
+
+// The record fields an entity's value reads, beyond those pricing reads.
+uint32_t FieldsOf(uint32_t entity) {
+  switch (entity) {
+    case kToken:
+      return kKOVReadToken;
+    case kProductDB:
+      return kKOVReadProductDB;
+    case kProductID:
+      return kKOVReadProductID;
+    case kName:
+      return kKOVReadName;
+    case kDescription:
+      return kKOVReadDescription;
+    case kRecordID:
+      return kKOVReadRecordID;
+    case kDeleteTrashcan:
+    case kDeleteRadioButtons:
+    case kModifiableQuantity:
+    case kUniqueID:
+      return kKOVReadUniqueID;
+    default:
+      break;
+  }
+  if (entity >= kQualifier1 && entity < kQualifier1 + 5) return kKOVReadQualifiers;
+  return 0;
+}
+
+bool IsEntityLetterK(char c) { return c == 'k' || c == 'K'; }
+
+// The entity whose name stands at `at` (letter case ignored), or -1.
+int32_t EntityAt(const KOVString &text, uint32_t at) {
+  const uint32_t left = text.length() - at;
+  for (uint32_t i = 0; i < kEntityCount; ++i) {
+    const char *name = kEntityNames[i];
+    const uint32_t length = static_cast<uint32_t>(std::strlen(name));
+    if (length > left) continue;
+    uint32_t k = 0;
+    while (k < length && KOVUpperByte(static_cast<unsigned char>(text.at(at + k))) ==
+                             KOVUpperByte(static_cast<unsigned char>(name[k]))) {
+      ++k;
+    }
+    if (k == length) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// An inserted value could take part in a later entity's match only through
+// an "&" that begins one ("&k") or that the text after the value could
+// complete (an "&" at its end).
+bool MayJoinAnEntity(const KOVString &value) {
+  const char *bytes = value.text();
+  const uint32_t length = value.length();
+  for (uint32_t i = 0; i < length; ++i) {
+    if (bytes[i] != '&') continue;
+    if (i + 1 == length || IsEntityLetterK(bytes[i + 1])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
                                 const LineAmounts &amounts) {
   KOVString text(lineTemplate);
   if (!MayHoldEntity(text)) return text;
-  const BasketLine &line = record.line;
-  const KOVString quantity = line.quantity.toText();
   KOVString values[kEntityCount];
-  values[kToken] = KOVEscapeHTML(record.token);
-  values[kQuantity] = quantity;
-  values[kQuantityMultiplier] = KOVTwoDecimalText(line.multiplier);
-  values[kProductDB] = record.productDB;
-  values[kProductID] = record.productID;
-  values[kName] = record.name;
-  values[kDescription] = record.description;
-  values[kPrice] = KOVTwoDecimalText(line.price);
-  values[kShipping] = KOVTwoDecimalText(line.shipping);
-  for (uint32_t k = 0; k < 5; ++k) values[kQualifier1 + k] = KOVEscapeHTML(record.qualifiers[k]);
-  values[kWeight] = KOVTwoDecimalText(line.weight);
-  values[kRecordID] = KOVSignedToText(record.recordID);
-  values[kItemPriceTotal] = KOVTwoDecimalText(amounts.priceTotal);
-  values[kItemShippingTotal] = KOVTwoDecimalText(amounts.shippingTotal);
-  values[kItemTotal] = KOVTwoDecimalText(amounts.total);
-  values[kDeleteTrashcan] = KOVTrashcanControl(record.uniqueID);
-  values[kDeleteRadioButtons] = KOVKeepRemoveControl(record.uniqueID);
-  values[kModifiableQuantity] = KOVQuantityControl(record.uniqueID, quantity);
-  values[kUniqueID] = KOVEscapeHTML(record.uniqueID);
-  values[kItemUndiscountedTotal] = KOVUndiscountedText(line, amounts);
+  for (uint32_t i = 0; i < kEntityCount; ++i) values[i] = EntityValue(i, record, amounts);
   const EntityPatterns &entities = SharedEntityPatterns();
   for (uint32_t i = 0; i < kEntityCount; ++i) {
     text.replaceAll(entities.patterns[i], values[i], KOVString::kIgnoreCase);
   }
   return text;
+}
+
+KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemplate) {
+  const uint32_t length = text_.length();
+  uint32_t literal = 0;
+  for (uint32_t at = 0; at < length; ++at) {
+    if (text_.at(at) != '&') continue;
+    const int32_t entity = EntityAt(text_, at);
+    if (entity < 0) {
+      // An "&" that names no entity here could become part of one once the
+      // values around it are in place; such a template keeps the classic
+      // expansion.
+      if (at + 1 < length && (IsEntityLetterK(text_.at(at + 1)) || text_.at(at + 1) == '&')) {
+        pieces_.clear();
+        fieldsUsed_ = kKOVReadEveryField;
+        return;
+      }
+      continue;
+    }
+    if (at > literal) pieces_.push_back(Piece{literal, at - literal, -1});
+    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(kEntityNames[entity]));
+    pieces_.push_back(Piece{at, nameLength, entity});
+    fieldsUsed_ |= FieldsOf(static_cast<uint32_t>(entity));
+    at += nameLength - 1;
+    literal = at + 1;
+  }
+  if (literal < length) pieces_.push_back(Piece{literal, length - literal, -1});
+  compiled_ = true;
+}
+
+bool KOVLineTemplate::append(const KOVBasketRecord &record, const LineAmounts &amounts,
+                             KOVString &output) const {
+  if (!compiled_) return false;
+  // Each entity's value once, however often the template names it.
+  KOVString values[kEntityCount];
+  bool computed[kEntityCount] = {};
+  for (const Piece &piece : pieces_) {
+    if (piece.entity < 0) continue;
+    const uint32_t entity = static_cast<uint32_t>(piece.entity);
+    if (computed[entity]) continue;
+    values[entity] = EntityValue(entity, record, amounts);
+    computed[entity] = true;
+    if (MayJoinAnEntity(values[entity])) return false;
+  }
+  for (const Piece &piece : pieces_) {
+    if (piece.entity < 0) {
+      output.append(text_.text() + piece.start, piece.length);
+    } else {
+      output.append(values[piece.entity]);
+    }
+  }
+  return true;
 }

@@ -10,6 +10,9 @@
 #ifndef KOV_SHOP_LINE_TEMPLATE_H
 #define KOV_SHOP_LINE_TEMPLATE_H
 
+#include <cstdint>
+#include <vector>
+
 #include "foundation/kov_string.h"
 #include "shop/basket_lines.h"
 #include "shop/line_pricing.h"
@@ -24,6 +27,37 @@ extern const char kKOVDefaultTemplateSuffix[];
 // The template with every entity replaced for this record and its amounts.
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,
                                 const LineAmounts &amounts);
+
+// The line template compiled once per pass: its literal pieces and the
+// entities between them (matched without regard to case, as above), so that
+// a line computes only the values its template uses and is built in one
+// walk. The result is byte for byte that of KOVExpandLineTemplate. Where a
+// value or the template could make the replacement order matter (an "&"
+// that may begin or complete an entity other than where the template names
+// one), that line is expanded by KOVExpandLineTemplate instead.
+class KOVLineTemplate {
+ public:
+  explicit KOVLineTemplate(const KOVString &lineTemplate);
+
+  // The KOVReadBasketRecord fields the entities of the template need.
+  uint32_t fieldsUsed() const { return fieldsUsed_; }
+
+  // Appends the expansion of the line to `output` and returns true; or
+  // returns false, appending nothing, when this line needs the classic
+  // expansion (and with it every field of the record).
+  bool append(const KOVBasketRecord &record, const LineAmounts &amounts, KOVString &output) const;
+
+ private:
+  struct Piece {
+    uint32_t start;
+    uint32_t length;
+    int32_t entity;  // -1 for literal text
+  };
+  KOVString text_;
+  std::vector<Piece> pieces_;
+  uint32_t fieldsUsed_ = 0;
+  bool compiled_ = false;  // false: every line takes the classic expansion
+};
 
 // Two entities beyond the classic set: "&kovSBItemUniqueID;" (the line's
 // identifier, so that a template can build its own controls with the names
