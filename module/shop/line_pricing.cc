@@ -6,11 +6,11 @@
 #include "shop/tax_rule.h"
 
 BasketTotals::BasketTotals()
-    : subtotal(KOVRuleNumber("0")),
-      shippingTotal(KOVRuleNumber("0")),
-      taxTotal(KOVRuleNumber("0")),
-      totalUnits(KOVRuleNumber("0")),
-      totalWeight(KOVRuleNumber("0")) {}
+    : subtotal(KOVRuleZero()),
+      shippingTotal(KOVRuleZero()),
+      taxTotal(KOVRuleZero()),
+      totalUnits(KOVRuleZero()),
+      totalWeight(KOVRuleZero()) {}
 
 BasketPricing::BasketPricing(KOVRequest *request, RuleTables &tables, const BasketRules &rules,
                              const KOVHashedString &siteKey)
@@ -53,7 +53,7 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
     return code;
   }
 
-  lineAmounts.tax = KOVRuleNumber("0");
+  lineAmounts.tax = KOVRuleZero();
   if (rules_.taxRule.isEmpty() && line.taxRule.isNotEmpty()) {
     code = applyTaxChain(request_, tables_.taxTable(), line.taxRule, siteKey_,
                          rules_.customerLocations, lineAmounts.priceTotal, RuleScope::kItem,
@@ -75,7 +75,7 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
 }
 
 KOVResult BasketPricing::finish() {
-  const KOVNumber one = KOVRuleNumber("1");
+  const KOVNumber one = KOVRuleOne();
   if (rules_.priceRule.isNotEmpty()) {
     KOVNumber discounted;
     record(applyPriceRule(request_, tables_.priceTable(), totals_.totalUnits, one, totals_.subtotal,

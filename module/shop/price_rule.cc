@@ -16,7 +16,7 @@ namespace {
 // zero covers nothing and takes nothing.
 KOVNumber PercentBreak(const KOVNumber &percent, const KOVNumber &amount, const KOVNumber &step,
                        const KOVNumber &measure) {
-  if (step.compare(KOVRuleNumber("0")) > 0) {
+  if (step.compare(KOVRuleZero()) > 0) {
     return KOVExactPercentOfShare(percent, amount, step, measure);
   }
   return KOVExactPercentOf(percent, amount);
@@ -55,7 +55,7 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
     // A discount ends at nothing: a larger one gives the goods away
     // free, never money back. An amount below zero before the rule
     // stays where it was.
-    const KOVNumber floor = starting < KOVRuleNumber("0") ? starting : KOVRuleNumber("0");
+    const KOVNumber floor = starting < KOVRuleZero() ? starting : KOVRuleZero();
     if (amount < floor) amount = floor;
     return true;
   });

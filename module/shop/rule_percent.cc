@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/allocator.h"
 #include "shop/rule_segments.h"
 
 namespace {
@@ -11,24 +12,45 @@ namespace {
 constexpr int32_t kExactPrecision = 100;
 constexpr int32_t kExactScale = 40;
 
-KOVNumber Exact(const char *text) { return KOVNumber(kExactPrecision, kExactScale, text); }
+// The constants the percentages use, made once, in the module's own heap
+// since they outlive every request; read-only from then on.
+struct ExactConstants {
+  KOVNumber zero;
+  KOVNumber one;
+  KOVNumber hundred;
+  KOVNumber hundredth;
+  KOVNumber halfCent;
+  ExactConstants() {
+    KOVModuleHeapScope ownHeap;
+    zero = KOVNumber(kExactPrecision, kExactScale, "0");
+    one = KOVNumber(kExactPrecision, kExactScale, "1");
+    hundred = KOVNumber(kExactPrecision, kExactScale, "100");
+    hundredth = KOVNumber(kExactPrecision, kExactScale, "0.01");
+    halfCent = KOVNumber(kExactPrecision, kExactScale, "0.005");
+  }
+};
+
+const ExactConstants &Constants() {
+  static const ExactConstants constants;
+  return constants;
+}
 
 // The value at the exact precision and scale; no value reads as zero. Every
 // operand is widened first: the number type hands the left operand the right
 // one's precision when the left is zero.
 KOVNumber Exact(const KOVNumber &value) {
-  if (!value.hasValue()) return Exact("0");
+  if (!value.hasValue()) return Constants().zero;
   KOVNumber exact = value;
-  if (!exact.setPrecisionAndScale(kExactPrecision, kExactScale)) return Exact("0");
+  if (!exact.setPrecisionAndScale(kExactPrecision, kExactScale)) return Constants().zero;
   return exact;
 }
 
 KOVNumber ExactPercent(const KOVString &percent) {
   KOVNumber exact(kExactPrecision, kExactScale, percent);
-  return exact.hasValue() ? exact : Exact("0");
+  return exact.hasValue() ? exact : Constants().zero;
 }
 
-bool IsNegative(const KOVNumber &value) { return value < Exact("0"); }
+bool IsNegative(const KOVNumber &value) { return value < Constants().zero; }
 
 KOVNumber Magnitude(const KOVNumber &value) {
   KOVNumber magnitude = value;
@@ -45,7 +67,7 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
   const bool negative = IsNegative(numerator) != IsNegative(denominator);
   const KOVNumber n = Magnitude(numerator);
   const KOVNumber d = Magnitude(denominator);
-  if (n.isZeroOrEmpty()) return KOVRuleNumber("0");
+  if (n.isZeroOrEmpty()) return KOVRuleZero();
   // Any candidate ends at the same cent through the checks below; one near
   // it saves steps. The dividend is cut to as many places as the divisor
   // needs for the candidate to be within a tenth of a cent, which costs far
@@ -56,11 +78,11 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
   q /= d;
   q.round(2);
   q = Exact(q);
-  const KOVNumber cent = Exact("0.01");
-  const KOVNumber half = Exact("0.005");
+  const KOVNumber cent = Constants().hundredth;
+  const KOVNumber half = Constants().halfCent;
   // The rounding is right when (q - half) x d <= n < (q + half) x d.
   while ((q + half) * d <= n) q += cent;
-  while (q > Exact("0") && (q - half) * d > n) q -= cent;
+  while (q > Constants().zero && (q - half) * d > n) q -= cent;
   if (negative) q.negate();
   return KOVRuleNumber(q);
 }
@@ -75,15 +97,15 @@ KOVNumber KOVPercentOf(const KOVString &percent, const KOVNumber &base) {
 
 KOVNumber KOVExactPercentOf(const KOVNumber &percent, const KOVNumber &base) {
   const KOVNumber b = Exact(base);
-  if (percent.isZeroOrEmpty() || b.isZeroOrEmpty()) return KOVRuleNumber("0");
+  if (percent.isZeroOrEmpty() || b.isZeroOrEmpty()) return KOVRuleZero();
   KOVNumber product = percent;
   product *= b;
   // A hundredth of the product is exact while it has room for two more
   // places, and then its rounding is the rounded quotient itself.
   if (KOVFractionDigits(product) + 2 > kExactScale) {
-    return RoundedQuotient(product, Exact("100"));
+    return RoundedQuotient(product, Constants().hundred);
   }
-  product *= Exact("0.01");
+  product *= Constants().hundredth;
   product.round(2);
   return KOVRuleNumber(product);
 }
@@ -100,13 +122,13 @@ KOVNumber KOVExactPercentOfShare(const KOVNumber &percent, const KOVNumber &base
   const KOVNumber s = Exact(share);
   const KOVNumber w = Exact(whole);
   if (w.isZeroOrEmpty() || p.isZeroOrEmpty() || b.isZeroOrEmpty() || s.isZeroOrEmpty()) {
-    return KOVRuleNumber("0");
+    return KOVRuleZero();
   }
   KOVNumber numerator = p;
   numerator *= b;
   numerator *= s;
   KOVNumber denominator = w;
-  denominator *= Exact("100");
+  denominator *= Constants().hundred;
   return RoundedQuotient(numerator, denominator);
 }
 
@@ -122,7 +144,7 @@ void KOVAddExactPercentRounded(KOVNumber &running, const KOVNumber &percent,
   if (!p.isZeroOrEmpty() && !b.isZeroOrEmpty()) {
     KOVNumber addition = p;
     addition *= b;
-    addition *= Exact("0.01");
+    addition *= Constants().hundredth;
     sum += addition;
   }
   sum.round(2);

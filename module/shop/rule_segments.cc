@@ -1,5 +1,7 @@
 #include "shop/rule_segments.h"
 
+#include "foundation/allocator.h"
+
 const char kKOVSegmentSeparator[] = "|";
 
 namespace {
@@ -10,14 +12,33 @@ namespace {
 constexpr int32_t kWidePrecision = 100;
 constexpr int32_t kWideScale = 10;
 
+// The constants of rule and step arithmetic, made once in the module's own
+// heap since they outlive every request; read-only from then on.
+struct RuleConstants {
+  KOVNumber ruleZero;
+  KOVNumber ruleOne;
+  KOVNumber wideZero;
+  KOVNumber wideOne;
+  RuleConstants() {
+    KOVModuleHeapScope ownHeap;
+    ruleZero = KOVNumber(kRulePrecision, kRuleScale, "0");
+    ruleOne = KOVNumber(kRulePrecision, kRuleScale, "1");
+    wideZero = KOVNumber(kWidePrecision, kWideScale, "0");
+    wideOne = KOVNumber(kWidePrecision, kWideScale, "1");
+  }
+};
+
+const RuleConstants &Constants() {
+  static const RuleConstants constants;
+  return constants;
+}
+
 KOVNumber Wide(const KOVNumber &value) {
   KOVNumber wide = value;
-  if (!wide.hasValue()) wide = KOVNumber(kWidePrecision, kWideScale, "0");
+  if (!wide.hasValue()) wide = Constants().wideZero;
   wide.setPrecisionAndScale(kWidePrecision, kWideScale);
   return wide;
 }
-
-KOVNumber WideInteger(const char *text) { return KOVNumber(kWidePrecision, kWideScale, text); }
 
 // The integer part of a non-negative number.
 KOVNumber WholePart(const KOVNumber &value) {
@@ -75,8 +96,11 @@ bool FitsRuleScale(const KOVNumber &value) {
 
 }  // namespace
 
+const KOVNumber &KOVRuleZero() { return Constants().ruleZero; }
+const KOVNumber &KOVRuleOne() { return Constants().ruleOne; }
+
 KOVNumber KOVRuleNumber(const KOVString &text) {
-  if (text.isEmpty()) return KOVNumber(kRulePrecision, kRuleScale, "0");
+  if (text.isEmpty()) return KOVRuleZero();
   return KOVNumber(kRulePrecision, kRuleScale, text);
 }
 
@@ -122,9 +146,9 @@ bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNu
 
 KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
                               const KOVNumber &measure) {
-  const KOVNumber one = WideInteger("1");
+  const KOVNumber one = Constants().wideOne;
   const KOVNumber wideStep = Wide(step);
-  if (!(wideStep > WideInteger("0"))) return one;
+  if (!(wideStep > Constants().wideZero)) return one;
 
   KOVNumber limit = Wide(measure);
   const KOVNumber wideEnd = Wide(end);
@@ -143,7 +167,7 @@ KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, cons
 }
 
 void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count) {
-  if (count == WideInteger("1")) {
+  if (count == Constants().wideOne) {
     result += perStep;
     return;
   }
@@ -151,7 +175,7 @@ void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &c
 }
 
 void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count) {
-  if (count == WideInteger("1")) {
+  if (count == Constants().wideOne) {
     result -= perStep;
     return;
   }

@@ -16,6 +16,9 @@ constexpr int32_t kRuleScale = 4;
 
 // The text parsed at precision 38, scale 4; the empty text reads as zero.
 KOVNumber KOVRuleNumber(const KOVString &text);
+// Zero and one at the rules' precision and scale, made once.
+const KOVNumber &KOVRuleZero();
+const KOVNumber &KOVRuleOne();
 // The number's value carried over to precision 38, scale 4 (no value reads
 // as zero), so that arithmetic on values from the database (75/25) keeps the
 // rules' scale.
