@@ -9,6 +9,10 @@
 #   SECONDS    how long wrk runs against each page (default: 5)
 # BENCH_CONNECTION_CLOSE=1 sends "Connection: close" with every request, to
 # compare with keep-alive connections (wrk's default).
+# BENCH_LINES (default "10") and BENCH_CONNECTIONS (default "16") may each
+# list several values; every pair is measured. BENCH_RESULTS names a file
+# that receives one line per pair: lines, connections, basket and static
+# requests/s, basket and static p99 latency in ms (for plot_throughput.py).
 # Needs wrk and python3 (Debian packages wrk, python3).
 set -euo pipefail
 
@@ -16,8 +20,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
 build="$(cd "${1:-$source_dir/build}" && pwd)"
 seconds="${2:-5}"
-connections=16
-lines=10
+connection_counts="${BENCH_CONNECTIONS:-16}"
+line_counts="${BENCH_LINES:-10}"
+results="${BENCH_RESULTS:-}"
 wrk_headers=()
 [ "${BENCH_CONNECTION_CLOSE:-0}" = 1 ] && wrk_headers=(-H "Connection: close")
 
@@ -57,9 +62,12 @@ if [ -z "$base" ]; then
 fi
 base="${base%/}"
 
-# One visitor: take a token from the catalog's links, post ten buy-me inputs
-# in one form (ten lines), then keep the basket page as it is served.
-basket_url="$(python3 - "$base" "$lines" "$work/site/basket-static.htm" <<'PY'
+# One visitor per basket size: take a token from the catalog's links, post
+# the buy-me inputs in one form (one line each), then keep the basket page as
+# it is served, as the static page of the same bytes.
+prepare_basket() {
+  local count="$1"
+  python3 - "$base" "$count" "$work/site/basket-static-$count.htm" <<'PY'
 import re, sys, urllib.parse, urllib.request
 
 base, count, static_path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -75,8 +83,8 @@ fields = [(names[i % len(names)], "1") for i in range(count)]
 fields += [("size", "M"), ("colour", "Navy"), ("glaze", "Sand")]
 url = base + "/basket.html?kovToken=" + token
 body = urllib.parse.urlencode(fields).encode()
-urllib.request.urlopen(urllib.request.Request(url, data=body), timeout=10).read()
-page = urllib.request.urlopen(url, timeout=10).read()
+urllib.request.urlopen(urllib.request.Request(url, data=body), timeout=30).read()
+page = urllib.request.urlopen(url, timeout=30).read()
 shown = page.count(b'name="kovSBModifiableQuantity---')
 if shown != count:
     sys.exit("the basket shows %d lines, not %d" % (shown, count))
@@ -84,32 +92,50 @@ with open(static_path, "wb") as out:
     out.write(page)
 print(url)
 PY
-)"
-static_url="$base/basket-static.htm"
+}
 
 size_of() { curl -s -o /dev/null -w '%{size_download}' "$1"; }
-if command -v curl >/dev/null; then
-  echo "basket page: $(size_of "$basket_url") bytes; static page: $(size_of "$static_url") bytes"
-fi
 
-# Prints requests/s. Fails when wrk saw non-2xx answers or broken
-# connections; requests slower than wrk's 2 s timeout are only reported.
+# Prints requests/s and the p99 latency in ms. Fails when wrk saw non-2xx
+# answers or broken connections; requests slower than wrk's 2 s timeout are
+# only reported.
 measure() {
-  local out
-  out="$(timeout $((seconds + 30)) wrk -t2 -c"$connections" -d"${seconds}s" ${wrk_headers[@]+"${wrk_headers[@]}"} "$1")"
+  local url="$1" connections="$2" out
+  out="$(timeout $((seconds + 30)) wrk -t2 -c"$connections" -d"${seconds}s" --latency \
+    ${wrk_headers[@]+"${wrk_headers[@]}"} "$url")"
   if grep -q 'Non-2xx' <<<"$out" ||
      grep -qE 'Socket errors: connect [1-9]|read [1-9]|write [1-9]' <<<"$out"; then
-    echo "wrk reported failures for $1:" >&2
+    echo "wrk reported failures for $url:" >&2
     echo "$out" >&2
     return 1
   fi
   grep -E 'Socket errors' <<<"$out" | sed 's/^ */  note: /' >&2 || true
-  awk '/^Requests\/sec:/ { print $2 }' <<<"$out"
+  local rps p99
+  rps="$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")"
+  p99="$(awk '$1 == "99%" {
+    v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
+    if (unit == "us") v /= 1000; else if (unit == "s") v *= 1000; else if (unit == "m") v *= 60000
+    print v }' <<<"$out")"
+  echo "$rps ${p99:-0}"
 }
 
-basket_rps="$(measure "$basket_url")"
-static_rps="$(measure "$static_url")"
-echo "basket page, $lines lines: $basket_rps requests/s"
-echo "static page, same size:   $static_rps requests/s"
-awk -v b="$basket_rps" -v s="$static_rps" \
-  'BEGIN { printf "ratio basket/static:      %.3f\n", (s > 0 ? b / s : 0) }'
+[ -n "$results" ] && : >"$results"
+for lines in $line_counts; do
+  basket_url="$(prepare_basket "$lines")"
+  static_url="$base/basket-static-$lines.htm"
+  if command -v curl >/dev/null; then
+    echo "basket page, $lines lines: $(size_of "$basket_url") bytes; static page: $(size_of "$static_url") bytes"
+  fi
+  for connections in $connection_counts; do
+    read -r basket_rps basket_p99 <<<"$(measure "$basket_url" "$connections")"
+    read -r static_rps static_p99 <<<"$(measure "$static_url" "$connections")"
+    echo "connections: $connections"
+    echo "basket page, $lines lines: $basket_rps requests/s (p99 $basket_p99 ms)"
+    echo "static page, same size:   $static_rps requests/s (p99 $static_p99 ms)"
+    awk -v b="$basket_rps" -v s="$static_rps" \
+      'BEGIN { printf "ratio basket/static:      %.3f\n", (s > 0 ? b / s : 0) }'
+    if [ -n "$results" ]; then
+      echo "$lines $connections $basket_rps $static_rps $basket_p99 $static_p99" >>"$results"
+    fi
+  done
+done
