@@ -101,7 +101,9 @@ size_of() { curl -s -o /dev/null -w '%{size_download}' "$1"; }
 # only reported.
 measure() {
   local url="$1" connections="$2" out
-  out="$(timeout $((seconds + 30)) wrk -t2 -c"$connections" -d"${seconds}s" --latency \
+  # wrk needs at least one connection per thread.
+  local threads=$((connections < 2 ? connections : 2))
+  out="$(timeout $((seconds + 30)) wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
     ${wrk_headers[@]+"${wrk_headers[@]}"} "$url")"
   if grep -q 'Non-2xx' <<<"$out" ||
      grep -qE 'Socket errors: connect [1-9]|read [1-9]|write [1-9]' <<<"$out"; then
