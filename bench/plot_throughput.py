@@ -25,6 +25,8 @@ def read(path):
                 continue
             lines, connections = int(fields[0]), int(fields[1])
             basket, static = float(fields[2]), float(fields[3])
+            if basket <= 0 or static <= 0:
+                continue  # a point wrk could not measure
             rows.setdefault(lines, []).append((connections, basket, static))
     return rows
 
