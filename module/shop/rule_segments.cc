@@ -69,7 +69,9 @@ const char kLocationSpace[] = " \t\r\n";
 void DigitCounts(const KOVString &encoding, int32_t &integerDigits, int32_t &fractionDigits) {
   const bool negative = encoding.at(0) == 'n';
   const auto byteAt = [&](uint32_t i) {
-    const int32_t b = static_cast<signed char>(encoding.at(i));
+    // The encoding's bytes are signed.
+    int32_t b = static_cast<unsigned char>(encoding.at(i));
+    if (b > 127) b -= 256;
     return negative ? -b : b;
   };
   const int32_t exponentByte = byteAt(1);
