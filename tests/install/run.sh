@@ -51,7 +51,7 @@ check_run find_package-dlopen "$work/example/minimal_host_dlopen" "$module"
 server=$!
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
 address=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do  # a loaded machine may take seconds over the first start
   address="$(sed -n 's/^kovhost listening on \(http:[^ ]*\)$/\1/p' "$work/kovhost.log")"
   [ -n "$address" ] && break
   kill -0 $server 2>/dev/null || break
