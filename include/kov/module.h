@@ -43,6 +43,9 @@
 extern "C" {
 #endif
 
+/* The tables below are laid out by hand for reading; keep the formatter out. */
+/* clang-format off */
+
 /* A four-character code: the first character in the most significant byte. */
 #define KOV_FOURCC(a, b, c, d)                                        \
   ((uint32_t)(((uint32_t)(unsigned char)(a) << 24) |                  \
@@ -175,6 +178,8 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
 
 /* The host-maintained record identifier every table has. */
 #define KOV_ID_FIELD "KOVIDFIELD"
+
+/* clang-format on */
 
 #ifdef __cplusplus
 } /* extern "C" */

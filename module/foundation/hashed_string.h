@@ -34,10 +34,18 @@ class KOVHashedString : public KOVObject {
   uint32_t length() const { return text_.length(); }
   uint32_t hash() const { return hash_; }
 
-  friend bool operator==(const KOVHashedString &a, const KOVHashedString &b) { return a.hash_ == b.hash_; }
-  friend bool operator!=(const KOVHashedString &a, const KOVHashedString &b) { return a.hash_ != b.hash_; }
-  friend bool operator<(const KOVHashedString &a, const KOVHashedString &b) { return a.hash_ < b.hash_; }
-  friend bool operator>(const KOVHashedString &a, const KOVHashedString &b) { return a.hash_ > b.hash_; }
+  friend bool operator==(const KOVHashedString &a, const KOVHashedString &b) {
+    return a.hash_ == b.hash_;
+  }
+  friend bool operator!=(const KOVHashedString &a, const KOVHashedString &b) {
+    return a.hash_ != b.hash_;
+  }
+  friend bool operator<(const KOVHashedString &a, const KOVHashedString &b) {
+    return a.hash_ < b.hash_;
+  }
+  friend bool operator>(const KOVHashedString &a, const KOVHashedString &b) {
+    return a.hash_ > b.hash_;
+  }
 
  private:
   KOVString text_;

@@ -8,7 +8,8 @@ KOVArray::~KOVArray() { clear(); }
 
 void KOVArray::resize(uint32_t n) {
   if (n > allocated_) {
-    uint32_t *block = static_cast<uint32_t *>(KOVAllocate(sizeof(uint32_t) * static_cast<size_t>(n)));
+    uint32_t *block =
+        static_cast<uint32_t *>(KOVAllocate(sizeof(uint32_t) * static_cast<size_t>(n)));
     if (count_ != 0) std::memcpy(block, items_, sizeof(uint32_t) * count_);
     KOVRelease(items_);
     items_ = block;

@@ -12,8 +12,10 @@ struct CaseMaps {
   unsigned char lower[256];
   CaseMaps() {
     for (int i = 0; i < 256; ++i) {
-      upper[i] = (i >= 'a' && i <= 'z') ? static_cast<unsigned char>(i - 32) : static_cast<unsigned char>(i);
-      lower[i] = (i >= 'A' && i <= 'Z') ? static_cast<unsigned char>(i + 32) : static_cast<unsigned char>(i);
+      upper[i] = (i >= 'a' && i <= 'z') ? static_cast<unsigned char>(i - 32)
+                                        : static_cast<unsigned char>(i);
+      lower[i] = (i >= 'A' && i <= 'Z') ? static_cast<unsigned char>(i + 32)
+                                        : static_cast<unsigned char>(i);
     }
   }
 };
@@ -99,7 +101,8 @@ void KOVStringBuffer::ensureCapacity(uint32_t n) {
 
 KOVString::KOVString() : store_(KOVStringBuffer::empty()) {}
 
-KOVString::KOVString(const char *text) : KOVString(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0) {}
+KOVString::KOVString(const char *text)
+    : KOVString(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0) {}
 
 KOVString::KOVString(const char *bytes, uint32_t count) {
   if (count == 0 || bytes == nullptr) {
@@ -112,7 +115,9 @@ KOVString::KOVString(const char *bytes, uint32_t count) {
 
 KOVString::KOVString(char byte) : KOVString(&byte, 1) {}
 
-KOVString::KOVString(const KOVString &other) : KOVObject(), store_(other.store_) { store_->retain(); }
+KOVString::KOVString(const KOVString &other) : KOVObject(), store_(other.store_) {
+  store_->retain();
+}
 
 KOVString::KOVString(KOVString &&other) noexcept : KOVObject(), store_(other.store_) {
   other.store_ = KOVStringBuffer::empty();
@@ -301,7 +306,8 @@ void KOVString::removeRange(uint32_t start, uint32_t count, KOVString *removed) 
   prepareWrite(len - count);
 }
 
-int32_t KOVString::replaceRange(uint32_t start, uint32_t count, const char *bytes, uint32_t byteCount) {
+int32_t KOVString::replaceRange(uint32_t start, uint32_t count, const char *bytes,
+                                uint32_t byteCount) {
   uint32_t len = length();
   if (start >= len) return 0;
   if (pointsIntoStore(bytes)) {
@@ -318,7 +324,8 @@ int32_t KOVString::replaceRange(uint32_t start, uint32_t count, const char *byte
   return static_cast<int32_t>(byteCount) - static_cast<int32_t>(count);
 }
 
-uint32_t KOVString::replaceAll(const KOVString &pattern, const KOVString &replacement, uint32_t options) {
+uint32_t KOVString::replaceAll(const KOVString &pattern, const KOVString &replacement,
+                               uint32_t options) {
   if (pattern.isEmpty()) return 0;
   // Either may be this very string, whose bytes change as matches are replaced.
   KOVString what(pattern);      // NOLINT(performance-unnecessary-copy-initialization)
@@ -341,7 +348,8 @@ uint32_t KOVString::replaceAll(const KOVString &pattern, const KOVString &replac
   return replaced;
 }
 
-uint32_t KOVString::replaceAll(const char *pattern, const KOVString &replacement, uint32_t options) {
+uint32_t KOVString::replaceAll(const char *pattern, const KOVString &replacement,
+                               uint32_t options) {
   return replaceAll(KOVString(pattern), replacement, options);
 }
 
@@ -437,8 +445,8 @@ void KOVString::copyTo(KOVByteBuffer &buffer) const {
 
 // ---- search ----
 
-bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t range, uint32_t options,
-                     uint32_t *position) const {
+bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t range,
+                     uint32_t options, uint32_t *position) const {
   const uint32_t len = length();
   if (pattern == nullptr || m == 0 || len == 0) return false;
   const unsigned char *map = (options & kIgnoreCase) ? SharedCaseMaps().upper : nullptr;
@@ -496,8 +504,8 @@ bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t r
 
 bool KOVString::find(const char *pattern, uint32_t start, uint32_t range, uint32_t options,
                      uint32_t *position) const {
-  return find(pattern, pattern ? static_cast<uint32_t>(std::strlen(pattern)) : 0, start, range, options,
-              position);
+  return find(pattern, pattern ? static_cast<uint32_t>(std::strlen(pattern)) : 0, start, range,
+              options, position);
 }
 
 bool KOVString::find(const KOVString &pattern, uint32_t start, uint32_t range, uint32_t options,

@@ -7,7 +7,8 @@ KOVStringList::KOVStringList(const KOVString &text, const KOVString &separator, 
   for (;;) {
     starts_.append(position);
     uint32_t match;
-    if (!text_.find(separator_, position, KOVString::kUnlimited, options & kIgnoreCase, &match)) break;
+    if (!text_.find(separator_, position, KOVString::kUnlimited, options & kIgnoreCase, &match))
+      break;
     position = match + separator_.length();
   }
 }

@@ -34,7 +34,7 @@ KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVS
 
 KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
                              const KOVString &handle, const KOVDatabaseLogin &login,
-                            BasketConfiguration &configuration, int32_t *status) {
+                             BasketConfiguration &configuration, int32_t *status) {
   KOVHTTPRequest http;
   http.setURL(KOVConfigurationAddress(shoppingBasketURL, handle, login));
   http.setMethod(KOVHTTPRequest::kGet);

@@ -31,6 +31,6 @@ KOVString KOVConfigurationAddress(const KOVString &shoppingBasketURL, const KOVS
 // caller that must not go on with defaults.
 KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBasketURL,
                              const KOVString &handle, const KOVDatabaseLogin &login,
-                            BasketConfiguration &configuration, int32_t *status = nullptr);
+                             BasketConfiguration &configuration, int32_t *status = nullptr);
 
 #endif  // KOV_STORE_CONFIGURATION_WIRE_H

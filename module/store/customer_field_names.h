@@ -10,16 +10,40 @@
 
 class BasketConfiguration;
 
-// The slots in order: X(member).
-#define KOV_CUSTOMER_FIELD_SLOTS(X)                                                            \
-  X(paymentMethod)                                                                             \
-  X(cardType)                                                                                  \
-  X(cardNumber) X(expirationMonth) X(expirationYear) X(cardName) X(poNumber) X(poCompany)      \
-      X(billingName) X(billingCompany) X(billingAddress) X(billingCity) X(billingState)        \
-          X(billingProvince) X(billingZipCode) X(billingCountry) X(billingPhone) X(billingFax) \
-              X(billingEmail) X(shippingName) X(shippingCompany) X(shippingAddress)            \
-                  X(shippingCity) X(shippingState) X(shippingProvince) X(shippingZipCode)      \
-                      X(shippingCountry) X(shippingPhone) X(shippingFax) X(shippingEmail)
+// The slots in order: X(member), one a line; the formatter would fold them.
+// clang-format off
+#define KOV_CUSTOMER_FIELD_SLOTS(X) \
+  X(paymentMethod) \
+  X(cardType) \
+  X(cardNumber) \
+  X(expirationMonth) \
+  X(expirationYear) \
+  X(cardName) \
+  X(poNumber) \
+  X(poCompany) \
+  X(billingName) \
+  X(billingCompany) \
+  X(billingAddress) \
+  X(billingCity) \
+  X(billingState) \
+  X(billingProvince) \
+  X(billingZipCode) \
+  X(billingCountry) \
+  X(billingPhone) \
+  X(billingFax) \
+  X(billingEmail) \
+  X(shippingName) \
+  X(shippingCompany) \
+  X(shippingAddress) \
+  X(shippingCity) \
+  X(shippingState) \
+  X(shippingProvince) \
+  X(shippingZipCode) \
+  X(shippingCountry) \
+  X(shippingPhone) \
+  X(shippingFax) \
+  X(shippingEmail)
+// clang-format on
 
 struct CustomerFieldNames {
   static constexpr uint32_t kSlotCount = 30;

@@ -137,7 +137,8 @@ TEST(KOVStringTest, CompareOrdersBytesAsSigned) {
 }
 
 TEST(KOVStringTest, IsTrueWords) {
-  for (const char *yes : {"Yes", "ON", "1", "true", "T", "y"}) EXPECT_TRUE(KOVString(yes).isTrue()) << yes;
+  for (const char *yes : {"Yes", "ON", "1", "true", "T", "y"})
+    EXPECT_TRUE(KOVString(yes).isTrue()) << yes;
   for (const char *no : {" yes", "2", "", "no", "yess"}) EXPECT_FALSE(KOVString(no).isTrue()) << no;
 }
 
@@ -234,8 +235,8 @@ TEST(TextConversionsTest, TextToInteger) {
     uint8_t radix;
     int32_t value;
   } cases[] = {
-      {" 1,234 ", 10, 1234}, {"12ab", 10, 12}, {"-7", 10, -7}, {"ZZ", 36, 1295},
-      {"12!", 36, 38},       {"", 10, 0},      {"  ", 10, 0},  {"+15", 10, 15},
+      {" 1,234 ", 10, 1234}, {"12ab", 10, 12}, {"-7", 10, -7},  {"ZZ", 36, 1295},
+      {"12!", 36, 38},       {"", 10, 0},      {"  ", 10, 0},   {"+15", 10, 15},
       {"12", 37, 0},         {"19", 8, 1},     {"ff", 16, 255}, {"12.99", 10, 12},
   };
   for (const Case &c : cases) EXPECT_EQ(KOVTextToInteger(c.text, c.radix), c.value) << c.text;

@@ -15,7 +15,7 @@ namespace {
 struct Call {
   uint32_t selector;
   bool present[6];
-  uint32_t sizeOnEntry;  // *a2 for text-out services, *a4 for named ones
+  uint32_t sizeOnEntry;   // *a2 for text-out services, *a4 for named ones
   std::string firstText;  // a1 as a zero-terminated text
   uint32_t second = 0;    // *a2
   uint32_t third = 0;     // *a3
@@ -79,7 +79,8 @@ struct FakeHost {
       return 0;
     }
     if (named) return answerText(a3, a4);
-    if (selector == KOV_PAGE_GET_TAG_NAME || selector == KOV_PAGE_GET_TAG_BODY) return answerText(a1, a2);
+    if (selector == KOV_PAGE_GET_TAG_NAME || selector == KOV_PAGE_GET_TAG_BODY)
+      return answerText(a1, a2);
     return 0;
   }
 
