@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -176,16 +177,45 @@ sigset_t BlockSignals() {
   return signals;
 }
 
+// The HTTP library listens with a backlog of 5, built into it: a burst of
+// connections (a sale opening, a load balancer's pool) would wait for the
+// kernel's SYN retries, a second and more. Listening again on the bound
+// socket gives it the system's full queue.
+class ListenBacklog {
+ public:
+  explicit ListenBacklog(httplib::Server &server) {
+    server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      socket_ = sock;
+    });
+  }
+  void widen() const {
+    if (socket_ >= 0) (void)::listen(socket_, SOMAXCONN);  // the library's 5 stays if refused
+  }
+
+ private:
+  socket_t socket_ = -1;
+};
+
+// Binds to `address`:`port` (a free port for 0) with the full listen queue;
+// the port, or 0 when it cannot listen.
+int BindWithBacklog(httplib::Server &server, const std::string &address, int port) {
+  ListenBacklog backlog(server);
+  if (port == 0) {
+    port = server.bind_to_any_port(address);
+  } else if (!server.bind_to_port(address, port)) {
+    port = 0;
+  }
+  if (port > 0) backlog.widen();
+  return port;
+}
+
 // The configured port, or a free one for port 0; 0 when it cannot listen.
 int BindPort(httplib::Server &server, const ServerConfig &config, std::string *error) {
-  if (config.port == 0) {
-    const int port = server.bind_to_any_port(config.address);
-    if (port > 0) return port;
-    *error = "cannot listen on " + config.address;
-    return 0;
-  }
-  if (server.bind_to_port(config.address, config.port)) return config.port;
-  *error = "cannot listen on " + config.address + ":" + std::to_string(config.port);
+  const int port = BindWithBacklog(server, config.address, config.port);
+  if (port > 0) return port;
+  *error = "cannot listen on " + config.address +
+           (config.port == 0 ? std::string() : ":" + std::to_string(config.port));
   return 0;
 }
 
@@ -310,7 +340,7 @@ int Run(const ServerConfig &config) {
   // never on the page workers it may be holding itself.
   FramedHttpServer actionServer;
   actionServer.new_task_queue = [] { return new httplib::ThreadPool(kActionThreads); };
-  const int actionPort = actionServer.bind_to_any_port("127.0.0.1");
+  const int actionPort = BindWithBacklog(actionServer, "127.0.0.1", 0);
   if (actionPort <= 0) return Fail("cannot listen on 127.0.0.1 for the actions");
   SiteServerParts parts;
   parts.actionsURL = "http://127.0.0.1:" + std::to_string(actionPort) + "/kov/actions/";

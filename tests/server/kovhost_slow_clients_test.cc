@@ -76,10 +76,12 @@ TEST(SlowClients, TwoHundredTricklingRequestsDoNotHoldOffANormalOne) {
   stop = true;
   trickle.join();
 
-  // Past the request deadline a trickling request is ended with 408.
-  std::this_thread::sleep_for(std::chrono::seconds(7));
+  // Past the request deadline a trickling request is ended with 408: wait
+  // for that answer, well beyond the deadline, however early it came.
+  timeval patience{15, 0};
+  setsockopt(slow[0], SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   char buffer[256];
-  const ssize_t got = recv(slow[0], buffer, sizeof buffer - 1, MSG_DONTWAIT);
+  const ssize_t got = recv(slow[0], buffer, sizeof buffer - 1, 0);
   ASSERT_GT(got, 0);
   buffer[got] = '\0';
   EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 408", 0), 0u) << buffer;
