@@ -75,7 +75,7 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
 }
 
 KOVResult BasketPricing::finish() {
-  const KOVNumber one = KOVRuleOne();
+  const KOVNumber &one = KOVRuleOne();
   if (rules_.priceRule.isNotEmpty()) {
     KOVNumber discounted;
     record(applyPriceRule(request_, tables_.priceTable(), totals_.totalUnits, one, totals_.subtotal,
