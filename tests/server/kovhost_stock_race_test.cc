@@ -117,9 +117,13 @@ TEST(StockRaceTest, OneOfManySimultaneousSendListsGetsTheLastUnit) {
   KovhostProcess server;
 #if defined(__SANITIZE_THREAD__)
   // The HTTP library is not instrumented: ThreadSanitizer sees its workers'
-  // memcpy and memcmp but not the atomics that order them.
+  // memcpy and memcmp but not the atomics that order them. And with a thread
+  // per connection many threads end during the race: the C library frees a
+  // loaded library's thread-local block at thread exit under a lock of its
+  // own that ThreadSanitizer does not see, so the block's reuse looks racy.
   const std::string suppressions = (server.root() / "tsan.supp").string();
-  kovtest::WriteWholeFile(suppressions, "called_from_lib:libcpp-httplib.so\n");
+  kovtest::WriteWholeFile(suppressions,
+                          "called_from_lib:libcpp-httplib.so\nrace:_dl_deallocate_tls\n");
   setenv("TSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
 #endif
   server.writeSite("setup/first-start.sql", kFirstStart);
