@@ -73,7 +73,17 @@ class EngineSession final : public DatabaseSession {
     bool hasSelection = false;
     std::vector<int64_t> selection;
     size_t position = 0;  // index of the current record in the selection
+    // The first records of the selection as the selection read them, each
+    // taken (and emptied) when it becomes the current record. They stand for
+    // the stored records while the session has written nothing since: until
+    // then the transaction's snapshot cannot change under them.
+    std::vector<std::optional<std::vector<SqlValue>>> selected;
+    uint64_t selectedAtWrite = 0;
   };
+
+  // Records kept from one selection; the rest of a longer one are looked up
+  // one by one as they become current.
+  static constexpr size_t kMaxSelectedRecords = 1024;
 
   OpenTable *find(uint32_t handle);
   // A failed statement may end SQLite's transaction by itself, and a conflict
@@ -86,6 +96,7 @@ class EngineSession final : public DatabaseSession {
   uint32_t readRecord(OpenTable &table);
   uint32_t recordExists(const OpenTable &table, int64_t id, bool *exists);
   uint32_t positionFrom(OpenTable &table, size_t start);
+  uint32_t readSelection(OpenTable &table, Statement &statement);
 
   std::unique_ptr<Lease> lease_;
   std::unique_ptr<Lease> spent_;  // see settle()
@@ -94,6 +105,7 @@ class EngineSession final : public DatabaseSession {
   // The session made a table or added a field: the connection's schema cache
   // cannot be kept past the session's end.
   bool changedSchema_ = false;
+  uint64_t writes_ = 0;  // writes so far, counted by forgetRecords()
 };
 
 template <class E>
@@ -173,6 +185,7 @@ void EngineSession<E>::leaveRecord(OpenTable &table) {
 
 template <class E>
 void EngineSession<E>::forgetRecords() {
+  ++writes_;
   for (auto &entry : tables_) entry.second.record.reset();
 }
 
@@ -455,6 +468,7 @@ uint32_t EngineSession<E>::clearSelection(uint32_t handle) {
   leaveRecord(*table);
   table->hasSelection = false;
   table->selection.clear();
+  table->selected.clear();
   table->position = 0;
   return kHostOk;
 }
@@ -467,7 +481,7 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
   if (!ParseSelectionText(selectionText, &selection)) return kHostRefused;
   SelectionQuery query;
   if (uint32_t code =
-          BuildSelectionQuery(table.schema->name, table.schema->fields, selection, &query)) {
+          BuildSelectionQuery(table.schema->name, table.schema->fields, selection, &query, true)) {
     return code;
   }
   Statement statement;
@@ -475,11 +489,28 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
   for (size_t i = 0; i < query.parameters.size(); ++i) {
     statement.bind(static_cast<int>(i + 1), query.parameters[i]);
   }
-  std::vector<int64_t> ids;
+  return readSelection(table, statement);
+}
+
+template <class E>
+uint32_t EngineSession<E>::readSelection(OpenTable &table, Statement &statement) {
+  const size_t fieldCount = table.schema->fields.size();
   int rc;
-  while ((rc = statement.step()) == kStepRow) ids.push_back(statement.columnInteger(0));
-  if (rc != kStepDone) return failed();
-  table.selection = std::move(ids);
+  while ((rc = statement.step()) == kStepRow) {
+    table.selection.push_back(statement.columnInteger(0));
+    if (table.selected.size() == kMaxSelectedRecords) continue;
+    std::vector<SqlValue> values;
+    values.reserve(fieldCount);
+    for (size_t i = 0; i < fieldCount; ++i)
+      values.push_back(statement.column(static_cast<int>(i + 1)));
+    table.selected.emplace_back(std::move(values));
+  }
+  if (rc != kStepDone) {
+    table.selection.clear();
+    table.selected.clear();
+    return failed();
+  }
+  table.selectedAtWrite = writes_;
   table.hasSelection = true;
   table.position = table.selection.size();
   return kHostOk;
@@ -499,6 +530,14 @@ uint32_t EngineSession<E>::recordExists(const OpenTable &table, int64_t id, bool
 template <class E>
 uint32_t EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
   leaveRecord(table);
+  if (start < table.selected.size() && table.selectedAtWrite == writes_ &&
+      table.selected[start].has_value()) {
+    table.position = start;
+    table.current = table.selection[start];
+    table.record = std::move(table.selected[start]);
+    table.selected[start].reset();
+    return kHostOk;
+  }
   for (size_t i = start; i < table.selection.size(); ++i) {
     bool exists = false;
     if (uint32_t code = recordExists(table, table.selection[i], &exists)) return code;

@@ -93,9 +93,14 @@ bool ParseSelectionText(std::string_view text, SelectionText *out) {
 }
 
 uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
-                             const SelectionText &selection, SelectionQuery *query) {
+                             const SelectionText &selection, SelectionQuery *query,
+                             bool withFields) {
   const std::string id = QuoteIdentifier(kIdField);
-  query->sql = "SELECT " + id + " FROM " + QuoteIdentifier(table);
+  query->sql = "SELECT " + id;
+  if (withFields) {
+    for (const FieldInfo &field : fields) query->sql += ", " + QuoteIdentifier(field.name);
+  }
+  query->sql += " FROM " + QuoteIdentifier(table);
   query->parameters.clear();
   for (size_t i = 0; i < selection.conditions.size(); ++i) {
     const SelectionCondition &condition = selection.conditions[i];

@@ -49,13 +49,16 @@ struct SelectionText {
 bool ParseSelectionText(std::string_view text, SelectionText *out);
 
 struct SelectionQuery {
-  std::string sql;  // selects KOVIDFIELD of the matching records, in order
+  // Selects KOVIDFIELD of the matching records, in order; with `withFields`,
+  // then every field of `fields` in its order.
+  std::string sql;
   std::vector<SqlValue> parameters;
 };
 
 // kHostNotFound when a field is not one of the table's (KOVIDFIELD counts).
 uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
-                             const SelectionText &selection, SelectionQuery *query);
+                             const SelectionText &selection, SelectionQuery *query,
+                             bool withFields = false);
 
 }  // namespace kovhost
 

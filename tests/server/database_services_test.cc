@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -451,6 +452,57 @@ TEST_P(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
   EXPECT_NE(calls.first(t), 0u);
   ASSERT_EQ(calls.end(), 0u);
   EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"lines\""), "0");
+}
+
+TEST_P(DatabaseServicesTest, AWalkShowsTheSessionsOwnWritesMadeAfterTheSelection) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
+  for (const char *name : {"a", "b", "c"}) ASSERT_NE(addNamed(calls, t, "Name", name), 0u);
+  uint32_t other = 0;
+  ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &other), 0u);
+  ASSERT_EQ(calls.select(other, ""), 0u);
+  ASSERT_EQ(calls.select(t, "ORDER BY Name"), 0u);
+  std::vector<std::string> seen;
+  for (uint32_t code = calls.first(t); code == 0; code = calls.next(t)) {
+    std::string name;
+    ASSERT_EQ(calls.getText(t, "Name", &name), 0u);
+    seen.push_back(name);
+    if (name == "a") {
+      // The other handle renames "c" while "a" is current.
+      ASSERT_EQ(calls.first(other), 0u);
+      ASSERT_EQ(calls.next(other), 0u);
+      ASSERT_EQ(calls.next(other), 0u);
+      ASSERT_EQ(calls.setText(other, "Name", "c2"), 0u);
+      ASSERT_EQ(calls.update(other), 0u);
+    }
+  }
+  EXPECT_EQ(seen, std::vector<std::string>({"a", "b", "c2"}));
+  // Walked again from the start, the records read the same.
+  EXPECT_EQ(walk(calls, t, "ORDER BY Name", "Name"), std::vector<std::string>({"a", "b", "c2"}));
+  ASSERT_EQ(calls.first(t), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  std::string name;
+  ASSERT_EQ(calls.getText(t, "Name", &name), 0u);
+  EXPECT_EQ(name, "a");
+  ASSERT_EQ(calls.end(), 0u);
+}
+
+TEST_P(DatabaseServicesTest, ALongSelectionIsWalkedWholeAndInOrder) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
+  constexpr int kRecords = 1500;  // more than a selection keeps read ahead
+  std::vector<std::string> names;
+  for (int i = 0; i < kRecords; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%05d", kRecords - i);
+    names.emplace_back(name);
+    ASSERT_NE(addNamed(calls, t, "Name", name), 0u);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(walk(calls, t, "ORDER BY Name", "Name"), names);
+  ASSERT_EQ(calls.end(), 0u);
 }
 
 TEST_P(DatabaseServicesTest, UniqueFlagRefusesNamesThatDifferOnlyInCase) {
