@@ -8,7 +8,10 @@
 #   deploy/cluster.sh [BUILD]        (make cluster; BUILD defaults to build)
 #
 # HOSTS (default 3), PORT (nginx, default 8090) and CLUSTER_DIR (default
-# BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set;
+# BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set,
+# and for tuning THREADS (each host's worker threads, default 64),
+# NGINX_WORKERS (default 1) and KEEPALIVE (idle connections each nginx worker
+# keeps to the hosts, default 16);
 # ENGINE=sqlite serves one host from its own SQLite file instead (for
 # comparison).
 set -euo pipefail
@@ -57,7 +60,7 @@ cipher-key = $(cat "$dir/cipher-key")
 credentials = $dir/admin-credentials
 files = $dir/files
 site-domain = 127.0.0.1:$port
-threads = 64
+threads = ${THREADS:-64}
 CONF
   )
   "$build/kovhost" --site site --data "$dir/host$n" --port "$hostport" \
@@ -81,7 +84,7 @@ cat >"$dir/nginx/nginx.conf" <<CONF
 # open: one nginx worker keeps few idle connections to each host (fewer than
 # its threads), and lets them go before kovhost would, so a request never
 # waits for a thread held by an idle connection or lands on a closing one.
-worker_processes 1;
+worker_processes ${NGINX_WORKERS:-1};
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/error.log;
 events { worker_connections 4096; }
@@ -90,7 +93,7 @@ http {
   client_body_temp_path $dir/nginx/body;
   proxy_temp_path $dir/nginx/proxy;
   upstream kovhost {
-$upstreams    keepalive 16;
+$upstreams    keepalive ${KEEPALIVE:-16};
     keepalive_timeout 2s;
     keepalive_requests 90;
   }
