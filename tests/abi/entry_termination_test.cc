@@ -14,17 +14,23 @@
 
 #include "core/host_allocator.h"
 #include "kov/module.h"
+#include "support/database_inspection.h"
 #include "support/module_harness.h"
 
 namespace {
 
 constexpr char kChildVariable[] = "KOV_TEST_TERMINATION_CHILD";
-constexpr char kSetup[] = R"sql(
-CREATE TABLE "__KOVDB__SB_Configs__" (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT,
-  "SB Handle" TEXT, "Name" INTEGER, "Value" TEXT);
-INSERT INTO "__KOVDB__SB_Configs__" ("SB Handle", "Name", "Value") VALUES
-  ('shop', 7000, 'shop'), ('shop', 7001, 'Cookie');
-)sql";
+// A shop whose configuration table was made by plain SQL, before the module.
+void SetUpShop(kovtest::ModuleHarness &harness) {
+  std::string error;
+  ASSERT_TRUE(kovtest::CreatePlainTable(
+      *harness.database(), "__KOVDB__SB_Configs__",
+      {{"SB Handle", "text"}, {"Name", "integer"}, {"Value", "text"}}, &error))
+      << error;
+  harness.execute(
+      "INSERT INTO \"__KOVDB__SB_Configs__\" (\"SB Handle\", \"Name\", \"Value\") VALUES"
+      " ('shop', 7000, 'shop'), ('shop', 7001, 'Cookie')");
+}
 
 std::string InputName(const std::string &output) {
   std::smatch match;
@@ -33,7 +39,7 @@ std::string InputName(const std::string &output) {
 
 // Every kind of request the module serves, each building what it keeps.
 void ServeOneOfEverything(kovtest::ModuleHarness &harness) {
-  harness.execute(kSetup);
+  SetUpShop(harness);
   kovtest::RunResult product =
       harness.runTag("kovBuyMe", {{"productID", "P1"}, {"price", "10"}, {"priceRule", "half"}});
   ASSERT_EQ(product.code, 0u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shop/rule_cache.h"
+#include "support/database_inspection.h"
 #include "support/module_harness.h"
 
 namespace admintest {
@@ -41,13 +42,6 @@ inline std::string B(const std::string &command) {
 
 inline std::string Hidden(const std::string &name, const std::string &value) {
   return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
-}
-
-// A value as an SQL literal.
-inline std::string Quoted(const std::string &value) {
-  std::string quoted = "'";
-  for (char c : value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
 }
 
 constexpr char kConfigs[] = "\"__KOVDB__SB_Configs__\"";
@@ -80,7 +74,8 @@ class AdminTest : public ::testing::Test {
   std::map<int, std::string> rows(const std::string &handle) {
     std::map<int, std::string> found;
     for (const auto &row : harness.query(std::string("SELECT \"Name\", \"Value\" FROM ") +
-                                         kConfigs + " WHERE \"SB Handle\" = " + Quoted(handle))) {
+                                             kConfigs + " WHERE \"SB Handle\" = ?1",
+                                         {handle})) {
       found[std::stoi(*row[0])] = row[1] ? *row[1] : "";
     }
     return found;
@@ -88,19 +83,20 @@ class AdminTest : public ::testing::Test {
 
   void storeRow(const std::string &handle, int number, const std::string &value) {
     harness.execute(std::string("INSERT INTO ") + kConfigs +
-                    " (\"SB Handle\", \"Name\", \"Value\") VALUES (" + Quoted(handle) + ", " +
-                    std::to_string(number) + ", " + Quoted(value) + ")");
+                        " (\"SB Handle\", \"Name\", \"Value\") VALUES (?1, ?2, ?3)",
+                    {handle, std::to_string(number), value});
   }
 
   size_t configRowCount() {
-    return harness.query(std::string("SELECT KOVIDFIELD FROM ") + kConfigs).size();
+    return harness.query(std::string("SELECT \"KOVIDFIELD\" FROM ") + kConfigs).size();
   }
 
   // One column of a rule table by rule name ("" for NULL; "<none>" when no row).
   std::string ruleField(const std::string &table, const std::string &name,
                         const std::string &field) {
-    auto found = harness.query("SELECT \"" + field + "\" FROM \"" + table +
-                               "\" WHERE \"Name\" = " + Quoted(name));
+    auto found = harness.query("SELECT " + kovtest::Quoted(field) + " FROM " +
+                                   kovtest::Quoted(table) + " WHERE \"Name\" = ?1",
+                               {name});
     if (found.empty()) return "<none>";
     return found[0][0] ? *found[0][0] : "";
   }

@@ -102,9 +102,7 @@ TEST_F(ConfigurationList, FirstVisitDefinesTheTableAndShowsOnlyTheAddRow) {
   EXPECT_EQ(shown.code, 0u);
   EXPECT_TRUE(shown.errorPages.empty());
   EXPECT_EQ(shown.output, ListHead() + kListTail);
-  EXPECT_EQ(
-      harness.query("SELECT name FROM sqlite_master WHERE name = '__KOVDB__SB_Configs__'").size(),
-      1u);
+  EXPECT_TRUE(kovtest::HasTable(*harness.database(), "__KOVDB__SB_Configs__"));
 }
 
 TEST_F(ConfigurationList, HandlesAreListedOnceInLowerCasedOrder) {

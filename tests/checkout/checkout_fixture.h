@@ -78,7 +78,7 @@ class CheckoutTest : public ::testing::Test {
     ASSERT_EQ(basket.run(KOV_REQUEST_TAG, request).code, 0u);
   }
   size_t basketLines() {
-    return basket.query("SELECT KOVIDFIELD FROM \"__KOVDB__SB_Data__\"").size();
+    return basket.query("SELECT \"KOVIDFIELD\" FROM \"__KOVDB__SB_Data__\"").size();
   }
 
   // One checkout tag; `parameters` come after handle and shoppingBasketURL.

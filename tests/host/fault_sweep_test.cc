@@ -21,6 +21,7 @@
 #include "core/host_allocator.h"
 #include "kov/module.h"
 #include "shop/buy_me_payload.h"
+#include "support/database_inspection.h"
 
 namespace {
 
@@ -149,10 +150,11 @@ class FaultSweep : public checkouttest::CheckoutTest {
     // The checkout asks for the stock check; two products whose stock the
     // send-order list lowers, and one without.
     resetConfiguration({{7067, "Yes"}, {7068, "out-of-stock.html"}});
-    basket.execute(
-        "CREATE TABLE \"Products\" (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT, \"Code\" TEXT, "
-        "\"Stock\" INTEGER); INSERT INTO \"Products\" (\"Code\", \"Stock\") VALUES ('P1', 50), "
-        "('P4', 30)");
+    std::string error;
+    EXPECT_TRUE(kovtest::CreatePlainTable(*basket.database(), "Products",
+                                          {{"Code", "text"}, {"Stock", "integer"}}, &error))
+        << error;
+    basket.execute("INSERT INTO \"Products\" (\"Code\", \"Stock\") VALUES ('P1', 50), ('P4', 30)");
     addToBasket({{stocked("P1"), "2"}, {shoptest::offer("P2", "5"), "1"}, {stocked("P4"), "3"}});
     const char *tables[] = {"__KOVDB__SB_Data__", "__KOVDB__SB_Configs__", "Products"};
     for (const char *table : tables) {
@@ -245,7 +247,8 @@ class FaultSweep : public checkouttest::CheckoutTest {
     for (const auto &row : basket.query("SELECT \"Stock\" FROM \"Products\" ORDER BY \"Code\"")) {
       now.stock.push_back(row[0] ? *row[0] : "(none)");
     }
-    now.configurationRows = basket.query("SELECT KOVIDFIELD FROM \"__KOVDB__SB_Configs__\"").size();
+    now.configurationRows =
+        basket.query("SELECT \"KOVIDFIELD\" FROM \"__KOVDB__SB_Configs__\"").size();
     for (const char *tag : {"kovBuyMe", "kovShoppingBasket", "kovCollectUserInfo",
                             "kovConfirmOrder", "kovSendOrder"}) {
       now.regionProperties += basket.host().regionStore()->get("", tag).has_value();

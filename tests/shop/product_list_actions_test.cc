@@ -59,25 +59,23 @@ class ProductList : public shoptest::ShopTest {
                   {KOVBuyMePayload::kProductIDFieldName, "Code"}});
   }
 
-  // A product table of the shop's own, made with plain SQL: INTEGER gives
-  // kind 2, REAL kind 4; `word` registers another kind for the stock field.
+  // A product table of the shop's own, made with plain SQL: an integer
+  // column gives kind 2, a real one kind 4; `word` registers another kind
+  // for the stock field.
   void productTable(const std::string &table, const std::string &sqlType, uint32_t word = 0) {
-    harness.execute("CREATE TABLE \"" + table +
-                    "\" (KOVIDFIELD INTEGER PRIMARY KEY AUTOINCREMENT, \"Code\" TEXT, "
-                    "\"Stock\" " +
-                    sqlType + ")");
-    if (word != 0) {
-      harness.execute("INSERT INTO __kovhost_fields__ VALUES ('" + table + "', 'Stock', " +
-                      std::to_string(word) + ")");
-    }
+    std::string error;
+    EXPECT_TRUE(kovtest::CreatePlainTable(*harness.database(), table,
+                                          {{"Code", "text"}, {"Stock", sqlType, word}}, &error))
+        << error;
   }
   void stock(const std::string &table, const std::string &code, const std::string &value) {
-    harness.execute("INSERT INTO \"" + table + "\" (\"Code\", \"Stock\") VALUES ('" + code + "', " +
-                    value + ")");
+    harness.execute(
+        "INSERT INTO " + kovtest::Quoted(table) + " (\"Code\", \"Stock\") VALUES (?1, ?2)",
+        {code, value});
   }
   std::string stockOf(const std::string &table, const std::string &code) {
-    auto rows =
-        harness.query("SELECT \"Stock\" FROM \"" + table + "\" WHERE \"Code\" = '" + code + "'");
+    auto rows = harness.query(
+        "SELECT \"Stock\" FROM " + kovtest::Quoted(table) + " WHERE \"Code\" = ?1", {code});
     return rows.empty() || !rows[0][0] ? "(none)" : *rows[0][0];
   }
 };
@@ -199,10 +197,10 @@ TEST_F(ProductList, BasketTableThatCannotBeOpenedGivesAnEmptyList) {
 }
 
 TEST_F(ProductList, StockByFieldKind) {
-  productTable("DoubleStock", "REAL");
-  productTable("IntegerStock", "INTEGER");
-  productTable("UnsignedStock", "INTEGER", 0x00030000);
-  productTable("NumberStock", "TEXT", 0x00050004);
+  productTable("DoubleStock", "real");
+  productTable("IntegerStock", "integer");
+  productTable("UnsignedStock", "integer", 0x00030000);
+  productTable("NumberStock", "text", 0x00050004);
   struct Case {
     const char *table;
     const char *stock;
@@ -219,8 +217,8 @@ TEST_F(ProductList, StockByFieldKind) {
       {"IntegerStock", "1", "0.5", false, "", "0"},
       {"UnsignedStock", "3", "3", false, "", "0"},
       {"UnsignedStock", "1", "2", true, "1", ""},
-      {"NumberStock", "'2.75'", "3", true, "2.75", ""},
-      {"NumberStock", "'3.5'", "1.25", false, "", "2.25"},
+      {"NumberStock", "2.75", "3", true, "2.75", ""},
+      {"NumberStock", "3.5", "1.25", false, "", "2.25"},
   };
   showBasket();  // defines the basket table
   int n = 0;
@@ -249,9 +247,9 @@ TEST_F(ProductList, StockByFieldKind) {
 // The basket keeps such quantities out by itself; the inventory must hold
 // on its own, so the line is given its quantity directly.
 TEST_F(ProductList, QuantitiesBeyondTheStockFieldAreShortages) {
-  productTable("IntegerStock", "INTEGER");
-  productTable("UnsignedStock", "INTEGER", 0x00030000);
-  productTable("NumberStock", "TEXT", 0x00050004);
+  productTable("IntegerStock", "integer");
+  productTable("UnsignedStock", "integer", 0x00030000);
+  productTable("NumberStock", "text", 0x00050004);
   struct Case {
     const char *table;
     const char *stock;
@@ -268,8 +266,8 @@ TEST_F(ProductList, QuantitiesBeyondTheStockFieldAreShortages) {
       {"UnsignedStock", "5", "4294967295"},
       {"UnsignedStock", "0", "0.0001"},
       {"UnsignedStock", "4294967295", "4294967296"},
-      {"NumberStock", "'5'", "-1"},
-      {"NumberStock", "'5'", "99999999999999999999999999999999999999999999999999"},
+      {"NumberStock", "5", "-1"},
+      {"NumberStock", "5", "99999999999999999999999999999999999999999999999999"},
   };
   showBasket();  // defines the basket table
   int n = 0;
@@ -279,8 +277,8 @@ TEST_F(ProductList, QuantitiesBeyondTheStockFieldAreShortages) {
     stock(c.table, code, c.stock);
     harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
     addToBasket({{stocked(code, c.table), "1"}});
-    harness.execute(std::string("UPDATE ") + shoptest::kBasketTable + " SET \"Quantity\" = '" +
-                    c.quantity + "'");
+    harness.execute(std::string("UPDATE ") + shoptest::kBasketTable + " SET \"Quantity\" = ?1",
+                    {c.quantity});
     const std::string before = stockOf(c.table, code);
     Answer answer = list(kSend, {{"doInventory", "yes"}});
     EXPECT_EQ(answer.code, 0u);
@@ -291,8 +289,8 @@ TEST_F(ProductList, QuantitiesBeyondTheStockFieldAreShortages) {
 }
 
 TEST_F(ProductList, TheLastUnitsOfAFullStockFieldCanBeSold) {
-  productTable("IntegerStock", "INTEGER");
-  productTable("UnsignedStock", "INTEGER", 0x00030000);
+  productTable("IntegerStock", "integer");
+  productTable("UnsignedStock", "integer", 0x00030000);
   stock("IntegerStock", "BIG", "2147483647");
   stock("UnsignedStock", "BIG", "4294967295");
   showBasket();
@@ -308,7 +306,7 @@ TEST_F(ProductList, TheLastUnitsOfAFullStockFieldCanBeSold) {
 }
 
 TEST_F(ProductList, TwoShortagesTwoLines) {
-  productTable("Products", "INTEGER");
+  productTable("Products", "integer");
   stock("Products", "A", "1");
   stock("Products", "B", "9");
   stock("Products", "C", "0");
@@ -323,7 +321,7 @@ TEST_F(ProductList, TwoShortagesTwoLines) {
 }
 
 TEST_F(ProductList, TwoLinesOfOneProductCannotShareTheLastUnits) {
-  productTable("Products", "INTEGER");
+  productTable("Products", "integer");
   stock("Products", "A", "3");
   addToBasket({{stocked("A", "Products"), "2"}, {stocked("A", "Products"), "2"}});
   Answer answer = list(kSend, {{"doInventory", "yes"}});
@@ -338,7 +336,7 @@ TEST_F(ProductList, TwoLinesOfOneProductCannotShareTheLastUnits) {
 }
 
 TEST_F(ProductList, InventoryOnlyWhenAskedAndOnlyForStockedLines) {
-  productTable("Products", "INTEGER");
+  productTable("Products", "integer");
   stock("Products", "A", "1");
   addToBasket({{stocked("A", "Products"), "5"}, {offer("FREE", "1"), "1"}});
   // Without doInventory (or with another word) stock is not looked at.
@@ -356,7 +354,7 @@ TEST_F(ProductList, InventoryOnlyWhenAskedAndOnlyForStockedLines) {
 }
 
 TEST_F(ProductList, FailedStockUpdateSendsNoOrderAndKeepsTheBasket) {
-  productTable("Products", "INTEGER");
+  productTable("Products", "integer");
   stock("Products", "A", "5");
   addToBasket({{stocked("A", "Products"), "1"}});
   harness.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_UPDATE_RECORD);

@@ -12,6 +12,7 @@
 
 #include "foundation/kov_string.h"
 #include "shop/buy_me_payload.h"
+#include "support/database_inspection.h"
 #include "support/kov_result_printer.h"
 #include "support/module_harness.h"
 
@@ -59,11 +60,10 @@ class ShopTest : public ::testing::Test {
   void addToBasket(const NameValueList &form) { showBasket(form); }
 
   // One column of the basket table, in record order ("" for NULL).
-  std::vector<std::string> column(const std::string &field, const std::string &where = "") {
+  std::vector<std::string> column(const std::string &field) {
     std::vector<std::string> values;
-    for (const auto &row :
-         harness.query("SELECT \"" + field + "\" FROM " + kBasketTable +
-                       (where.empty() ? "" : " WHERE " + where) + " ORDER BY KOVIDFIELD")) {
+    for (const auto &row : harness.query("SELECT " + kovtest::Quoted(field) + " FROM " +
+                                         kBasketTable + " ORDER BY \"KOVIDFIELD\"")) {
       values.push_back(row[0] ? *row[0] : "");
     }
     return values;
@@ -77,22 +77,22 @@ class ShopTest : public ::testing::Test {
                     const std::string &step, const std::string &scheme = "quantity") {
     harness.execute(
         "INSERT INTO \"__KOVDB__SB_Price_Rules__\" (\"Name\", \"SegmentCount\", \"Scope\", "
-        "\"StartValue\", \"EndValue\", \"PriceBreak\", \"Scale\", \"Step\", \"Scheme\") VALUES ('" +
-        name + "', 1, '" + scope + "', '" + start + "', '" + end + "', '" + priceBreak + "', '" +
-        scale + "', '" + step + "', '" + scheme + "')");
+        "\"StartValue\", \"EndValue\", \"PriceBreak\", \"Scale\", \"Step\", \"Scheme\") VALUES "
+        "(?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {name, scope, start, end, priceBreak, scale, step, scheme});
   }
   void addShippingRule(const std::string &name, const std::string &baseCharge) {
     harness.execute(
         "INSERT INTO \"__KOVDB__SB_Ship_Rules__\" (\"Name\", \"BaseCharge\", "
-        "\"BaseChargeScale\", \"SegmentCount\") VALUES ('" +
-        name + "', '" + baseCharge + "', 'dollars', 0)");
+        "\"BaseChargeScale\", \"SegmentCount\") VALUES (?1, ?2, 'dollars', 0)",
+        {name, baseCharge});
   }
   void addTaxRule(const std::string &name, const std::string &percent,
                   const std::string &location) {
     harness.execute(
         "INSERT INTO \"__KOVDB__SB_Tax_Rules__\" (\"Name\", \"SegmentCount\", \"Scope\", "
-        "\"Percent\", \"Location\", \"NextRule\") VALUES ('" +
-        name + "', 1, 'item', '" + percent + "', '" + location + "', '')");
+        "\"Percent\", \"Location\", \"NextRule\") VALUES (?1, 1, 'item', ?2, ?3, '')",
+        {name, percent, location});
   }
 
   static constexpr const char *kLine =

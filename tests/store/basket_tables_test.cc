@@ -12,6 +12,7 @@
 #include "store/database_session.h"
 #include "store/selection_text.h"
 #include "store_probe.h"
+#include "support/database_inspection.h"
 
 namespace {
 
@@ -107,12 +108,8 @@ class BasketTablesTest : public ::testing::Test {
   // the host keeps for them.
   FieldList columns(const std::string &table) {
     FieldList result;
-    auto rows = harness_.query("SELECT p.name, f.type_word FROM pragma_table_info('" + table +
-                               "') p LEFT JOIN __kovhost_fields__ f ON f.table_name = '" + table +
-                               "' AND f.field_name = p.name ORDER BY p.cid");
-    for (const auto &row : rows) {
-      if (*row[0] == "KOVIDFIELD") continue;
-      result.emplace_back(*row[0], row[1] ? static_cast<uint32_t>(std::stoul(*row[1])) : 0);
+    for (const auto &[name, word] : kovtest::TableColumns(*harness_.database(), table)) {
+      result.emplace_back(name, word.value_or(0));
     }
     return result;
   }
@@ -137,17 +134,18 @@ TEST_F(BasketTablesTest, FirstUseGivesEveryTableItsFieldsInOrderWithTheirTypeWor
     ASSERT_EQ(openOrDefine(c.table), 0u) << c.name;
     EXPECT_EQ(columns(c.name), *c.fields) << c.name;
   }
-  EXPECT_EQ(harness_.query("SELECT * FROM __KOVDB__SB_Data__").size(), 0u);
-  EXPECT_EQ(harness_.query("SELECT * FROM __KOVDB__SB_Ship_Rules__").size(), 0u);
-  EXPECT_EQ(harness_.query("SELECT * FROM __KOVDB__SB_Tax_Rules__").size(), 0u);
+  EXPECT_EQ(harness_.query("SELECT * FROM \"__KOVDB__SB_Data__\"").size(), 0u);
+  EXPECT_EQ(harness_.query("SELECT * FROM \"__KOVDB__SB_Ship_Rules__\"").size(), 0u);
+  EXPECT_EQ(harness_.query("SELECT * FROM \"__KOVDB__SB_Tax_Rules__\"").size(), 0u);
 }
 
 TEST_F(BasketTablesTest, NewPriceRuleTableHoldsTheSixDefaultRules) {
   ASSERT_EQ(openOrDefine(KOVTable::kPriceRules), 0u);
   auto rows = harness_.query(
-      "SELECT Name, typeof(SegmentCount), SegmentCount, Scope, StartValue, EndValue, PriceBreak,"
-      " Scale, Step, Scheme, SpareField1 IS NULL FROM __KOVDB__SB_Price_Rules__ ORDER BY "
-      "KOVIDFIELD");
+      "SELECT \"Name\", " + kovtest::StorageClassOf(*harness_.database(), "SegmentCount") +
+      ", \"SegmentCount\", \"Scope\", \"StartValue\", \"EndValue\", \"PriceBreak\", \"Scale\","
+      " \"Step\", \"Scheme\", CASE WHEN \"SpareField1\" IS NULL THEN 1 ELSE 0 END"
+      " FROM \"__KOVDB__SB_Price_Rules__\" ORDER BY \"KOVIDFIELD\"");
   const std::vector<std::vector<std::string>> expected = {
       {"buyOneGetOneFree", "2", "50", "2"},
       {"buyTwoGetOneFree", "3", "33.333333333333", "3"},
@@ -169,14 +167,14 @@ TEST_F(BasketTablesTest, NewPriceRuleTableHoldsTheSixDefaultRules) {
 
 TEST_F(BasketTablesTest, OpeningATableThatHasFieldsAddsNothingEvenWhenEmptied) {
   ASSERT_EQ(openOrDefine(KOVTable::kPriceRules), 0u);
-  harness_.execute("DELETE FROM __KOVDB__SB_Price_Rules__");
+  harness_.execute("DELETE FROM \"__KOVDB__SB_Price_Rules__\"");
   harness_.host().faults().enableCallCounting();
   ASSERT_EQ(openOrDefine(KOVTable::kPriceRules), 0u);
   EXPECT_EQ(harness_.host().faults().callCount(kovhost::ServiceKind::kDatabase, KOV_DB_ADD_FIELD),
             0u);
   EXPECT_EQ(harness_.host().faults().callCount(kovhost::ServiceKind::kDatabase, KOV_DB_ADD_RECORD),
             0u);
-  EXPECT_EQ(harness_.query("SELECT * FROM __KOVDB__SB_Price_Rules__").size(), 0u);
+  EXPECT_EQ(harness_.query("SELECT * FROM \"__KOVDB__SB_Price_Rules__\"").size(), 0u);
   EXPECT_EQ(columns("__KOVDB__SB_Price_Rules__"), kPriceRuleFields);
 }
 
@@ -242,8 +240,9 @@ TEST_F(BasketTablesTest, DecimalFieldsKeepTwentyFiveFractionDigits) {
   EXPECT_EQ(missing, "");
   EXPECT_EQ(missingPrecision, 38);
   EXPECT_EQ(missingScale, 8);
-  EXPECT_EQ(*harness_.query("SELECT Quantity FROM __KOVDB__SB_Data__")[0][0],
-            "12345.0000000000000000000000001");
+  auto stored = harness_.query("SELECT \"Quantity\" FROM \"__KOVDB__SB_Data__\"");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0].value_or("<null>"), "12345.0000000000000000000000001");
 }
 
 TEST_F(BasketTablesTest, SessionFailureShowsTheInitializeErrorPage) {
@@ -256,7 +255,7 @@ TEST_F(BasketTablesTest, SessionFailureShowsTheInitializeErrorPage) {
 }
 
 TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
-  auto shop = kovhost::Database::OpenInMemory();
+  auto shop = kovtest::FreshTestDatabase();
   harness_.host().addDataSource("shop", {shop, "owner", "s3cret"});
   // The login's texts are made inside the request: the module's strings
   // live between its initialisation and its termination.
@@ -272,13 +271,8 @@ TEST_F(BasketTablesTest, SessionUsesTheNamedDataSourceWithItsCredentials) {
     });
   };
   EXPECT_EQ(defineIn("shop", "owner", "s3cret").code, 0u);
-  std::vector<kovhost::ResultRow> rows;
-  ASSERT_TRUE(
-      shop->query("SELECT count(*) FROM pragma_table_info('__KOVDB__SB_Configs__')", &rows));
-  EXPECT_EQ(*rows[0][0], "4");  // KOVIDFIELD and the three fields
-  EXPECT_EQ(
-      harness_.query("SELECT name FROM sqlite_master WHERE name = '__KOVDB__SB_Configs__'").size(),
-      0u);
+  EXPECT_EQ(kovtest::TableColumns(*shop, "__KOVDB__SB_Configs__").size(), 3u);
+  EXPECT_FALSE(kovtest::HasTable(*harness_.database(), "__KOVDB__SB_Configs__"));
 
   kovtest::RunResult refused = defineIn("shop", "owner", "wrong-password");
   EXPECT_EQ(refused.code, KOV_RESULT_GENERAL);

@@ -68,9 +68,10 @@ class ConfigsActionTest : public ::testing::Test {
 
   std::vector<std::string> rowsOf(const std::string &handle) {
     std::vector<std::string> result;
-    for (const auto &row :
-         harness_.query("SELECT Name, Value FROM __KOVDB__SB_Configs__ WHERE \"SB Handle\" = '" +
-                        handle + "' ORDER BY KOVIDFIELD"))
+    for (const auto &row : harness_.query(
+             "SELECT \"Name\", \"Value\" FROM \"__KOVDB__SB_Configs__\" WHERE \"SB Handle\" = ?1"
+             " ORDER BY \"KOVIDFIELD\"",
+             {handle}))
       result.push_back(*row[0] + "=" + row[1].value_or("<null>"));
     return result;
   }
@@ -131,7 +132,7 @@ TEST_F(ConfigsActionTest, TableThatCannotBeOpenedStillGetsAHeaderWithLengthZero)
 }
 
 TEST_F(ConfigsActionTest, RefusedLoginWritesNothingAndNeverShowsThePassword) {
-  harness_.host().addDataSource("shop", {kovhost::Database::OpenInMemory(), "owner", "right"});
+  harness_.host().addDataSource("shop", {kovtest::FreshTestDatabase(), "owner", "right"});
   kovtest::RunResult run = configs({{"handle", "Main"},
                                     {"odbcDataSource", "shop"},
                                     {"odbcUsername", "owner"},
@@ -152,7 +153,7 @@ TEST_F(ConfigsActionTest, HandlesWithQuotesFindTheirOwnRowsAndNoOthers) {
          {"O''Brien", 7001, "Token"}});
   EXPECT_EQ(configs({{"handle", "O'Brien"}}).output, Header(13) + "O'Brien\tBoth\t");
   EXPECT_EQ(configs({{"handle", "O''Brien"}}).output, Header(15) + "O''Brien\tToken\t");
-  EXPECT_EQ(rowsOf("O''Brien"), (std::vector<std::string>{"7000=O'Brien", "7001=Both"}));
+  EXPECT_EQ(rowsOf("O'Brien"), (std::vector<std::string>{"7000=O'Brien", "7001=Both"}));
 
   // The administration load and a second store on the same handle.
   store({{"O'Brien", 7001, "Cookie"}});
@@ -171,7 +172,7 @@ TEST_F(ConfigsActionTest, HandlesWithQuotesFindTheirOwnRowsAndNoOthers) {
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(handle, "O'Brien");
   EXPECT_EQ(method, "Cookie");
-  EXPECT_EQ(rowsOf("O''''Brien"), (std::vector<std::string>{"7000=O''Brien", "7001=Token"}));
+  EXPECT_EQ(rowsOf("O''Brien"), (std::vector<std::string>{"7000=O''Brien", "7001=Token"}));
 }
 
 TEST_F(ConfigsActionTest, BasketPageLoadWithEmptyHandleLetsTheLastRowOfANumberWin) {

@@ -228,7 +228,7 @@ TEST_F(FetchConfigurationTest, TheParsedRecordIsWhatWasStoredWithThePassphraseIn
 }
 
 TEST_F(FetchConfigurationTest, HandlesAndLoginValuesTravelPercentEncoded) {
-  auto shop = kovhost::Database::OpenInMemory();
+  auto shop = kovtest::FreshTestDatabase();
   basket_.host().addDataSource("my shop", {shop, "owner&co", "p&ss/w:rd~ =?"});
   const KOVDatabaseLogin login{"my shop", "owner&co", "p&ss/w:rd~ =?"};
   // The rows live in the named data source this time.

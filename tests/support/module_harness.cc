@@ -13,22 +13,36 @@ namespace kovtest {
 
 namespace {
 
+bool PostgresRun() {
+  const char *engine = std::getenv("KOV_TEST_ENGINE");
+  return engine != nullptr && std::string(engine) == "postgresql";
+}
+
+// A PostgreSQL run where there is no PostgreSQL skips the test, as the host
+// core's tests of both engines do, rather than passing on SQLite. Made
+// while the test's fixture is built, the skip keeps its body from running;
+// a harness of the body itself runs on SQLite with the test marked skipped.
+void SkipWithoutPostgres() { GTEST_SKIP() << PostgresUnavailable(); }
+
+}  // namespace
+
 // KOV_TEST_ENGINE=postgresql runs the module's tests on a schema of their own
 // in the test PostgreSQL; otherwise they run on SQLite in memory.
-std::shared_ptr<kovhost::HostDatabase> TestDatabase() {
-  const char *engine = std::getenv("KOV_TEST_ENGINE");
-  if (engine != nullptr && std::string(engine) == "postgresql") {
-    std::shared_ptr<kovhost::HostDatabase> database = FreshPostgresDatabase();
-    if (database == nullptr) ADD_FAILURE() << PostgresUnavailable();
-    return database;
+std::shared_ptr<kovhost::HostDatabase> FreshTestDatabase() {
+  if (PostgresRun()) {
+    if (TestPostgresAddress().empty()) {
+      SkipWithoutPostgres();
+    } else if (std::shared_ptr<kovhost::HostDatabase> database = FreshPostgresDatabase()) {
+      return database;
+    } else {
+      ADD_FAILURE() << PostgresUnavailable();
+    }
   }
   return kovhost::Database::OpenInMemory();
 }
 
-}  // namespace
-
 ModuleHarness::ModuleHarness(bool initialize)
-    : database_(TestDatabase()), host_(&ProcessKOVRequest) {
+    : database_(FreshTestDatabase()), host_(&ProcessKOVRequest) {
   host_.setDefaultDatabase(database_);
   if (initialize) {
     initialized_ = true;
@@ -82,16 +96,23 @@ RunResult ModuleHarness::runAction(const std::string &actionName,
   return run(KOV_REQUEST_ACTION, request);
 }
 
-std::vector<kovhost::ResultRow> ModuleHarness::query(const std::string &sql) {
+std::vector<kovhost::ResultRow> ModuleHarness::query(const std::string &sql,
+                                                     const std::vector<std::string> &parameters) {
   std::vector<kovhost::ResultRow> rows;
   std::string error;
-  EXPECT_TRUE(database_->query(sql, &rows, &error)) << sql << ": " << error;
+  // A kept statement would fail on PostgreSQL once a table it reads whole
+  // gains a field, so only statements with parameters are kept.
+  const bool done = parameters.empty() ? database_->query(sql, &rows, &error)
+                                       : database_->run(sql, parameters, &rows, &error);
+  EXPECT_TRUE(done) << sql << ": " << error;
   return rows;
 }
 
-void ModuleHarness::execute(const std::string &sql) {
+void ModuleHarness::execute(const std::string &sql, const std::vector<std::string> &parameters) {
   std::string error;
-  EXPECT_TRUE(database_->execute(sql, &error)) << sql << ": " << error;
+  const bool done = parameters.empty() ? database_->execute(sql, &error)
+                                       : database_->run(sql, parameters, nullptr, &error);
+  EXPECT_TRUE(done) << sql << ": " << error;
 }
 
 }  // namespace kovtest

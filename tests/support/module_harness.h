@@ -1,12 +1,15 @@
 // A test host for the module: a kovhost::Host over a fresh in-memory
-// database (or a fresh PostgreSQL schema with KOV_TEST_ENGINE=postgresql), wired to the statically
-// linked ProcessKOVRequest and initialised.
+// database (or a fresh PostgreSQL schema with KOV_TEST_ENGINE=postgresql),
+// wired to the statically linked ProcessKOVRequest and initialised. On a
+// PostgreSQL run without a PostgreSQL the test is skipped.
 //
 //   kovtest::ModuleHarness harness;
 //   ASSERT_EQ(harness.initializeResult(), 0u);
 //   harness.page().cookies = {{"kovToken", "abc"}};
 //   kovtest::RunResult shown = harness.runTag("kovShoppingBasket", {{"handle", "shop"}}, body);
-//   auto rows = harness.query("SELECT \"Token\" FROM \"__KOVDB__SB_Data__\"");
+//   auto rows = harness.query("SELECT \"Token\" FROM \"__KOVDB__SB_Data__\" WHERE \"UniqueID\" =
+//   ?1",
+//                             {id});
 //
 // Every run starts from a copy of page(), so what a test puts there (cookies,
 // CGI variables, site texts, region key, posted form fields) holds for every
@@ -25,6 +28,12 @@
 #include "core/sqlite_database.h"
 
 namespace kovtest {
+
+// A fresh, empty database of the engine the tests run on (another data
+// source beside the harness's default one, say). Without a PostgreSQL the
+// current test is skipped, and a PostgreSQL that refuses the fresh schema
+// fails it; either way an SQLite database stands in, so nothing crashes.
+std::shared_ptr<kovhost::HostDatabase> FreshTestDatabase();
 
 struct RunResult {
   uint32_t code = 0;
@@ -63,11 +72,14 @@ class ModuleHarness {
   // added, and every page variable the request holds afterwards.
   RunResult run(uint32_t selector, kovhost::HostRequest &request);
 
-  // Raw SQL on the database, for seeding and inspection. Must not be used
-  // while a run is in progress on the same thread. A failing statement fails
-  // the current test.
-  std::vector<kovhost::ResultRow> query(const std::string &sql);
-  void execute(const std::string &sql);
+  // Raw SQL on the database, for seeding and inspection, with ?1, ?2 ...
+  // bound to `parameters` (support/database_inspection.h has what differs
+  // between the engines). Must not be used while a run is in progress on
+  // the same thread. A failing statement fails the current test.
+  std::vector<kovhost::ResultRow> query(const std::string &sql,
+                                        const std::vector<std::string> &parameters = {});
+  // Without parameters `sql` may be several statements.
+  void execute(const std::string &sql, const std::vector<std::string> &parameters = {});
 
  private:
   std::shared_ptr<kovhost::HostDatabase> database_;
