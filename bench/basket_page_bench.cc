@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/host_allocator.h"
 #include "kov/module.h"
 #include "support/module_harness.h"
 
@@ -55,29 +56,60 @@ void seedLines(kovtest::ModuleHarness &harness, int count) {
   harness.execute(insert);
 }
 
-void BM_BasketPage(benchmark::State &state) {
+// The timed page, in a function of its own so that a profiler can collect
+// it alone (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*timedPage*').
+[[gnu::noinline]] void timedPage(kovtest::ModuleHarness &harness) {
+  kovtest::RunResult shown = showBasket(harness);
+  benchmark::DoNotOptimize(shown.output.data());
+}
+
+// A configuration whose option screens have all been saved once: one row for
+// every field, as a shop in use has.
+void seedConfiguration(kovtest::ModuleHarness &harness) {
+  std::string insert =
+      "INSERT INTO \"__KOVDB__SB_Configs__\" (\"SB Handle\", \"Name\", \"Value\") VALUES "
+      "('bench', 7000, 'bench'), ('bench', 7001, 'Both'), ('bench', 7012, 'Automatic')";
+  for (int number = 7002; number <= 7073; ++number) {
+    if (number == 7012) continue;
+    insert += ", ('bench', " + std::to_string(number) + ", '" +
+              (number == 7002 ? std::string("Bench shop") : std::string()) + "')";
+  }
+  harness.execute(insert);
+}
+
+void runBasketPage(benchmark::State &state, bool configured) {
   const int lines = static_cast<int>(state.range(0));
   kovtest::ModuleHarness harness;
   harness.page().pageArguments = {{"kovToken", kToken}};
   showBasket(harness);  // defines the tables
   seedRules(harness);
   seedLines(harness, lines);
+  if (configured) seedConfiguration(harness);
   kovtest::RunResult first = showBasket(harness);
   if (first.code != 0 || first.pageVariables.size() != 3) {
     state.SkipWithError("the basket page failed");
     return;
   }
-  for (auto _ : state) {
-    kovtest::RunResult shown = showBasket(harness);
-    benchmark::DoNotOptimize(shown.output.data());
-  }
+  const uint64_t allocationsBefore = kovhost::HostAllocationCount();
+  for (auto _ : state) timedPage(harness);
+  // The module's allocations (all of them go through the host) per page.
+  state.counters["allocations"] =
+      static_cast<double>(kovhost::HostAllocationCount() - allocationsBefore) /
+      static_cast<double>(state.iterations());
   state.counters["per_line"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * lines,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["output_bytes"] = static_cast<double>(first.output.size());
 }
 
+void BM_BasketPage(benchmark::State &state) { runBasketPage(state, false); }
+
+// The same page for a shop with all 74 configuration rows.
+void BM_BasketPageSavedConfiguration(benchmark::State &state) { runBasketPage(state, true); }
+
 BENCHMARK(BM_BasketPage)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasketPageSavedConfiguration)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
