@@ -32,8 +32,12 @@ void KOVSetLocalClock(KOVLocalClockFunction clock);
 // The machine's clock: UTC now moved by the standard offset. Thread-safe.
 KOVLocalTime KOVMachineLocalTime();
 
-// Minutes west of UTC of the zone's standard time (POSIX `timezone` / 60),
-// read after tzset() so that a changed TZ is seen. Thread-safe.
+// Minutes west of UTC of the zone's standard time (POSIX `timezone` / 60).
+// Each thread reads the zone (tzset()) once and again whenever the TZ
+// variable's text differs from the one it read it under, so a changed TZ is
+// seen at the next call. What TZ does not show goes unnoticed until TZ
+// changes: a zone file (/etc/localtime with TZ unset, or the file TZ names)
+// rewritten under a running process. Thread-safe.
 int32_t KOVStandardBiasMinutes();
 
 #endif  // KOV_FOUNDATION_LOCAL_CLOCK_H

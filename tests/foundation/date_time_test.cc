@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "foundation/decimal_number.h"
 #include "foundation/local_clock.h"
@@ -230,6 +232,39 @@ TEST_F(DateTimeTest, LocalOffsetFollowsTheStandardZoneInWholeHours) {
     EXPECT_EQ(KOVLocalOffsetHours(), c.hours) << c.zone;
     EXPECT_EQ(S(when.format(P("|GMTo|"))), c.text) << c.zone;
   }
+}
+
+TEST_F(DateTimeTest, ZoneIsReadAgainWhenTheZoneTextChanges) {
+  // A thread that has read one zone sees another set later, by any thread.
+  setZone("EST5");
+  std::atomic<bool> readFirst{false};
+  std::atomic<bool> changed{false};
+  int32_t before = 99;
+  int32_t after = 99;
+  std::thread reader([&] {
+    before = KOVLocalOffsetHours();
+    readFirst = true;
+    while (!changed) std::this_thread::yield();
+    after = KOVLocalOffsetHours();
+  });
+  while (!readFirst) std::this_thread::yield();
+  setZone("NZST-12");
+  changed = true;
+  reader.join();
+  EXPECT_EQ(before, -5);
+  EXPECT_EQ(after, 12);
+
+  // The text counts, not where the environment keeps it: an entry changed in
+  // place, and a zone set back to one seen before.
+  static char entry[] = "TZ=UTC-3";
+  ASSERT_EQ(putenv(entry), 0);
+  EXPECT_EQ(KOVLocalOffsetHours(), 3);
+  entry[7] = '4';
+  EXPECT_EQ(KOVLocalOffsetHours(), 4);
+  setZone("EST5");
+  EXPECT_EQ(KOVLocalOffsetHours(), -5);
+  setZone("NZST-12");
+  EXPECT_EQ(KOVLocalOffsetHours(), 12);
 }
 
 TEST_F(DateTimeTest, ZoneTextOfOffsetTexts) {
