@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/allocator.h"
+
 namespace {
 
 constexpr uint32_t CapacityFor(uint32_t length) { return (length + 32) & ~31u; }
@@ -44,14 +46,21 @@ unsigned char KOVLowerByte(unsigned char byte) { return SharedCaseMaps().lower[b
 
 // ---- KOVStringBuffer ----
 
+static_assert(sizeof(KOVStringBuffer) % alignof(KOVStringBuffer) == 0,
+              "the bytes follow the header directly");
+
+KOVStringBuffer *KOVStringBuffer::allocate(uint32_t capacity) {
+  void *block = KOVAllocate(sizeof(KOVStringBuffer) + std::size_t{capacity});
+  return ::new (block) KOVStringBuffer(capacity);
+}
+
+void KOVStringBuffer::destroy(KOVStringBuffer *store) {
+  store->~KOVStringBuffer();
+  KOVRelease(store);
+}
+
 KOVStringBuffer *KOVStringBuffer::create(uint32_t length) {
-  KOVStringBuffer *store = new KOVStringBuffer();
-  try {
-    store->resize(CapacityFor(length));
-  } catch (...) {
-    delete store;
-    throw;
-  }
+  KOVStringBuffer *store = allocate(CapacityFor(length));
   store->length = length;
   store->data()[length] = 0;
   return store;
@@ -61,17 +70,30 @@ KOVStringBuffer *KOVStringBuffer::empty() {
   // Made on first use (a thread-safe local static) in static storage rather
   // than on a heap: it outlives every string, is never released, and leaves
   // nothing behind when the library is unloaded.
-  alignas(KOVStringBuffer) static unsigned char storage[sizeof(KOVStringBuffer)];
-  static unsigned char bytes[32];
+  constexpr uint32_t kCapacity = 32;
+  alignas(KOVStringBuffer) static unsigned char storage[sizeof(KOVStringBuffer) + kCapacity];
   static KOVStringBuffer *const store = [] {
-    KOVStringBuffer *made = ::new (storage) KOVStringBuffer();
-    made->data_ = bytes;
-    made->size_ = sizeof bytes;
-    made->allocated_ = sizeof bytes;
+    KOVStringBuffer *made = ::new (storage) KOVStringBuffer(kCapacity);
     made->permanent_ = true;
     return made;
   }();
   return store;
+}
+
+KOVStringBuffer *KOVStringBuffer::grow(KOVStringBuffer *store, uint32_t n) {
+  const uint32_t capacity = store->capacity_;
+  if (n < capacity) return store;
+  // Growing by at least half again keeps a text built by many appends (a
+  // basket page of a thousand lines) linear rather than quadratic.
+  uint32_t grown = capacity + capacity / 2;
+  uint32_t wanted = CapacityFor(n);
+  if (grown > wanted && grown < 0x80000000u) wanted = (grown + 31) & ~31u;
+  KOVStringBuffer *larger = allocate(wanted);
+  larger->length = store->length;
+  larger->locked = store->locked;
+  std::memcpy(larger->data(), store->data(), std::size_t{store->length} + 1);
+  destroy(store);
+  return larger;
 }
 
 void KOVStringBuffer::retain() {
@@ -80,21 +102,11 @@ void KOVStringBuffer::retain() {
 
 void KOVStringBuffer::release() {
   if (permanent_) return;
-  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
 }
 
 bool KOVStringBuffer::isShared() const {
   return permanent_ || references_.load(std::memory_order_acquire) != 1;
-}
-
-void KOVStringBuffer::ensureCapacity(uint32_t n) {
-  if (n < size()) return;
-  // Growing by at least half again keeps a text built by many appends (a
-  // basket page of a thousand lines) linear rather than quadratic.
-  uint32_t grown = size() + size() / 2;
-  uint32_t wanted = CapacityFor(n);
-  if (grown > wanted && grown < 0x80000000u) wanted = (grown + 31) & ~31u;
-  resize(wanted, kKeepContents);
 }
 
 // ---- construction ----
@@ -178,7 +190,7 @@ char *KOVString::prepareWrite(uint32_t newLength) {
     store_->release();
     store_ = fresh;
   } else {
-    store_->ensureCapacity(newLength);
+    store_ = KOVStringBuffer::grow(store_, newLength);
     store_->length = newLength;
     store_->data()[newLength] = 0;
   }
@@ -281,7 +293,7 @@ void KOVString::reserve(uint32_t n) {
     store_->release();
     store_ = fresh;
   } else {
-    store_->ensureCapacity(n);
+    store_ = KOVStringBuffer::grow(store_, n);
   }
 }
 

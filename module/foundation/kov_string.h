@@ -14,27 +14,42 @@
 
 #include "foundation/byte_buffer.h"
 
-// The shared character store. Capacity (the buffer's size) is a multiple of
-// 32 and greater than the length; data[length] is 0 except while locked.
-class KOVStringBuffer : public KOVByteBuffer {
+// The shared character store: a header and the bytes after it, in one
+// block of the library allocator. Capacity is a multiple of 32 and greater
+// than the length; data[length] is 0 except while locked.
+class KOVStringBuffer {
  public:
   // A store for a text of `length` bytes: capacity (length + 32) & ~31.
   static KOVStringBuffer *create(uint32_t length);
   // The store every empty string refers to; it lives as long as the module.
   static KOVStringBuffer *empty();
+  // Makes capacity > n for the sole owner of `store`, keeping the bytes and
+  // the length. The block may move: the result is the store to use from now
+  // on (the old one is gone when it differs).
+  static KOVStringBuffer *grow(KOVStringBuffer *store, uint32_t n);
+
+  KOVStringBuffer(const KOVStringBuffer &) = delete;
+  KOVStringBuffer &operator=(const KOVStringBuffer &) = delete;
 
   void retain();
   void release();
   bool isShared() const;
-  // Grows the block (keeping contents) so that capacity > n.
-  void ensureCapacity(uint32_t n);
+
+  char *data() { return reinterpret_cast<char *>(this + 1); }
+  const char *data() const { return reinterpret_cast<const char *>(this + 1); }
+  uint32_t capacity() const { return capacity_; }
 
   uint32_t length = 0;
   bool locked = false;
 
  private:
-  KOVStringBuffer() = default;
+  explicit KOVStringBuffer(uint32_t capacity) : capacity_(capacity) {}
+  ~KOVStringBuffer() = default;
+  static KOVStringBuffer *allocate(uint32_t capacity);
+  static void destroy(KOVStringBuffer *store);
+
   std::atomic<int32_t> references_{1};
+  uint32_t capacity_;
   bool permanent_ = false;  // the shared empty store is never counted
 };
 
@@ -59,11 +74,11 @@ class KOVString : public KOVObject {
   void clear();
 
   uint32_t length() const { return store_->length; }
-  uint32_t capacity() const { return store_->size(); }
+  uint32_t capacity() const { return store_->capacity(); }
   bool isEmpty() const { return store_->length == 0; }
   bool isNotEmpty() const { return store_->length != 0; }
   // Zero-terminated bytes, valid until the string is next changed.
-  const char *text() const { return reinterpret_cast<const char *>(store_->data()); }
+  const char *text() const { return store_->data(); }
   char at(uint32_t index) const { return text()[index]; }
   // The whole text, ignoring case, is one of true, t, yes, y, on, 1.
   bool isTrue() const;
@@ -135,7 +150,7 @@ class KOVString : public KOVObject {
   // Makes the store private and sized for newLength, keeping
   // min(old, newLength) bytes; sets the length and the terminator.
   char *prepareWrite(uint32_t newLength);
-  char *mutableData() { return reinterpret_cast<char *>(store_->data()); }
+  char *mutableData() { return store_->data(); }
   bool pointsIntoStore(const char *bytes) const;
   void mapCase(uint32_t start, uint32_t count, const unsigned char *map);
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "foundation/allocator.h"
 #include "foundation/hashed_string.h"
 #include "foundation/text_conversions.h"
 
@@ -204,6 +207,59 @@ TEST(KOVStringTest, LockForWriting) {
   std::copy_n("ab\0cdefg", 8, data);
   s.unlock(-1);
   EXPECT_EQ(str(s), "ab");
+}
+
+// Counts the library allocator's blocks while a test has it installed.
+struct BlockCount {
+  static int64_t live;
+  static int64_t made;
+  static void *allocate(std::size_t bytes) {
+    ++live;
+    ++made;
+    return std::malloc(bytes);
+  }
+  static void release(void *block) {
+    --live;
+    std::free(block);
+  }
+};
+int64_t BlockCount::live = 0;
+int64_t BlockCount::made = 0;
+
+TEST(KOVStringTest, AStoreIsOneBlockWhereverItGrows) {
+  BlockCount::live = BlockCount::made = 0;
+  KOVInstallHostAllocator(BlockCount::allocate, BlockCount::release);
+  {
+    KOVString text("a text of some length");
+    EXPECT_EQ(BlockCount::made, 1);
+    KOVString copy(text);
+    EXPECT_EQ(BlockCount::made, 1);  // shared
+    copy.append(std::string(100, 'x').c_str());
+    EXPECT_EQ(BlockCount::live, 2);  // its own store, grown, the old block gone
+    EXPECT_EQ(str(text), "a text of some length");
+    EXPECT_EQ(copy.length(), 121u);
+    EXPECT_EQ(copy.text()[121], '\0');
+
+    // Direct writing into a store that has to grow for it.
+    KOVString direct("ab");
+    char *data = direct.lockForWriting(200);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, 2), "ab");
+    EXPECT_EQ(direct.lockForWriting(1), nullptr);  // the grown store is still locked
+    std::memset(data + 2, 'c', 198);
+    direct.unlock(200);
+    EXPECT_EQ(direct.length(), 200u);
+    EXPECT_EQ(str(direct).substr(0, 4), "abcc");
+    EXPECT_EQ(BlockCount::live, 3);
+
+    direct.reserve(1000);
+    EXPECT_GT(direct.capacity(), 1000u);
+    EXPECT_EQ(direct.length(), 200u);
+    EXPECT_EQ(str(direct).substr(198), "cc");
+    EXPECT_EQ(BlockCount::live, 3);
+  }
+  EXPECT_EQ(BlockCount::live, 0);
+  KOVRemoveHostAllocator();
 }
 
 TEST(KOVStringTest, CopyOutAndStartsEnds) {
