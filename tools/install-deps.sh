@@ -9,6 +9,7 @@ packages=(
   chromium wrk python3-aiosmtpd
   clang clang-format clang-tidy libclang-rt-14-dev
   libpq-dev postgresql nginx-light
+  libboost-dev libintelrdfpmath-dev
 )
 missing=()
 for p in "${packages[@]}"; do
