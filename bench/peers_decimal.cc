@@ -372,6 +372,15 @@ void BM_Decimal_Format_KOVNumber(benchmark::State &state) {
   const Operands &v = Values();
   Walk(state, [&](size_t i, size_t) { benchmark::DoNotOptimize(v.kov[i].toText()); });
 }
+// The same text without a store of its own, as the peers write theirs.
+void BM_Decimal_FormatToBuffer_KOVNumber(benchmark::State &state) {
+  const Operands &v = Values();
+  Walk(state, [&](size_t i, size_t) {
+    char text[KOVNumber::kTextRoom];
+    benchmark::DoNotOptimize(v.kov[i].writeText(text));
+    benchmark::DoNotOptimize(text);
+  });
+}
 void BM_Decimal_Format_Bid128(benchmark::State &state) {
   const Operands &v = Values();
   Walk(state, [&](size_t i, size_t) {
@@ -399,6 +408,7 @@ BENCHMARK(BM_Decimal_DivideRound_KOVNumber);
 BENCHMARK(BM_Decimal_DivideRound_Bid128);
 BENCHMARK(BM_Decimal_DivideRound_CppDecFloat);
 BENCHMARK(BM_Decimal_Format_KOVNumber);
+BENCHMARK(BM_Decimal_FormatToBuffer_KOVNumber);
 BENCHMARK(BM_Decimal_Format_Bid128);
 BENCHMARK(BM_Decimal_Format_CppDecFloat);
 

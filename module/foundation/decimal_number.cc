@@ -40,16 +40,14 @@ int32_t FractionDigits(const Digits &d) {
   return f > 0 ? f : 0;
 }
 
-// Precondition: the encoding is a nonzero value ("p" or "n" and its bytes).
-void Decode(const KOVString &value, Digits &d) {
-  const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
-  uint32_t length = value.length();
+// Precondition: a nonzero encoding ("p" or "n" and its bytes).
+void Decode(const signed char *bytes, int32_t length, Digits &d) {
   d.negative = bytes[0] == 'n';
   int sign = d.negative ? -1 : 1;
   int stored = sign * bytes[1];
   d.exponent = stored >= 10 ? stored - 10 : stored + 10;
   int32_t n = 0;
-  for (uint32_t i = 2; i < length; ++i) {
+  for (int32_t i = 2; i < length; ++i) {
     int pair = sign * bytes[i] - 10;
     d.digit[n++] = static_cast<uint8_t>(pair / 10);
     d.digit[n++] = static_cast<uint8_t>(pair % 10);
@@ -58,24 +56,28 @@ void Decode(const KOVString &value, Digits &d) {
   TrimTrailingZeros(d);
 }
 
-void Encode(const Digits &d, KOVString &value) {
+// Room for the encoding of any digit form.
+constexpr int32_t kEncodingRoom = 2 + kMaxDigits / 2 + 1;
+
+// Writes the encoding of `d` into `bytes` (kEncodingRoom) and returns its
+// length.
+int32_t Encode(const Digits &d, signed char *bytes) {
   int32_t n = d.count;
   while (n > 0 && d.digit[n - 1] == 0) --n;
   if (n == 0) {
-    value.assign("o", 1);
-    return;
+    bytes[0] = 'o';
+    return 1;
   }
-  char bytes[2 + kMaxDigits / 2 + 1];
   int sign = d.negative ? -1 : 1;
   int32_t stored = d.exponent >= 0 ? d.exponent + 10 : d.exponent - 10;
-  uint32_t length = 0;
+  int32_t length = 0;
   bytes[length++] = d.negative ? 'n' : 'p';
-  bytes[length++] = static_cast<char>(sign * stored);
+  bytes[length++] = static_cast<signed char>(sign * stored);
   for (int32_t i = 0; i < n; i += 2) {
     int pair = 10 + 10 * d.digit[i] + (i + 1 < n ? d.digit[i + 1] : 0);
-    bytes[length++] = static_cast<char>(sign * pair);
+    bytes[length++] = static_cast<signed char>(sign * pair);
   }
-  value.assign(bytes, length);
+  return length;
 }
 
 // Half away from zero at `places` fraction digits: the first dropped digit
@@ -209,36 +211,69 @@ struct Exact {
   Digits digits;         // not small
 };
 
-int32_t DigitCount(u128 v) {
-  if (v == 0) return 0;
-  uint64_t high = static_cast<uint64_t>(v >> 64);
-  int bits =
-      high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(v));
-  int32_t estimate = (bits * 1233) >> 12;  // floor(bits * log10(2)), never more than one short
+struct Powers64 {
+  uint64_t value[20];
+};
+
+constexpr Powers64 MakePowers64() {
+  Powers64 p{};
+  p.value[0] = 1;
+  for (int i = 1; i < 20; ++i) p.value[i] = p.value[i - 1] * 10;
+  return p;
+}
+
+constexpr Powers64 kPowers64 = MakePowers64();
+
+inline int32_t DigitCount(u128 v) {
+  const uint64_t high = static_cast<uint64_t>(v >> 64);
+  if (high == 0) {
+    const uint64_t w = static_cast<uint64_t>(v);
+    if (w == 0) return 0;
+    const int32_t estimate = ((64 - __builtin_clzll(w)) * 1233) >> 12;  // at most one short
+    return w >= kPowers64.value[estimate] ? estimate + 1 : estimate;
+  }
+  const int32_t estimate = ((128 - __builtin_clzll(high)) * 1233) >> 12;
   return v >= kPowers.value[estimate] ? estimate + 1 : estimate;
 }
 
-// Precondition: a nonzero encoding. Reads the pairs straight into the
-// coefficient when it has at most 38 digits.
-void DecodeExact(const KOVString &value, Exact &x) {
-  const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
-  const int32_t pairs = static_cast<int32_t>(value.length()) - 2;
-  x.negative = bytes[0] == 'n';
-  const int sign = x.negative ? -1 : 1;
+// c * 10^k, with one 64-bit multiplication when c and 10^k fit 64 bits.
+inline u128 TimesPowerOfTen(u128 c, int32_t k) {
+  if (k == 0) return c;
+  if ((c >> 64) == 0 && k < 20) {
+    return static_cast<u128>(static_cast<uint64_t>(c)) * kPowers64.value[k];
+  }
+  return c * kPowers.value[k];
+}
+
+// Rounds half away from zero, dropping `drop` (1 to 38) digits.
+u128 DropDigits(u128 c, int32_t drop) {
+  if ((c >> 64) == 0 && drop < 20) {  // one 64-bit division
+    const uint64_t unit = kPowers64.value[drop];
+    const uint64_t w = static_cast<uint64_t>(c);
+    const uint64_t q = w / unit;
+    return w - q * unit >= unit / 2 ? q + 1 : q;
+  }
+  const u128 unit = kPowers.value[drop];
+  const u128 q = c / unit;
+  return c - q * unit >= unit / 2 ? q + 1 : q;  // unit / 2 is 5 followed by zeros
+}
+
+// Reads a nonzero encoding into the small form when its coefficient (the
+// digits with any integer zeros after them) has at most 38 digits; false
+// otherwise, with `v` unchanged.
+bool SmallFromEncoding(const signed char *bytes, int32_t length, KOVDecimalValue &v) {
+  const int32_t pairs = length - 2;
+  const bool negative = bytes[0] == 'n';
+  const int sign = negative ? -1 : 1;
   const int stored = sign * bytes[1];
-  x.exponent = stored >= 10 ? stored - 10 : stored + 10;
+  const int32_t exponent = stored >= 10 ? stored - 10 : stored + 10;
   int32_t digits = 2 * pairs;
   int last = sign * bytes[pairs + 1] - 10;
   bool padded = last % 10 == 0;  // an odd digit count: the last pair ends in 0
   if (padded) --digits;
-  int32_t zeros = x.exponent + 1 - digits;  // integer zeros after the digits
-  int32_t length = zeros > 0 ? digits + zeros : digits;
-  if (length > kMaxSmallDigits) {
-    x.small = false;
-    Decode(value, x.digits);
-    return;
-  }
-  x.small = true;
+  int32_t zeros = exponent + 1 - digits;  // integer zeros after the digits
+  int32_t total = zeros > 0 ? digits + zeros : digits;
+  if (total > kMaxSmallDigits) return false;
   uint64_t head = 0;
   int32_t i = 0;
   for (; i < pairs - 1 && i < 9; ++i)
@@ -246,14 +281,56 @@ void DecodeExact(const KOVString &value, Exact &x) {
   u128 c = head;
   for (; i < pairs - 1; ++i) c = c * 100 + static_cast<uint64_t>(sign * bytes[i + 2] - 10);
   c = padded ? c * 10 + static_cast<uint64_t>(last / 10) : c * 100 + static_cast<uint64_t>(last);
+  v.form = KOVDecimalValue::kSmall;
+  v.negative = negative;
   if (zeros > 0) {
     c *= kPowers.value[zeros];
-    x.fraction = 0;
+    v.fraction = 0;
   } else {
-    x.fraction = -zeros;
+    v.fraction = static_cast<int16_t>(-zeros);
   }
-  x.length = length;
-  x.coefficient = c;
+  v.length = static_cast<int16_t>(total);
+  v.coefficient = c;
+  return true;
+}
+
+// Takes over an encoding: zero, the small form when it fits, the encoding
+// itself otherwise.
+void AdoptEncoding(const signed char *bytes, int32_t length, KOVDecimalValue &v) {
+  if (length == 1) {
+    v.form = KOVDecimalValue::kZero;
+    return;
+  }
+  if (SmallFromEncoding(bytes, length, v)) return;
+  if (length > KOVDecimalValue::kWideBytes) {  // more than 101 digits: no number holds them
+    v.form = KOVDecimalValue::kNone;
+    return;
+  }
+  v.form = KOVDecimalValue::kWide;
+  v.negative = bytes[0] == 'n';
+  v.length = static_cast<int16_t>(length);
+  std::memcpy(v.encoding, bytes, static_cast<size_t>(length));
+}
+
+void StoreDigits(const Digits &d, KOVDecimalValue &v) {
+  signed char bytes[kEncodingRoom];
+  AdoptEncoding(bytes, Encode(d, bytes), v);
+}
+
+// The operand form of a nonzero value.
+void Load(const KOVDecimalValue &v, Exact &x) {
+  x.negative = v.negative;
+  if (v.form == KOVDecimalValue::kSmall) {
+    x.small = true;
+    x.fraction = v.fraction;
+    x.length = v.length;
+    x.coefficient = v.coefficient;
+    x.exponent = v.length - 1 - v.fraction;
+    return;
+  }
+  x.small = false;
+  Decode(v.encoding, v.length, x.digits);
+  x.exponent = x.digits.exponent;
 }
 
 // The digit form of an operand, for the wide arithmetic.
@@ -267,6 +344,32 @@ void SetSmall(Exact &r, u128 coefficient, int32_t fraction, bool negative) {
   r.coefficient = coefficient;
   r.fraction = fraction;
   r.negative = negative;
+}
+
+// A result becomes the value: zero, small when its coefficient has at most
+// 38 digits, otherwise through its encoding.
+void Store(const Exact &r, KOVDecimalValue &v) {
+  if (!r.small) {
+    StoreDigits(r.digits, v);
+    return;
+  }
+  const u128 c = r.coefficient;
+  if (c == 0) {
+    v.form = KOVDecimalValue::kZero;
+    return;
+  }
+  const int32_t n = DigitCount(c);
+  if (n > kMaxSmallDigits) {
+    Digits d;
+    FromSmall(c, r.fraction, r.negative, d);
+    StoreDigits(d, v);
+    return;
+  }
+  v.form = KOVDecimalValue::kSmall;
+  v.negative = r.negative;
+  v.fraction = static_cast<int16_t>(r.fraction);
+  v.length = static_cast<int16_t>(n);
+  v.coefficient = c;
 }
 
 int32_t IntegerDigits(const Exact &r) {
@@ -286,37 +389,17 @@ void RoundExact(Exact &r, int32_t places) {
   }
   int32_t drop = r.fraction - places;
   if (drop <= 0) return;
-  if (drop > kMaxSmallDigits) {  // the coefficient is below half a unit of the last place
-    r.coefficient = 0;
-  } else {
-    const u128 unit = kPowers.value[drop];
-    u128 q = r.coefficient / unit;
-    u128 rest = r.coefficient - q * unit;
-    if (rest >= unit / 2)
-      ++q;  // unit / 2 is 5 followed by zeros: the first dropped digit is 5 or more
-    r.coefficient = q;
-  }
+  // Past 38 digits the coefficient is below half a unit of the last place.
+  r.coefficient = drop > kMaxSmallDigits ? 0 : DropDigits(r.coefficient, drop);
   r.fraction = places;
 }
 
-void EncodeExact(const Exact &r, KOVString &value) {
-  if (!r.small) {
-    Encode(r.digits, value);
-    return;
-  }
-  u128 c = r.coefficient;
-  if (c == 0) {
-    value.assign("o", 1);
-    return;
-  }
-  int32_t n = DigitCount(c);
-  if (n > kMaxSmallDigits) {  // 39 digits leave no room to pad: take the digit form
-    Digits d;
-    FromSmall(c, r.fraction, r.negative, d);
-    Encode(d, value);
-    return;
-  }
-  const int32_t exponent = n - 1 - r.fraction;
+// Writes the encoding of a small value (at most 38 digits) and returns its
+// length.
+int32_t EncodeSmall(const KOVDecimalValue &v, signed char *bytes) {
+  u128 c = v.coefficient;
+  const int32_t n = v.length;
+  const int32_t exponent = n - 1 - v.fraction;
   if (n % 2 != 0) c *= 10;  // the pairs start at the leading digit
   uint8_t pairs[20];        // least significant first
   int32_t count = 0;
@@ -335,15 +418,33 @@ void EncodeExact(const Exact &r, KOVString &value) {
   }
   int32_t lowest = 0;
   while (pairs[lowest] == 0) ++lowest;  // trailing 00 pairs are not stored
-  char bytes[2 + 20];
-  const int sign = r.negative ? -1 : 1;
-  uint32_t length = 0;
-  bytes[length++] = r.negative ? 'n' : 'p';
-  bytes[length++] = static_cast<char>(sign * (exponent >= 0 ? exponent + 10 : exponent - 10));
+  const int sign = v.negative ? -1 : 1;
+  int32_t length = 0;
+  bytes[length++] = v.negative ? 'n' : 'p';
+  bytes[length++] =
+      static_cast<signed char>(sign * (exponent >= 0 ? exponent + 10 : exponent - 10));
   for (int32_t i = count - 1; i >= lowest; --i) {
-    bytes[length++] = static_cast<char>(sign * (10 + pairs[i]));
+    bytes[length++] = static_cast<signed char>(sign * (10 + pairs[i]));
   }
-  value.assign(bytes, length);
+  return length;
+}
+
+// Writes the encoding of any value (kEncodingRoom bytes) and returns its
+// length.
+int32_t EncodingOf(const KOVDecimalValue &v, signed char *bytes) {
+  switch (v.form) {
+    case KOVDecimalValue::kNone:
+      return 0;
+    case KOVDecimalValue::kZero:
+      bytes[0] = 'o';
+      return 1;
+    case KOVDecimalValue::kSmall:
+      return EncodeSmall(v, bytes);
+    case KOVDecimalValue::kWide:
+      break;
+  }
+  std::memcpy(bytes, v.encoding, static_cast<size_t>(v.length));
+  return v.length;
 }
 
 // ---- exact results ----
@@ -441,6 +542,307 @@ void TruncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
   FromWide(q, places, negative, r.digits);
 }
 
+// ---- the 128-bit fast paths ----
+//
+// Both operands small and the exact result within 38 digits: the operations
+// below work on the coefficients alone. Each returns false, with nothing
+// changed, when the general path has to do it. Integer digits of a
+// coefficient of n digits with f after the point are n - f (or none); the
+// room is never negative, so n - f > room is the overflow test.
+
+void SetSmallValue(KOVDecimalValue &v, u128 c, int32_t fraction, int32_t length, bool negative) {
+  if (c == 0) {
+    v.form = KOVDecimalValue::kZero;
+    return;
+  }
+  v.form = KOVDecimalValue::kSmall;
+  v.negative = negative;
+  v.fraction = static_cast<int16_t>(fraction);
+  v.length = static_cast<int16_t>(length);
+  v.coefficient = c;
+}
+
+// Rounds the result to `places` when it has more fraction digits (a carry
+// past the room gives no value), then stores it.
+void RoundAndSet(KOVDecimalValue &v, u128 c, int32_t fraction, int32_t length, bool negative,
+                 int32_t places, int32_t room) {
+  if (fraction > places) {
+    const int32_t drop = fraction - places;
+    c = drop > kMaxSmallDigits ? 0 : DropDigits(c, drop);
+    fraction = places;
+    length = DigitCount(c);
+    if (length - fraction > room) {
+      v.form = KOVDecimalValue::kNone;
+      return;
+    }
+  }
+  SetSmallValue(v, c, fraction, length, negative);
+}
+
+// a = a + b (b negated when asked); rounded to `places` when it is not -1.
+bool AddSmall(KOVDecimalValue &a, const KOVDecimalValue &b, bool negateB, int32_t room,
+              int32_t places) {
+  const int32_t f = a.fraction > b.fraction ? a.fraction : b.fraction;
+  if (a.length + f - a.fraction > kMaxSmallDigits || b.length + f - b.fraction > kMaxSmallDigits)
+    return false;
+  const u128 x = TimesPowerOfTen(a.coefficient, f - a.fraction);
+  const u128 y = TimesPowerOfTen(b.coefficient, f - b.fraction);
+  const bool bNegative = b.negative != negateB;
+  u128 r;
+  bool negative = a.negative;
+  if (a.negative == bNegative) {
+    r = x + y;
+  } else if (x >= y) {
+    r = x - y;
+  } else {
+    r = y - x;
+    negative = bNegative;
+  }
+  const int32_t n = DigitCount(r);
+  if (n > kMaxSmallDigits) return false;
+  if (n - f > room) return true;  // overflow: a stays
+  RoundAndSet(a, r, f, n, negative, places < 0 ? f : places, room);
+  return true;
+}
+
+// a = a * b rounded to `scale`.
+bool MultiplySmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room, int32_t scale) {
+  if (a.length + b.length > kMaxSmallDigits) return false;
+  const u128 r = (a.coefficient >> 64) == 0 && (b.coefficient >> 64) == 0
+                     ? static_cast<u128>(static_cast<uint64_t>(a.coefficient)) *
+                           static_cast<uint64_t>(b.coefficient)
+                     : a.coefficient * b.coefficient;
+  const int32_t f = a.fraction + b.fraction;
+  const int32_t n = DigitCount(r);
+  if (n - f > room) return true;  // overflow: a stays
+  RoundAndSet(a, r, f, n, a.negative != b.negative, scale, room);
+  return true;
+}
+
+// a = a / b rounded to `scale`: the quotient cut after scale + 1 places is
+// floor(A * 10^shift / B) for the coefficients A and B, then rounded.
+bool DivideSmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room, int32_t scale) {
+  const int32_t ea = a.length - 1 - a.fraction;
+  const int32_t eb = b.length - 1 - b.fraction;
+  if (ea - eb - 1 >= room) return true;  // too large whatever the digits: a stays
+  const int32_t places = scale + 1;
+  const int32_t shift = places + b.fraction - a.fraction;
+  const int32_t up = shift > 0 ? shift : 0;
+  const int32_t down = shift < 0 ? -shift : 0;
+  if (a.length + up > kMaxSmallDigits || b.length + down > kMaxSmallDigits) return false;
+  const u128 x = TimesPowerOfTen(a.coefficient, up);
+  const u128 y = TimesPowerOfTen(b.coefficient, down);
+  u128 q;
+  if ((x >> 64) == 0 && (y >> 64) == 0) {
+    q = static_cast<uint64_t>(x) / static_cast<uint64_t>(y);
+  } else {
+    q = x / y;
+  }
+  const int32_t n = DigitCount(q);
+  if (n - places > room) return true;  // overflow: a stays
+  RoundAndSet(a, q, places, n, a.negative != b.negative, scale, room);
+  return true;
+}
+
+// ---- parsing ----
+
+// The text is read up to its length or its first zero byte.
+struct TextReader {
+  const char *text;
+  uint32_t length;
+  char at(uint32_t k) const { return k < length ? text[k] : '\0'; }
+};
+
+// The integer room, the scale and whether the digit after the scale may be
+// kept, of the number being parsed into.
+struct ParseRoom {
+  int32_t integers;
+  int32_t scale;
+  bool keepsExtraDigit;
+};
+
+// After the digits only spaces may follow; a misplaced sign or any other
+// character there makes the text invalid.
+bool OnlySpacesFrom(const TextReader &r, uint32_t i) {
+  for (char c; (c = r.at(i)) != '\0'; ++i) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+// Where the sign and the leading zeros end; sets `negative`.
+uint32_t SkipToDigits(const TextReader &r, bool &negative) {
+  uint32_t i = 0;
+  while (r.at(i) == ' ') ++i;
+  negative = false;
+  if (r.at(i) == '-' || r.at(i) == '+') {
+    negative = r.at(i) == '-';
+    ++i;
+  }
+  while (r.at(i) == '0') ++i;
+  return i;
+}
+
+// The general parse, into digit form: the outcome for texts of any length.
+void ParseDigits(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
+  Digits d;
+  uint32_t i = SkipToDigits(r, d.negative);
+  d.count = 0;
+  int32_t whole = 0;         // integer digits stored
+  int32_t position = 0;      // fraction digits read
+  int32_t leadingZeros = 0;  // fraction zeros before the first stored digit
+  bool inFraction = false;
+  char c;
+  for (; (c = r.at(i)) != '\0'; ++i) {
+    if (c >= '0' && c <= '9') {
+      if (!inFraction) {
+        if (whole == room.integers) {  // one integer digit too many
+          v.form = KOVDecimalValue::kNone;
+          return;
+        }
+        d.digit[d.count++] = static_cast<uint8_t>(c - '0');
+        ++whole;
+        continue;
+      }
+      ++position;
+      bool stored = position <= room.scale ||
+                    (position == room.scale + 1 && c >= '5' && room.keepsExtraDigit);
+      if (!stored) continue;
+      if (d.count == 0 && c == '0') {
+        ++leadingZeros;
+      } else {
+        d.digit[d.count++] = static_cast<uint8_t>(c - '0');
+      }
+    } else if (c == '.') {
+      if (inFraction) {  // a second point
+        v.form = KOVDecimalValue::kZero;
+        return;
+      }
+      inFraction = true;
+    } else {
+      break;
+    }
+  }
+  if (!OnlySpacesFrom(r, i)) {
+    v.form = KOVDecimalValue::kNone;
+    return;
+  }
+  d.exponent = whole > 0 ? whole - 1 : -(leadingZeros + 1);
+  StoreDigits(d, v);
+}
+
+// The parse of texts whose stored digits fit 64 bits (19 digits, every amount
+// as typed), in one pass; false when they do not.
+bool ParseShort(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
+  bool negative = false;
+  const char *p = r.text + SkipToDigits(r, negative);
+  const char *const end = r.text + r.length;
+  uint64_t c = 0;
+  int32_t whole = 0;
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++whole) {
+    c = c * 10 + static_cast<uint64_t>(*p - '0');  // wraps only past 19 digits, then unused
+  }
+  if (whole > room.integers) {  // an integer digit too many
+    v.form = KOVDecimalValue::kNone;
+    return true;
+  }
+  if (whole > 19) return false;
+  int32_t significant = whole;  // the skipped zeros leave the first digit nonzero
+  int32_t fraction = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    int32_t position = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+      const uint32_t digit = static_cast<uint32_t>(*p - '0');
+      ++position;
+      if (position > room.scale &&
+          !(position == room.scale + 1 && digit >= 5 && room.keepsExtraDigit)) {
+        continue;
+      }
+      c = c * 10 + digit;
+      fraction = position;
+      if (significant > 0 || digit != 0) ++significant;
+    }
+    if (significant > 19) return false;
+    if (p < end && *p == '.') {  // a second point
+      v.form = KOVDecimalValue::kZero;
+      return true;
+    }
+  }
+  if (!OnlySpacesFrom(r, static_cast<uint32_t>(p - r.text))) {
+    v.form = KOVDecimalValue::kNone;
+    return true;
+  }
+  SetSmallValue(v, c, fraction, significant, negative);
+  return true;
+}
+
+// The same parse straight into the small form; false when the stored digits
+// pass 38 (the general parse then reads the text again).
+bool ParseSmall(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
+  bool negative = false;
+  uint32_t i = SkipToDigits(r, negative);
+  u128 high = 0;            // digits folded in groups of 19
+  uint64_t low = 0;         // the digits since
+  int32_t lowDigits = 0;    // count of those
+  int32_t significant = 0;  // digits from the first nonzero one
+  int32_t whole = 0;        // integer digits
+  int32_t position = 0;     // fraction digits read
+  int32_t fraction = 0;     // fraction digits stored
+  bool inFraction = false;
+  char c;
+  for (; (c = r.at(i)) != '\0'; ++i) {
+    const uint32_t digit = static_cast<uint32_t>(c - '0');
+    if (digit <= 9) {
+      if (!inFraction) {
+        if (whole == room.integers) {
+          v.form = KOVDecimalValue::kNone;
+          return true;
+        }
+        ++whole;
+      } else {
+        ++position;
+        bool stored = position <= room.scale ||
+                      (position == room.scale + 1 && digit >= 5 && room.keepsExtraDigit);
+        if (!stored) continue;
+        fraction = position;
+      }
+      if (significant > 0 || digit != 0) {
+        if (++significant > kMaxSmallDigits) return false;
+      }
+      low = low * 10 + digit;
+      if (++lowDigits == 19) {
+        high = high * kPowers.value[19] + low;
+        low = 0;
+        lowDigits = 0;
+      }
+    } else if (c == '.') {
+      if (inFraction) {
+        v.form = KOVDecimalValue::kZero;
+        return true;
+      }
+      inFraction = true;
+    } else {
+      break;
+    }
+  }
+  if (!OnlySpacesFrom(r, i)) {
+    v.form = KOVDecimalValue::kNone;
+    return true;
+  }
+  const u128 coefficient = high * kPowers.value[lowDigits] + low;
+  if (coefficient == 0) {
+    v.form = KOVDecimalValue::kZero;
+    return true;
+  }
+  v.form = KOVDecimalValue::kSmall;
+  v.negative = negative;
+  v.fraction = static_cast<int16_t>(fraction);
+  v.length = static_cast<int16_t>(significant);
+  v.coefficient = coefficient;
+  return true;
+}
+
 // ---- text ----
 
 char *WriteInteger(uint64_t magnitude, bool negative, char *end) {
@@ -453,9 +855,180 @@ char *WriteInteger(uint64_t magnitude, bool negative, char *end) {
   return p;
 }
 
-bool IsZeroEncoding(const KOVString &value) { return value.length() == 1 && value.at(0) == 'o'; }
-
 const char kFiftyNines[] = "99999999999999999999999999999999999999999999999999";
+
+// "00" to "99".
+struct DigitPairs {
+  char text[200];
+};
+
+constexpr DigitPairs MakeDigitPairs() {
+  DigitPairs p{};
+  for (int i = 0; i < 100; ++i) {
+    p.text[2 * i] = static_cast<char>('0' + i / 10);
+    p.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return p;
+}
+
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+// Writes the 8 digits of r (below 10^8, with leading zeros) at p; the four
+// pairs come from independent divisions.
+void WriteEightDigits(uint32_t r, char *p) {
+  const uint32_t high = r / 10000;
+  const uint32_t low = r - high * 10000;
+  std::memcpy(p, kDigitPairs.text + 2 * (high / 100), 2);
+  std::memcpy(p + 2, kDigitPairs.text + 2 * (high % 100), 2);
+  std::memcpy(p + 4, kDigitPairs.text + 2 * (low / 100), 2);
+  std::memcpy(p + 6, kDigitPairs.text + 2 * (low % 100), 2);
+}
+
+// Writes exactly `count` digits of `w` (with leading zeros) ending at `end`.
+char *WriteDigitsTo(uint64_t w, int32_t count, char *end) {
+  char *p = end;
+  while (count >= 8) {
+    const uint64_t q = w / 100000000u;
+    p -= 8;
+    WriteEightDigits(static_cast<uint32_t>(w - q * 100000000u), p);
+    w = q;
+    count -= 8;
+  }
+  while (count >= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.text + 2 * (w % 100), 2);
+    w /= 100;
+    count -= 2;
+  }
+  if (count == 1) *--p = static_cast<char>('0' + w % 10);
+  return p;
+}
+
+// The `length` digits of a small coefficient, leading digit first.
+void WriteCoefficient(u128 c, int32_t length, char *digits) {
+  char *end = digits + length;
+  const uint64_t kChunk = 10000000000000000000ull;  // 10^19
+  while ((c >> 64) != 0) {
+    u128 q = c / kChunk;
+    end = WriteDigitsTo(static_cast<uint64_t>(c - q * kChunk), 19, end);
+    length -= 19;
+    c = q;
+  }
+  WriteDigitsTo(static_cast<uint64_t>(c), length, end);
+}
+
+// Plain text of a nonzero small value; returns its length. The digits are
+// written in their place and the fraction moved by one for the point, as a
+// block of 40 bytes (within the text's room), which costs less than a move of
+// its exact length.
+uint32_t WriteSmallText(const KOVDecimalValue &v, char *text) {
+  int32_t n = v.length;
+  int32_t f = v.fraction;
+  uint32_t k = 0;
+  if (v.negative) text[k++] = '-';
+  if (f >= n) {  // below one: "0.", the zeros after the point, the digits
+    text[k++] = '0';
+    text[k++] = '.';
+    std::memset(text + k, '0', static_cast<size_t>(f - n));
+    char *digits = text + k + (f - n);
+    WriteCoefficient(v.coefficient, n, digits);
+    while (digits[n - 1] == '0') --n;  // no trailing fraction zeros
+    return static_cast<uint32_t>(digits - text) + static_cast<uint32_t>(n);
+  }
+  char *digits = text + k;
+  WriteCoefficient(v.coefficient, n, digits);
+  while (f > 0 && digits[n - 1] == '0') {
+    --n;
+    --f;
+  }
+  const int32_t whole = n - f;
+  if (f == 0) return k + static_cast<uint32_t>(whole);
+  char tail[kMaxSmallDigits + 2];
+  std::memcpy(tail, digits + whole, sizeof tail);
+  std::memcpy(digits + whole + 1, tail, sizeof tail);
+  digits[whole] = '.';
+  return k + static_cast<uint32_t>(n) + 1;
+}
+
+// Plain text of a nonzero encoding; returns its length.
+uint32_t WriteEncodedText(const signed char *bytes, int32_t length, char *text) {
+  const bool negative = bytes[0] == 'n';
+  const int sign = negative ? -1 : 1;
+  const int stored = sign * bytes[1];
+  const int32_t exponent = stored >= 10 ? stored - 10 : stored + 10;
+  char digits[2 * KOVNumber::kTextRoom];
+  int32_t count = 0;
+  for (int32_t i = 2; i < length; ++i) {
+    int pair = sign * bytes[i] - 10;
+    digits[count++] = static_cast<char>('0' + pair / 10);
+    digits[count++] = static_cast<char>('0' + pair % 10);
+  }
+  if (digits[count - 1] == '0') --count;  // the pad of an odd digit count
+  uint32_t n = 0;
+  if (negative) text[n++] = '-';
+  if (exponent < 0) {
+    text[n++] = '0';
+    text[n++] = '.';
+    for (int32_t i = 0; i < -exponent - 1; ++i) text[n++] = '0';
+    std::memcpy(text + n, digits, count);
+    n += count;
+    return n;
+  }
+  const int32_t whole = exponent + 1;
+  if (count <= whole) {
+    std::memcpy(text + n, digits, count);
+    n += count;
+    for (int32_t i = count; i < whole; ++i) text[n++] = '0';
+    return n;
+  }
+  std::memcpy(text + n, digits, whole);
+  n += whole;
+  text[n++] = '.';
+  std::memcpy(text + n, digits + whole, count - whole);
+  return n + (count - whole);
+}
+
+// -1, 0 or 1 as the magnitude of a is below, equal to or above b's; both
+// small and nonzero.
+int CompareSmallMagnitudes(const KOVDecimalValue &a, const KOVDecimalValue &b) {
+  const int32_t ea = a.length - 1 - a.fraction;
+  const int32_t eb = b.length - 1 - b.fraction;
+  if (ea != eb) return ea < eb ? -1 : 1;
+  // The same leading position: the one with fewer fraction digits has fewer
+  // digits, so widening it stays within 38.
+  u128 x = a.coefficient;
+  u128 y = b.coefficient;
+  if (a.fraction < b.fraction) x *= kPowers.value[b.fraction - a.fraction];
+  if (b.fraction < a.fraction) y *= kPowers.value[a.fraction - b.fraction];
+  if (x == y) return 0;
+  return x < y ? -1 : 1;
+}
+
+int CompareEncodings(const KOVDecimalValue &a, const KOVDecimalValue &b) {
+  signed char x[kEncodingRoom];
+  signed char y[kEncodingRoom];
+  const int32_t la = EncodingOf(a, x);
+  const int32_t lb = EncodingOf(b, y);
+  const int32_t n = la > lb ? la : lb;
+  for (int32_t i = 0; i < n; ++i) {
+    int p = i < la ? x[i] : 0;  // a missing byte counts as 0
+    int q = i < lb ? y[i] : 0;
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return 0;
+}
+
+// -1, 0 or 1 for negative, zero and positive values; no value is below all.
+int SignRank(const KOVDecimalValue &v) {
+  switch (v.form) {
+    case KOVDecimalValue::kNone:
+      return -2;
+    case KOVDecimalValue::kZero:
+      return 0;
+    default:
+      return v.negative ? -1 : 1;
+  }
+}
 
 }  // namespace
 
@@ -531,81 +1104,27 @@ void KOVNumber::assign(uint32_t value) {
 
 void KOVNumber::assign(double value) {
   if (!std::isfinite(value)) {
-    value_.clear();
+    value_.form = KOVDecimalValue::kNone;
     return;
   }
   char buffer[400];  // DBL_MAX has 309 integer digits
   int length = std::snprintf(buffer, sizeof buffer, "%.6f", value);
   if (length <= 0 || length >= static_cast<int>(sizeof buffer)) {
-    value_.clear();
+    value_.form = KOVDecimalValue::kNone;
     return;
   }
   assign(buffer, static_cast<uint32_t>(length));
 }
 
-// The text is read up to its length or its first zero byte.
 void KOVNumber::assign(const char *text, uint32_t length) {
   if (text == nullptr || length == 0 || text[0] == '\0') {
-    value_.clear();
+    value_.form = KOVDecimalValue::kNone;
     return;
   }
-  uint32_t i = 0;
-  auto at = [&](uint32_t k) { return k < length ? text[k] : '\0'; };
-  while (at(i) == ' ') ++i;
-  Digits d;
-  d.negative = false;
-  if (at(i) == '-' || at(i) == '+') {
-    d.negative = at(i) == '-';
-    ++i;
-  }
-  while (at(i) == '0') ++i;
-  d.count = 0;
-  const int32_t room = integerRoom();
-  const bool keepsExtraDigit = precision_ > 0;
-  int32_t whole = 0;         // integer digits stored
-  int32_t position = 0;      // fraction digits read
-  int32_t leadingZeros = 0;  // fraction zeros before the first stored digit
-  bool inFraction = false;
-  char c;
-  for (; (c = at(i)) != '\0'; ++i) {
-    if (c >= '0' && c <= '9') {
-      if (!inFraction) {
-        if (whole == room) {  // one integer digit too many
-          value_.clear();
-          return;
-        }
-        d.digit[d.count++] = static_cast<uint8_t>(c - '0');
-        ++whole;
-        continue;
-      }
-      ++position;
-      bool stored = position <= scale_ || (position == scale_ + 1 && c >= '5' && keepsExtraDigit);
-      if (!stored) continue;
-      if (d.count == 0 && c == '0') {
-        ++leadingZeros;
-      } else {
-        d.digit[d.count++] = static_cast<uint8_t>(c - '0');
-      }
-    } else if (c == '.') {
-      if (inFraction) {  // a second point
-        value_.assign("o", 1);
-        return;
-      }
-      inFraction = true;
-    } else {
-      break;
-    }
-  }
-  // Only spaces may follow the digits; a misplaced sign or any other
-  // character there makes the text invalid.
-  for (; (c = at(i)) != '\0'; ++i) {
-    if (c != ' ') {
-      value_.clear();
-      return;
-    }
-  }
-  d.exponent = whole > 0 ? whole - 1 : -(leadingZeros + 1);
-  Encode(d, value_);
+  const TextReader reader{text, length};
+  const ParseRoom room{integerRoom(), scale_, precision_ > 0};
+  if (ParseShort(reader, room, value_) || ParseSmall(reader, room, value_)) return;
+  ParseDigits(reader, room, value_);
 }
 
 // ---- precision and scale ----
@@ -617,9 +1136,9 @@ bool KOVNumber::setPrecisionAndScale(int32_t precision, int32_t scale) {
   if (newPrecision < 1 || newPrecision > kMaximumPrecision || newScale > newPrecision) return false;
   int32_t newRoom = newPrecision - newScale;
   if (newRoom < integerRoom() && !isZeroOrEmpty()) {
-    Digits d;
-    Decode(value_, d);
-    if (newRoom < IntegerDigits(d)) return false;
+    Exact x;
+    Load(value_, x);
+    if (newRoom < IntegerDigits(x)) return false;
   }
   precision_ = newPrecision;
   scale_ = newScale;
@@ -640,20 +1159,25 @@ void KOVNumber::addSigned(const KOVNumber &other, bool negateOther) {
     if (negateOther) negate();
     return;
   }
+  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall &&
+      AddSmall(value_, other.value_, negateOther, integerRoom(),
+               other.scale_ > scale_ ? scale_ : -1)) {
+    return;
+  }
   Exact a, b, r;
-  DecodeExact(value_, a);
-  DecodeExact(other.value_, b);
+  Load(value_, a);
+  Load(other.value_, b);
   if (negateOther) b.negative = !b.negative;
   ExactSum(a, b, r);
   if (IntegerDigits(r) > integerRoom()) return;
   if (other.scale_ > scale_ && HasMoreFractionDigits(r, scale_)) {
     RoundExact(r, scale_);
     if (IntegerDigits(r) > integerRoom()) {
-      value_.clear();
+      value_.form = KOVDecimalValue::kNone;
       return;
     }
   }
-  EncodeExact(r, value_);
+  Store(r, value_);
 }
 
 void KOVNumber::multiply(const KOVNumber &other) {
@@ -662,19 +1186,23 @@ void KOVNumber::multiply(const KOVNumber &other) {
     value_ = other.value_;
     return;
   }
+  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall &&
+      MultiplySmall(value_, other.value_, integerRoom(), scale_)) {
+    return;
+  }
   Exact a, b, r;
-  DecodeExact(value_, a);
-  DecodeExact(other.value_, b);
+  Load(value_, a);
+  Load(other.value_, b);
   ExactProduct(a, b, r);
   if (IntegerDigits(r) > integerRoom()) return;
   if (HasMoreFractionDigits(r, scale_)) {
     RoundExact(r, scale_);
     if (IntegerDigits(r) > integerRoom()) {
-      value_.clear();
+      value_.form = KOVDecimalValue::kNone;
       return;
     }
   }
-  EncodeExact(r, value_);
+  Store(r, value_);
 }
 
 void KOVNumber::divide(const KOVNumber &other) {
@@ -683,19 +1211,23 @@ void KOVNumber::divide(const KOVNumber &other) {
     assign(kFiftyNines);
     return;
   }
+  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall &&
+      DivideSmall(value_, other.value_, integerRoom(), scale_)) {
+    return;
+  }
   Exact a, b, r;
-  DecodeExact(value_, a);
-  DecodeExact(other.value_, b);
+  Load(value_, a);
+  Load(other.value_, b);
   // a / b > 10^(Ea - Eb - 1): too large for the room whatever the digits.
   if (a.exponent - b.exponent - 1 >= integerRoom()) return;
   TruncatedQuotient(a, b, scale_ + 1, r);
   if (IntegerDigits(r) > integerRoom()) return;
   RoundExact(r, scale_);
   if (IntegerDigits(r) > integerRoom()) {
-    value_.clear();
+    value_.form = KOVDecimalValue::kNone;
     return;
   }
-  EncodeExact(r, value_);
+  Store(r, value_);
 }
 
 KOVNumber &KOVNumber::operator+=(const KOVNumber &other) {
@@ -755,102 +1287,75 @@ KOVNumber operator*(const KOVNumber &a, int32_t factor) {
 
 // ---- queries and rounding ----
 
-bool KOVNumber::isZeroOrEmpty() const { return value_.isEmpty() || IsZeroEncoding(value_); }
+bool KOVNumber::isZeroOrEmpty() const { return value_.form <= KOVDecimalValue::kZero; }
 
 void KOVNumber::negate() {
   if (isZeroOrEmpty()) return;
-  uint32_t length = value_.length();
-  char *bytes = value_.lockForWriting(length);  // a private copy of the bytes
+  value_.negative = !value_.negative;
+  if (value_.form != KOVDecimalValue::kWide) return;
+  signed char *bytes = value_.encoding;
   bytes[0] = bytes[0] == 'n' ? 'p' : 'n';
-  for (uint32_t i = 1; i < length; ++i) {
-    bytes[i] = static_cast<char>(-static_cast<signed char>(bytes[i]));
-  }
-  value_.unlock(static_cast<int32_t>(length));
+  for (int32_t i = 1; i < value_.length; ++i) bytes[i] = static_cast<signed char>(-bytes[i]);
 }
 
 void KOVNumber::round(int32_t places) {
   if (isZeroOrEmpty()) return;
   if (places < 0 || places > scale_) places = scale_;
+  if (value_.form == KOVDecimalValue::kSmall) {
+    if (value_.fraction > places) {
+      RoundAndSet(value_, value_.coefficient, value_.fraction, value_.length, value_.negative,
+                  places, integerRoom());
+    }
+    return;
+  }
   Exact x;
-  DecodeExact(value_, x);
+  Load(value_, x);
   if (!HasMoreFractionDigits(x, places)) return;
   RoundExact(x, places);
   if (IntegerDigits(x) > integerRoom()) {
-    value_.clear();
+    value_.form = KOVDecimalValue::kNone;
     return;
   }
-  EncodeExact(x, value_);
+  Store(x, value_);
 }
 
 int KOVNumber::compare(const KOVNumber &other) const {
-  const signed char *a = reinterpret_cast<const signed char *>(value_.text());
-  const signed char *b = reinterpret_cast<const signed char *>(other.value_.text());
-  uint32_t la = value_.length();
-  uint32_t lb = other.value_.length();
-  uint32_t n = la > lb ? la : lb;
-  for (uint32_t i = 0; i < n; ++i) {
-    int x = i < la ? a[i] : 0;  // a missing byte counts as 0
-    int y = i < lb ? b[i] : 0;
-    if (x != y) return x < y ? -1 : 1;
+  const int sa = SignRank(value_);
+  const int sb = SignRank(other.value_);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  if (sa == 0 || sa == -2) return 0;
+  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall) {
+    return sa * CompareSmallMagnitudes(value_, other.value_);
   }
-  return 0;
+  return CompareEncodings(value_, other.value_);
+}
+
+KOVString KOVNumber::encoding() const {
+  signed char bytes[kEncodingRoom];
+  const int32_t length = EncodingOf(value_, bytes);
+  return KOVString(reinterpret_cast<const char *>(bytes), static_cast<uint32_t>(length));
 }
 
 // ---- text ----
 
-namespace {
-
-// Longest plain text of a stored value: sign, "0.", up to 101 zeros after the
-// point and 101 digits, or 100 integer digits, a point and one digit.
-constexpr uint32_t kTextRoom = 256;
-
-// Writes the plain text of a nonzero encoding; returns its length.
-uint32_t WritePlainText(const KOVString &value, char *text) {
-  const signed char *bytes = reinterpret_cast<const signed char *>(value.text());
-  const uint32_t length = value.length();
-  const bool negative = bytes[0] == 'n';
-  const int sign = negative ? -1 : 1;
-  const int stored = sign * bytes[1];
-  const int32_t exponent = stored >= 10 ? stored - 10 : stored + 10;
-  char digits[2 * kTextRoom];
-  int32_t count = 0;
-  for (uint32_t i = 2; i < length; ++i) {
-    int pair = sign * bytes[i] - 10;
-    digits[count++] = static_cast<char>('0' + pair / 10);
-    digits[count++] = static_cast<char>('0' + pair % 10);
+uint32_t KOVNumber::writeText(char *text) const {
+  switch (value_.form) {
+    case KOVDecimalValue::kNone:
+      return 0;
+    case KOVDecimalValue::kZero:
+      text[0] = '0';
+      return 1;
+    case KOVDecimalValue::kSmall:
+      return WriteSmallText(value_, text);
+    case KOVDecimalValue::kWide:
+      break;
   }
-  if (digits[count - 1] == '0') --count;  // the pad of an odd digit count
-  uint32_t n = 0;
-  if (negative) text[n++] = '-';
-  if (exponent < 0) {
-    text[n++] = '0';
-    text[n++] = '.';
-    for (int32_t i = 0; i < -exponent - 1; ++i) text[n++] = '0';
-    std::memcpy(text + n, digits, count);
-    n += count;
-    return n;
-  }
-  const int32_t whole = exponent + 1;
-  if (count <= whole) {
-    std::memcpy(text + n, digits, count);
-    n += count;
-    for (int32_t i = count; i < whole; ++i) text[n++] = '0';
-    return n;
-  }
-  std::memcpy(text + n, digits, whole);
-  n += whole;
-  text[n++] = '.';
-  std::memcpy(text + n, digits + whole, count - whole);
-  return n + (count - whole);
+  return WriteEncodedText(value_.encoding, value_.length, text);
 }
 
-}  // namespace
-
 KOVString KOVNumber::toText() const {
-  if (value_.isEmpty()) return KOVString();
-  if (IsZeroEncoding(value_)) return KOVString("0", 1);
   char text[kTextRoom];
-  return KOVString(text, WritePlainText(value_, text));
+  return KOVString(text, writeText(text));
 }
 
 KOVString KOVNumber::toFixedText(int32_t places, bool roundFirst) const {
@@ -860,12 +1365,7 @@ KOVString KOVNumber::toFixedText(int32_t places, bool roundFirst) const {
     return copy.toFixedText(places, false);
   }
   char text[kTextRoom];
-  uint32_t n = 0;
-  if (IsZeroEncoding(value_)) {
-    text[n++] = '0';
-  } else if (value_.isNotEmpty()) {
-    n = WritePlainText(value_, text);
-  }
+  uint32_t n = writeText(text);
   if (places <= 0) return KOVString(text, n);
   // A text without digits before its point (no value) gets a leading 0.
   uint32_t point = n;

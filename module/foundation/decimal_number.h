@@ -6,7 +6,7 @@
 // only when it is 5 or more, so that a later rounding to S comes out as a
 // rounding of the original text would.
 //
-// The stored value is a byte encoding that never contains a zero byte and
+// The value has a byte encoding (encoding()) that never contains a zero byte and
 // orders, byte by byte as signed bytes, as the numbers do:
 //   ""   no value (default construction, invalid text, rounding overflow)
 //   "o"  zero
@@ -16,10 +16,13 @@
 //   trailing 00 pairs dropped. A negative number has every byte after the sign
 //   negated. 12.5 is "p", 11, 22, 60; -3 is "n", -10, -40.
 //
-// Arithmetic decodes the operands, computes the exact result (128-bit integers
-// when the digits fit, base 10^9 limbs otherwise), rounds half away from zero
-// where a rounding is due, and encodes the result back. Nothing reports an
-// error; the outcomes are values:
+// The number itself is held in the object, never on the heap: a value of at
+// most 38 digits as a 128-bit coefficient with its count of fraction digits
+// (every amount a basket sees), a wider one as its byte encoding, which is at
+// most 53 bytes since a number holds at most 101 digits. Arithmetic computes
+// the exact result (128-bit integers when the digits fit, base 10^9 limbs
+// otherwise) and rounds half away from zero where a rounding is due. Nothing
+// reports an error; the outcomes are values:
 //  - integer room: a result may have up to P - S integer digits; one more is
 //    an overflow. This single rule is used everywhere: in parsing, in the
 //    checks on the exact sum, product and quotient, and after a rounding carry.
@@ -33,7 +36,8 @@
 // empty text and is taken over whole when something is added to it.
 //
 // Value class; not thread-safe (one number is not to be changed from two
-// threads). Allocation failure throws KOVObject::MemoryAllocationFailure.
+// threads). Only toText, toFixedText and encoding allocate (the text they
+// return); allocation failure throws KOVObject::MemoryAllocationFailure.
 #ifndef KOV_FOUNDATION_DECIMAL_NUMBER_H
 #define KOV_FOUNDATION_DECIMAL_NUMBER_H
 
@@ -41,6 +45,23 @@
 
 #include "foundation/kov_string.h"
 #include "foundation/object.h"
+
+// The in-object form of a KOVNumber's value; only decimal_number.cc looks
+// inside.
+struct KOVDecimalValue {
+  enum Form : uint8_t { kNone, kZero, kSmall, kWide };
+  // Sign, exponent byte and 51 digit pairs.
+  static constexpr int32_t kWideBytes = 53;
+
+  Form form = kNone;
+  bool negative = false;  // small
+  int16_t fraction = 0;   // small: digits of the coefficient after the point
+  int16_t length = 0;     // small: digits of the coefficient; wide: bytes used
+  union {
+    unsigned __int128 coefficient = 0;  // small, at most 38 digits
+    signed char encoding[kWideBytes];   // wide
+  };
+};
 
 class KOVNumber : public KOVObject {
  public:
@@ -122,7 +143,7 @@ class KOVNumber : public KOVObject {
 
   // Zero or no value.
   bool isZeroOrEmpty() const;
-  bool hasValue() const { return value_.isNotEmpty(); }
+  bool hasValue() const { return value_.form != KOVDecimalValue::kNone; }
   // Zero and no value are unchanged.
   void negate();
   // Rounds half away from zero to `places` (below 0 or above the scale means
@@ -132,6 +153,11 @@ class KOVNumber : public KOVObject {
   // Plain decimal text: "" for no value, "0" for zero, "-" for negatives, no
   // exponent, no thousands separator, no trailing fraction zeros.
   KOVString toText() const;
+  // Room enough for any toText() result.
+  static constexpr uint32_t kTextRoom = 256;
+  // Writes the toText() result into `text` (kTextRoom bytes, no terminating
+  // zero) and returns its length: the text without a store of its own.
+  uint32_t writeText(char *text) const;
   // toText of a copy (rounded first when `roundFirst` is set), padded with
   // zeros to at least `places` fraction digits; longer fractions are kept.
   // A leading "." gets a "0", so no value with 2 places gives "0.00".
@@ -140,8 +166,8 @@ class KOVNumber : public KOVObject {
   // values beyond 32 bits wrap as that conversion does.
   int32_t toInteger() const;
 
-  // The stored byte encoding described above.
-  const KOVString &encoding() const { return value_; }
+  // The byte encoding described above.
+  KOVString encoding() const;
   int32_t precision() const { return precision_; }
   int32_t scale() const { return scale_; }
 
@@ -153,7 +179,7 @@ class KOVNumber : public KOVObject {
   int32_t integerRoom() const { return precision_ - scale_; }
   void addSigned(const KOVNumber &other, bool negateOther);
 
-  KOVString value_;
+  KOVDecimalValue value_;
   int32_t precision_ = kDefaultPrecision;
   int32_t scale_ = kDefaultScale;
 };

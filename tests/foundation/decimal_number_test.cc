@@ -523,6 +523,22 @@ std::vector<OracleCase> readOracleCases() {
 // The text the oracle states for a result; a number without value is "".
 std::string textOf(const KOVNumber &n) { return n.toText().text(); }
 
+// The encoding of a computed number is that of its text read into a type
+// that holds every digit of it: the value's forms inside the number all give
+// the one canonical encoding. Returns a description of a mismatch or "".
+std::string encodingMismatch(const KOVNumber &n) {
+  std::string text = textOf(n);
+  if (text.empty()) return "";
+  size_t point = text.find('.');
+  int32_t fraction = point == std::string::npos ? 0 : static_cast<int32_t>(text.size() - point - 1);
+  int32_t whole =
+      static_cast<int32_t>(text.size()) - fraction - (fraction ? 1 : 0) - (text[0] == '-' ? 1 : 0);
+  if (whole + fraction > KOVNumber::kMaximumPrecision) return "";
+  KOVNumber reread = make(whole + fraction > 0 ? whole + fraction : 1, fraction, text.c_str());
+  if (n.encoding() == reread.encoding()) return "";
+  return "encoding differs from that of its text " + text;
+}
+
 // Runs one case; returns a description of the mismatch or "".
 std::string check(const OracleCase &c) {
   KOVNumber left = make(c.lp, c.ls, c.left.c_str());
@@ -530,6 +546,8 @@ std::string check(const OracleCase &c) {
   int32_t p = left.precision(), s = left.scale();
   if (c.op == "parse") {
     got = textOf(left);
+    std::string mismatch = encodingMismatch(left);
+    if (!mismatch.empty()) return mismatch;
   } else if (c.op == "add" || c.op == "sub" || c.op == "mul" || c.op == "div") {
     KOVNumber right = make(c.rp, c.rs, c.right.c_str());
     KOVNumber result = c.op == "add"   ? left + right
@@ -539,9 +557,13 @@ std::string check(const OracleCase &c) {
     got = textOf(result);
     p = result.precision();
     s = result.scale();
+    std::string mismatch = encodingMismatch(result);
+    if (!mismatch.empty()) return mismatch;
   } else if (c.op == "round") {
     left.round(std::atoi(c.right.c_str()));
     got = textOf(left);
+    std::string mismatch = encodingMismatch(left);
+    if (!mismatch.empty()) return mismatch;
   } else if (c.op == "fixed") {
     got = left.toFixedText(c.rp, c.rs != 0).text();
   } else if (c.op == "setps") {

@@ -282,6 +282,27 @@ def value_text(p, s):
     return t
 
 
+EDGE_TYPES = [MONEY, DEFAULT, (40, 10), (60, 30), (75, 25), (100, 50), (100, 10)]
+
+
+def edge_text(p, s):
+    """A value of about 19 or 38 digits that fits the type."""
+    room = p - s
+    total = rng.choice([17, 18, 19, 20, 21, 36, 37, 38, 39, 40])
+    f = min(rng.randint(0, s + 1), total)
+    w = min(total - f, room)
+    whole = digits(w, True)
+    fraction = digits(f)
+    if fraction and rng.random() < 0.3:  # trailing zeros
+        cut = rng.randint(1, len(fraction))
+        fraction = fraction[:-cut] + "0" * cut
+    if whole and rng.random() < 0.2:  # an integer with zeros after its digits
+        cut = rng.randint(1, len(whole))
+        whole = whole[:len(whole) - cut + 1] + "0" * (cut - 1)
+    t = ("-" if rng.random() < 0.35 else "") + (whole or "0")
+    return t + "." + fraction if fraction else t
+
+
 def random_type():
     r = rng.random()
     if r < 0.3:
@@ -357,6 +378,23 @@ def main():
             if rng.random() < 0.03:
                 rv = ""
             emit_binary(op, lt, lv, rt, rv)
+
+    # Operands with 17 to 21 or 36 to 40 digits, often with trailing zeros:
+    # where the arithmetic leaves 64 and 128 bits.
+    for op in ("parse", "add", "sub", "mul", "div", "round"):
+        for _ in range(250):
+            lt = rng.choice(EDGE_TYPES)
+            rt = lt if rng.random() < 0.5 else rng.choice(EDGE_TYPES)
+            lv, rv = edge_text(*lt), edge_text(*rt)
+            if op == "parse":
+                n = number(lt[0], lt[1], lv)
+                emit("parse", lt[0], lt[1], lv, 0, 0, "", text(n.value), n.p, n.s)
+            elif op == "round":
+                places = rng.randint(0, lt[1])
+                r = round_places(number(lt[0], lt[1], lv), places)
+                emit("round", lt[0], lt[1], lv, 0, 0, str(places), text(r.value), r.p, r.s)
+            else:
+                emit_binary(op, lt, lv, rt, rv)
 
     for _ in range(600):
         p, s = random_type()
