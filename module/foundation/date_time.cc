@@ -146,61 +146,117 @@ KOVString KOVDateTime::compactStamp() const {
 
 namespace {
 
-// Every code of the template language in `pattern` replaced from `when`.
+// The codes in the order they are replaced: a code's text may only appear
+// once those before it have been replaced ("\001AMPM\001" gives "AM", which
+// can complete an "\001AMN\001" around it).
+const char *const kCodes[] = {
+    "\001h\001",   "\0010h\001", "\001hh\001",   "\001m\001",   "\0010m\001",
+    "\001s\001",   "\0010s\001", "\001AMPM\001", "\001MN\001",  "\001AMN\001",
+    "\001M\001",   "\0010M\001", "\001D\001",    "\0010D\001",  "\001YYYY\001",
+    "\001YY\001",  "\001DW\001", "\001ADW\001",  "\001#DW\001", "\001DY\001",
+    "\0010DY\001", "\001WY\001", "\0010WY\001",  "\001JD\001",  "\001GMTo\001",
+};
+constexpr uint32_t kZoneCode = 24;
+
+// The fields of one moment that the codes show.
+struct Fields {
+  uint32_t year, month, day, hour, minute, second, weekday, dayOfYear, dayNumber;
+
+  explicit Fields(const KOVDateTime &when)
+      : hour(when.hour()),
+        minute(when.minute()),
+        second(when.second()),
+        weekday(when.dayOfWeek()),
+        dayOfYear(when.dayOfYear()),
+        dayNumber(when.dayNumber()) {
+    KOVDateTime::dateOf(dayNumber, &year, &month, &day);
+  }
+
+  KOVString value(uint32_t code) const {
+    const uint32_t hour12 = hour % 12 == 0 ? 12 : hour % 12;
+    const uint32_t nameMonth = month >= 1 && month <= 12 ? month : 1;
+    const uint32_t weekOfYear = (dayOfYear - 1) / 7 + 1;
+    switch (code) {
+      case 0:
+        return KOVUnsignedToText(hour12);
+      case 1:
+        return TwoDigits(hour12);
+      case 2:
+        return TwoDigits(hour);
+      case 3:
+        return KOVUnsignedToText(minute);
+      case 4:
+        return TwoDigits(minute);
+      case 5:
+        return KOVUnsignedToText(second);
+      case 6:
+        return TwoDigits(second);
+      case 7:
+        return hour < 12 ? "AM" : "PM";
+      case 8:
+        return KOVMonthName(nameMonth);
+      case 9:
+        return KOVMonthAbbreviation(nameMonth);
+      case 10:
+        return KOVUnsignedToText(month);
+      case 11:
+        return TwoDigits(month);
+      case 12:
+        return KOVUnsignedToText(day);
+      case 13:
+        return TwoDigits(day);
+      case 14:
+        return KOVUnsignedToText(year);
+      case 15:
+        return TwoDigits(year % 100);
+      case 16:
+        return KOVWeekdayName(weekday);
+      case 17:
+        return KOVWeekdayAbbreviation(weekday);
+      case 18:
+        return KOVUnsignedToText(weekday);
+      case 19:
+        return KOVUnsignedToText(dayOfYear);
+      case 20:
+        return KOVUnsignedToText(dayOfYear, 10, 3);
+      case 21:
+        return KOVUnsignedToText(weekOfYear);
+      case 22:
+        return TwoDigits(weekOfYear);
+      default:
+        return KOVUnsignedToText(dayNumber);
+    }
+  }
+};
+
+// Every code of the template language in `pattern` replaced from `when`,
+// code after code. Only the codes the text holds are worked out; the zone
+// text is that of `targetOffset`, or of the local zone when it is null.
 KOVString ExpandCodes(const KOVString &pattern, const KOVDateTime &when,
-                      const KOVString &zoneText) {
+                      const KOVNumber *targetOffset) {
   KOVString text(pattern);
   // Without a code there is nothing to do; most callers' texts are short.
   if (!text.contains("\001")) return text;
-
-  uint32_t y, m, d;
-  KOVDateTime::dateOf(when.dayNumber(), &y, &m, &d);
-  uint32_t hour = when.hour();
-  uint32_t hour12 = hour % 12 == 0 ? 12 : hour % 12;
-  uint32_t nameMonth = m >= 1 && m <= 12 ? m : 1;
-  uint32_t weekday = when.dayOfWeek();
-  uint32_t dayOfYear = when.dayOfYear();
-  uint32_t weekOfYear = (dayOfYear - 1) / 7 + 1;
-
-  struct Code {
-    const char *code;
+  const Fields fields(when);
+  for (uint32_t code = 0; code < sizeof kCodes / sizeof kCodes[0]; ++code) {
+    if (!text.contains(kCodes[code])) continue;
     KOVString value;
-  };
-  const Code codes[] = {
-      {"\001h\001", KOVUnsignedToText(hour12)},
-      {"\0010h\001", TwoDigits(hour12)},
-      {"\001hh\001", TwoDigits(hour)},
-      {"\001m\001", KOVUnsignedToText(when.minute())},
-      {"\0010m\001", TwoDigits(when.minute())},
-      {"\001s\001", KOVUnsignedToText(when.second())},
-      {"\0010s\001", TwoDigits(when.second())},
-      {"\001AMPM\001", hour < 12 ? "AM" : "PM"},
-      {"\001MN\001", KOVMonthName(nameMonth)},
-      {"\001AMN\001", KOVMonthAbbreviation(nameMonth)},
-      {"\001M\001", KOVUnsignedToText(m)},
-      {"\0010M\001", TwoDigits(m)},
-      {"\001D\001", KOVUnsignedToText(d)},
-      {"\0010D\001", TwoDigits(d)},
-      {"\001YYYY\001", KOVUnsignedToText(y)},
-      {"\001YY\001", TwoDigits(y % 100)},
-      {"\001DW\001", KOVWeekdayName(weekday)},
-      {"\001ADW\001", KOVWeekdayAbbreviation(weekday)},
-      {"\001#DW\001", KOVUnsignedToText(weekday)},
-      {"\001DY\001", KOVUnsignedToText(dayOfYear)},
-      {"\0010DY\001", KOVUnsignedToText(dayOfYear, 10, 3)},
-      {"\001WY\001", KOVUnsignedToText(weekOfYear)},
-      {"\0010WY\001", TwoDigits(weekOfYear)},
-      {"\001JD\001", KOVUnsignedToText(when.dayNumber())},
-      {"\001GMTo\001", zoneText},
-  };
-  for (const Code &code : codes) text.replaceAll(code.code, code.value, 0);
+    if (code != kZoneCode) {
+      value = fields.value(code);
+    } else if (targetOffset != nullptr) {
+      value = KOVZoneText(*targetOffset);
+    } else {
+      value = KOVZoneText(KOVSignedToText(KOVLocalOffsetHours()));
+    }
+    text.replaceAll(kCodes[code], value, 0);
+  }
   return text;
 }
 
 }  // namespace
 
 KOVString KOVDateTime::format(const KOVString &pattern) const {
-  return ExpandCodes(pattern, *this, KOVZoneText(KOVSignedToText(KOVLocalOffsetHours())));
+  return ExpandCodes(pattern, *this, nullptr);
 }
 
 KOVString KOVDateTime::format(const KOVString &pattern, bool convert,
@@ -216,7 +272,7 @@ KOVString KOVDateTime::format(const KOVString &pattern, bool convert,
   } else {
     moved.addMinutes(static_cast<uint32_t>(minutes));
   }
-  return ExpandCodes(pattern, moved, KOVZoneText(targetOffset));
+  return ExpandCodes(pattern, moved, &targetOffset);
 }
 
 KOVString KOVZoneText(const KOVNumber &hours) {

@@ -169,6 +169,10 @@ TEST_F(DateTimeTest, FormatCodes) {
       {KOVDateTime(2002, 2, 5), "|D|-|D|-|D|", "5-5-5"},
       {KOVDateTime(2002, 2, 5), "|XX| |m", "|XX| |m"},  // unknown and unclosed codes stay
       {KOVDateTime(2002, 2, 5), "", ""},
+      // Codes are replaced one after another: a value can complete a code
+      // replaced later, never one replaced before it.
+      {KOVDateTime(2002, 2, 5, 0, 30, 7), "||AMPM|N|", "Feb"},
+      {KOVDateTime(2002, 2, 5, 0, 30, 7), "||AMPM|PM|", "|AMPM|"},
   };
   for (const Case &c : cases) {
     KOVString expected = P(c.expected);
