@@ -9,23 +9,23 @@ namespace {
 
 constexpr uint32_t CapacityFor(uint32_t length) { return (length + 32) & ~31u; }
 
+// Built by the compiler: a function-local table would cost a guard check on
+// every byte a case-blind comparison looks at.
 struct CaseMaps {
   unsigned char upper[256];
   unsigned char lower[256];
-  CaseMaps() {
-    for (int i = 0; i < 256; ++i) {
-      upper[i] = (i >= 'a' && i <= 'z') ? static_cast<unsigned char>(i - 32)
-                                        : static_cast<unsigned char>(i);
-      lower[i] = (i >= 'A' && i <= 'Z') ? static_cast<unsigned char>(i + 32)
-                                        : static_cast<unsigned char>(i);
-    }
-  }
 };
 
-const CaseMaps &SharedCaseMaps() {
-  static const CaseMaps maps;
+constexpr CaseMaps MakeCaseMaps() {
+  CaseMaps maps{};
+  for (int i = 0; i < 256; ++i) {
+    maps.upper[i] = static_cast<unsigned char>(i >= 'a' && i <= 'z' ? i - 32 : i);
+    maps.lower[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+  }
   return maps;
 }
+
+constexpr CaseMaps kCaseMaps = MakeCaseMaps();
 
 inline uint32_t ClampCount(uint32_t length, uint32_t start, uint32_t count) {
   uint32_t room = length - start;
@@ -40,9 +40,6 @@ bool InSet(const char *set, char byte) {
 }
 
 }  // namespace
-
-unsigned char KOVUpperByte(unsigned char byte) { return SharedCaseMaps().upper[byte]; }
-unsigned char KOVLowerByte(unsigned char byte) { return SharedCaseMaps().lower[byte]; }
 
 // ---- KOVStringBuffer ----
 
@@ -402,12 +399,8 @@ void KOVString::mapCase(uint32_t start, uint32_t count, const unsigned char *map
   }
 }
 
-void KOVString::toUpper(uint32_t start, uint32_t count) {
-  mapCase(start, count, SharedCaseMaps().upper);
-}
-void KOVString::toLower(uint32_t start, uint32_t count) {
-  mapCase(start, count, SharedCaseMaps().lower);
-}
+void KOVString::toUpper(uint32_t start, uint32_t count) { mapCase(start, count, kCaseMaps.upper); }
+void KOVString::toLower(uint32_t start, uint32_t count) { mapCase(start, count, kCaseMaps.lower); }
 
 void KOVString::reverse() {
   uint32_t len = length();
@@ -461,7 +454,7 @@ bool KOVString::find(const char *pattern, uint32_t m, uint32_t start, uint32_t r
                      uint32_t options, uint32_t *position) const {
   const uint32_t len = length();
   if (pattern == nullptr || m == 0 || len == 0) return false;
-  const unsigned char *map = (options & kIgnoreCase) ? SharedCaseMaps().upper : nullptr;
+  const unsigned char *map = (options & kIgnoreCase) ? kCaseMaps.upper : nullptr;
   auto byteAt = [map](const char *s, uint32_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     return map ? map[c] : c;

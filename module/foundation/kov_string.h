@@ -160,8 +160,13 @@ class KOVString : public KOVObject {
 KOVString operator+(const KOVString &a, const KOVString &b);
 KOVString operator+(const KOVString &a, const char *b);
 
-// The byte case maps: only A-Z and a-z change.
-unsigned char KOVUpperByte(unsigned char byte);
-unsigned char KOVLowerByte(unsigned char byte);
+// The byte case maps: only A-Z and a-z change. Inline: case-blind
+// comparisons call them for every byte.
+inline unsigned char KOVUpperByte(unsigned char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
+}
+inline unsigned char KOVLowerByte(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+}
 
 #endif  // KOV_FOUNDATION_KOV_STRING_H

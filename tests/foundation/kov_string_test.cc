@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,36 @@ TEST(KOVStringTest, TrimsAndCase) {
   KOVString r("abc");
   r.reverse();
   EXPECT_EQ(str(r), "cba");
+}
+
+TEST(KOVStringTest, CaseMapsChangeOnlyAsciiLettersWhereverTheyAreUsed) {
+  // Byte by byte, whole strings, and case-blind search and comparison all
+  // map bytes alike; the C library's "C" locale is the oracle.
+  std::string every;
+  for (int i = 1; i < 256; ++i) every.push_back(static_cast<char>(i));
+  KOVString upper(every.c_str());
+  KOVString lower(every.c_str());
+  upper.toUpper();
+  lower.toLower();
+  for (int i = 1; i < 256; ++i) {
+    const auto byte = static_cast<unsigned char>(i);
+    const int cUpper = i < 128 ? std::toupper(i) : i;
+    const int cLower = i < 128 ? std::tolower(i) : i;
+    EXPECT_EQ(KOVUpperByte(byte), cUpper) << i;
+    EXPECT_EQ(KOVLowerByte(byte), cLower) << i;
+    EXPECT_EQ(static_cast<unsigned char>(upper.at(static_cast<uint32_t>(i - 1))), cUpper) << i;
+    EXPECT_EQ(static_cast<unsigned char>(lower.at(static_cast<uint32_t>(i - 1))), cLower) << i;
+  }
+  EXPECT_EQ(upper.compare(lower, KOVString::kIgnoreCase), 0);
+  EXPECT_NE(upper.compare(lower), 0);
+  uint32_t at = 0;
+  // "XYZ[" sits at X, "XYZ{" only where x y z { were.
+  EXPECT_TRUE(upper.find("xyz{", 0, KOVString::kUnlimited, KOVString::kIgnoreCase, &at));
+  EXPECT_EQ(at, static_cast<uint32_t>('x' - 1));
+  // Latin-1 letters do not fold: the only match of \xC9 is the byte itself.
+  EXPECT_TRUE(upper.find("\xC9", 0, KOVString::kUnlimited, KOVString::kIgnoreCase, &at));
+  EXPECT_EQ(at, 0xC9u - 1);
+  EXPECT_FALSE(upper.find("\xC9", 0xC9, KOVString::kUnlimited, KOVString::kIgnoreCase, &at));
 }
 
 TEST(KOVStringTest, LockForWriting) {
