@@ -1135,11 +1135,7 @@ bool KOVNumber::setPrecisionAndScale(int32_t precision, int32_t scale) {
   int32_t newScale = scale == kKeep ? scale_ : scale;
   if (newPrecision < 1 || newPrecision > kMaximumPrecision || newScale > newPrecision) return false;
   int32_t newRoom = newPrecision - newScale;
-  if (newRoom < integerRoom() && !isZeroOrEmpty()) {
-    Exact x;
-    Load(value_, x);
-    if (newRoom < IntegerDigits(x)) return false;
-  }
+  if (newRoom < integerRoom() && newRoom < integerDigits()) return false;
   precision_ = newPrecision;
   scale_ = newScale;
   round(newScale);
@@ -1328,6 +1324,37 @@ int KOVNumber::compare(const KOVNumber &other) const {
     return sa * CompareSmallMagnitudes(value_, other.value_);
   }
   return CompareEncodings(value_, other.value_);
+}
+
+int32_t KOVNumber::integerDigits() const {
+  if (isZeroOrEmpty()) return 0;
+  if (value_.form == KOVDecimalValue::kSmall) {
+    const int32_t whole = value_.length - value_.fraction;
+    return whole > 0 ? whole : 0;
+  }
+  Exact x;
+  Load(value_, x);
+  return IntegerDigits(x);
+}
+
+int32_t KOVNumber::fractionDigits() const {
+  if (value_.form == KOVDecimalValue::kSmall) {
+    int32_t f = value_.fraction;
+    u128 c = value_.coefficient;
+    while (f > 0 && (c >> 64) == 0 && static_cast<uint64_t>(c) % 10 == 0) {
+      c = static_cast<uint64_t>(c) / 10;
+      --f;
+    }
+    while (f > 0 && c % 10 == 0) {
+      c /= 10;
+      --f;
+    }
+    return f;
+  }
+  if (value_.form != KOVDecimalValue::kWide) return 0;
+  Digits d;
+  Decode(value_.encoding, value_.length, d);
+  return FractionDigits(d);
 }
 
 KOVString KOVNumber::encoding() const {

@@ -166,6 +166,11 @@ class KOVNumber : public KOVObject {
   // values beyond 32 bits wrap as that conversion does.
   int32_t toInteger() const;
 
+  // The digits before the point, and the fraction digits without trailing
+  // zeros, of the value; both 0 for zero and no value.
+  int32_t integerDigits() const;
+  int32_t fractionDigits() const;
+
   // The byte encoding described above.
   KOVString encoding() const;
   int32_t precision() const { return precision_; }

@@ -40,13 +40,18 @@ KOVNumber Wide(const KOVNumber &value) {
   return wide;
 }
 
-// The integer part of a non-negative number.
+// The integer part of a non-negative number: its text up to the point, read
+// again (an empty text, no value, reads as zero).
 KOVNumber WholePart(const KOVNumber &value) {
-  KOVString text = value.toText();
-  uint32_t point = 0;
-  if (text.find(".", 0, KOVString::kUnlimited, 0, &point)) text.setLength(point);
-  if (text.isEmpty()) text = "0";
-  return KOVNumber(kWidePrecision, kWideScale, text);
+  char text[KOVNumber::kTextRoom];
+  uint32_t length = value.writeText(text);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (text[i] == '.') length = i;
+  }
+  if (length == 0) return Constants().wideZero;
+  KOVNumber whole(kWidePrecision, kWideScale);
+  whole.assign(text, length);
+  return whole;
 }
 
 // start + count x step, exactly.
@@ -64,36 +69,12 @@ KOVNumber StepTotal(const KOVNumber &perStep, const KOVNumber &count) {
 
 const char kLocationSpace[] = " \t\r\n";
 
-// The integer and fraction digit counts of a number that has a nonzero
-// value, read from its encoding: sign, exponent byte, digit pairs.
-void DigitCounts(const KOVString &encoding, int32_t &integerDigits, int32_t &fractionDigits) {
-  const bool negative = encoding.at(0) == 'n';
-  const auto byteAt = [&](uint32_t i) {
-    // The encoding's bytes are signed.
-    int32_t b = static_cast<unsigned char>(encoding.at(i));
-    if (b > 127) b -= 256;
-    return negative ? -b : b;
-  };
-  const int32_t exponentByte = byteAt(1);
-  const int32_t exponent = exponentByte >= 10 ? exponentByte - 10 : exponentByte + 10;
-  const uint32_t last = encoding.length() - 1;
-  const int32_t pairs = static_cast<int32_t>(encoding.length()) - 2;
-  const int32_t digits = 2 * pairs - ((byteAt(last) - 10) % 10 == 0 ? 1 : 0);
-  integerDigits = exponent >= 0 ? exponent + 1 : 0;
-  fractionDigits = digits - (exponent + 1);
-  if (fractionDigits < 0) fractionDigits = 0;
-}
-
 // True when the value reads back from its text at the rules' precision and
 // scale unchanged: no more integer digits than the rules allow and no
 // fraction digit that parsing would drop.
 bool FitsRuleScale(const KOVNumber &value) {
-  const KOVString &encoding = value.encoding();
-  if (encoding.length() < 3) return encoding.length() == 1;  // zero
-  int32_t integerDigits = 0;
-  int32_t fractionDigits = 0;
-  DigitCounts(encoding, integerDigits, fractionDigits);
-  return integerDigits <= kRulePrecision - kRuleScale && fractionDigits <= kRuleScale;
+  return value.integerDigits() <= kRulePrecision - kRuleScale &&
+         value.fractionDigits() <= kRuleScale;
 }
 
 }  // namespace
@@ -184,14 +165,7 @@ void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumb
   result -= StepTotal(perStep, count);
 }
 
-int32_t KOVFractionDigits(const KOVNumber &value) {
-  const KOVString &encoding = value.encoding();
-  if (encoding.length() < 3) return 0;
-  int32_t integerDigits = 0;
-  int32_t fractionDigits = 0;
-  DigitCounts(encoding, integerDigits, fractionDigits);
-  return fractionDigits;
-}
+int32_t KOVFractionDigits(const KOVNumber &value) { return value.fractionDigits(); }
 
 KOVString KOVTrimmedLocation(const KOVString &text) {
   KOVString trimmed = text;

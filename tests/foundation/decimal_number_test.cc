@@ -197,6 +197,31 @@ TEST(DecimalNumberText, ToIntegerCutsTowardZero) {
   for (const Case &c : cases) EXPECT_EQ(KOVNumber(c.text).toInteger(), c.expected) << c.text;
 }
 
+// Counted on the value, whatever form it is held in: trailing zeros of the
+// text or of a product are not fraction digits.
+TEST(DecimalNumberText, DigitCountsOfTheValue) {
+  const std::string fortyDigits = "1234567890123456789012345678901234567890";
+  struct Case {
+    KOVNumber number;
+    int32_t integers;
+    int32_t fractions;
+  } cases[] = {
+      {make(38, 4, "12.50"), 2, 1},
+      {make(38, 4, "-0.0500"), 0, 2},
+      {make(38, 8, "1000"), 4, 0},
+      {make(38, 4, "2.5") * make(38, 4, "4"), 2, 0},  // 10.0 as computed
+      {make(38, 4, "0"), 0, 0},
+      {make(38, 4, ""), 0, 0},
+      {make(100, 50, (fortyDigits + "." + fortyDigits).c_str()), 40, 39},  // ends in 0
+      {make(100, 50, (fortyDigits + ".5000").c_str()), 40, 1},
+      {make(100, 10, "1") / make(100, 10, "3"), 0, 10},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.number.integerDigits(), c.integers) << shown(c.number);
+    EXPECT_EQ(c.number.fractionDigits(), c.fractions) << shown(c.number);
+  }
+}
+
 // ---- rounding and type changes ----
 
 TEST(DecimalNumberRound, HalfAwayFromZero) {
