@@ -32,9 +32,9 @@
 #include "app/server_config.h"
 #include "app/server_log.h"
 #include "app/site_server.h"
-#include "app/sqlite_region_store.h"
 #include "core/host.h"
 #include "core/postgres_database.h"
+#include "core/region_property_store.h"
 #include "core/sqlite_database.h"
 
 namespace {
@@ -131,7 +131,7 @@ bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, st
     default:
       break;
   }
-  auto regions = std::make_shared<SqliteRegionPropertyStore>(database);
+  auto regions = std::make_shared<DatabaseRegionPropertyStore>(database);
   if (!regions->prepare(error)) {
     *error = "cannot keep region properties: " + *error;
     return false;

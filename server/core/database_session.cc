@@ -10,7 +10,9 @@ std::unique_ptr<DatabaseSession> DatabaseSession::Begin(
     *code = kHostNotFound;
     return nullptr;
   }
-  return database->beginSession(writeIntent, code);
+  std::unique_ptr<DatabaseSession> session = database->beginSession(writeIntent, code);
+  if (session != nullptr) session->database_ = database.get();
+  return session;
 }
 
 }  // namespace kovhost

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/host_database.h"
 #include "core/value_conversion.h"
@@ -78,11 +79,24 @@ class DatabaseSession {
   virtual uint32_t moveFirst(uint32_t handle) = 0;
   virtual uint32_t moveNext(uint32_t handle) = 0;
 
+  // Trusted SQL of the host's own (HostDatabase::run), run inside the
+  // session's transaction on a kept statement of the session's connection:
+  // a lookup the host makes for the request then sees what the request sees
+  // and borrows no connection of its own. False when it fails; a failure
+  // that ends the transaction ends the session, as for any service.
+  virtual bool runHostStatement(const std::string &sql, const std::vector<std::string> &parameters,
+                                std::vector<ResultRow> *rows) = 0;
+
+  // The database the session was begun on (Begin).
+  const HostDatabase *database() const { return database_; }
   virtual bool isOpen() const = 0;
   // Lets go of the connection of a session that failed. Called once the call
   // that failed has returned, when none of its statements is alive any more:
   // the connection may go to another thread at once.
   virtual void settle() = 0;
+
+ private:
+  const HostDatabase *database_ = nullptr;
 };
 
 }  // namespace kovhost

@@ -22,6 +22,7 @@
 #include "core/host_request.h"
 #include "core/host_result_codes.h"
 #include "core/selection_text.h"
+#include "core/statement_rows.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
 #include "kov/module.h"
@@ -59,6 +60,8 @@ class EngineSession final : public DatabaseSession {
   uint32_t selectRecords(uint32_t handle, const std::string &selectionText) override;
   uint32_t moveFirst(uint32_t handle) override;
   uint32_t moveNext(uint32_t handle) override;
+  bool runHostStatement(const std::string &sql, const std::vector<std::string> &parameters,
+                        std::vector<ResultRow> *rows) override;
   bool isOpen() const override { return lease_ != nullptr; }
   void settle() override { spent_.reset(); }
 
@@ -167,6 +170,17 @@ uint32_t EngineSession<E>::failed() {
     tables_.clear();
   }
   return conflict ? kHostConflict : kHostDatabaseError;
+}
+
+template <class E>
+bool EngineSession<E>::runHostStatement(const std::string &sql,
+                                        const std::vector<std::string> &parameters,
+                                        std::vector<ResultRow> *rows) {
+  if (lease_ == nullptr) return false;
+  if (RunOnLease<Statement>(*lease_, sql, parameters, rows, nullptr)) return true;
+  failed();
+  settle();  // the statement is gone already
+  return false;
 }
 
 template <class E>

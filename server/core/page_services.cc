@@ -128,8 +128,9 @@ uint32_t ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
 }
 
 // The properties of the region the request's page is in.
-uint32_t ServeRegionProperty(RegionPropertyStore &store, const std::string &region,
-                             uint32_t selector, const Slots &slots) {
+uint32_t ServeRegionProperty(RegionPropertyStore &store, CallContext &context, uint32_t selector,
+                             const Slots &slots) {
+  const std::string &region = context.request().regionKey;
   std::string name;
   std::string value;
   switch (selector) {
@@ -138,7 +139,7 @@ uint32_t ServeRegionProperty(RegionPropertyStore &store, const std::string &regi
       return store.set(region, name, value) ? kHostOk : kHostDatabaseError;
     case KOV_PAGE_GET_REGION_PROPERTY: {
       if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      std::optional<std::string> property = store.get(region, name);
+      std::optional<std::string> property = store.lookUp(region, name, context.session().get());
       return Answer(property.has_value() ? &*property : nullptr, slots);
     }
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
@@ -222,7 +223,7 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_SET_REGION_PROPERTY:
     case KOV_PAGE_GET_REGION_PROPERTY:
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
-      return ServeRegionProperty(*host.regionStore(), request.regionKey, selector, slots);
+      return ServeRegionProperty(*host.regionStore(), context, selector, slots);
     default:
       return kHostUnknownService;
   }

@@ -30,7 +30,10 @@ struct TextIn {
 
 class ServiceCalls {
  public:
-  explicit ServiceCalls(kovhost::Host &host) : context_(host, request_) {}
+  // `start` as Host::process would choose it: a first try begins deferred.
+  explicit ServiceCalls(kovhost::Host &host,
+                        kovhost::SessionStart start = kovhost::SessionStart::kWriteIntent)
+      : context_(host, request_, start) {}
 
   kovhost::HostRequest &request() { return request_; }
   kovhost::CallContext &context() { return context_; }
