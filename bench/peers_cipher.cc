@@ -19,6 +19,7 @@
 #include "foundation/byte_buffer.h"
 #include "foundation/kov_string.h"
 #include "foundation/stored_value_cipher.h"
+#include "foundation/stored_value_key.h"
 
 namespace {
 
@@ -197,12 +198,17 @@ KOVByteBuffer BufferOf(const Bytes &bytes) {
   return buffer;
 }
 
+const KOVStoredValueKey &OurKey() {
+  static const KOVStoredValueKey key(kKey, sizeof kKey);
+  return key;
+}
+
 KOVString OurProtect(const KOVByteBuffer &plain) {
-  return KOVEncryptValueWithPrefix(plain, kKey, sizeof kKey, kPrefix);
+  return KOVEncryptValueWithPrefix(plain, OurKey(), kPrefix);
 }
 
 bool OurUnprotect(const KOVString &text, KOVByteBuffer &plain) {
-  return KOVDecryptValue(text, plain, kKey, sizeof kKey);
+  return KOVDecryptValue(text, plain, OurKey());
 }
 
 // Both sides' texts for one plaintext, and whether each reads the other's

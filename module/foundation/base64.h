@@ -20,4 +20,8 @@ KOVString KOVBase64Encode(const unsigned char *bytes, uint32_t count);
 // text is dropped.
 uint32_t KOVBase64Decode(const KOVString &text, KOVByteBuffer &output);
 
+// The same from `length` characters into `output`, which has room for
+// length / 4 * 3 bytes. Returns the decoded count.
+uint32_t KOVBase64DecodeInto(const char *text, uint32_t length, unsigned char *output);
+
 #endif  // KOV_FOUNDATION_BASE64_H

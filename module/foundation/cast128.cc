@@ -1,8 +1,10 @@
 #include "foundation/cast128.h"
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/cast128_sboxes.h"
+#include "foundation/secure_wipe.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ const uint32_t *const S8 = kKOVCast128SBoxes[7];
 
 uint32_t RotateLeft(uint32_t value, uint32_t count) {
   count &= 31;
-  return count == 0 ? value : (value << count) | (value >> (32 - count));
+  return (value << count) | (value >> ((32 - count) & 31));
 }
 
 uint32_t ReadWord(const unsigned char *bytes) {
@@ -32,30 +34,76 @@ void WriteWord(uint32_t word, unsigned char *bytes) {
   bytes[3] = static_cast<unsigned char>(word);
 }
 
-uint32_t F1(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = RotateLeft(km + d, kr);
-  return ((S1[i >> 24] ^ S2[(i >> 16) & 0xFF]) - S3[(i >> 8) & 0xFF]) + S4[i & 0xFF];
+// The round function of type 1, 2 or 3 (Type 0, 1, 2): round i uses type
+// i mod 3.
+template <int Type>
+inline uint32_t RoundFunction(uint32_t d, uint32_t km, uint32_t kr) {
+  uint32_t i = RotateLeft(Type == 0 ? km + d : Type == 1 ? (km ^ d) : km - d, kr);
+  uint32_t a = S1[i >> 24];
+  uint32_t b = S2[(i >> 16) & 0xFF];
+  uint32_t c = S3[(i >> 8) & 0xFF];
+  uint32_t e = S4[i & 0xFF];
+  if (Type == 0) return ((a ^ b) - c) + e;
+  if (Type == 1) return ((a - b) + c) ^ e;
+  return ((a + b) ^ c) - e;
 }
 
-uint32_t F2(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = RotateLeft(km ^ d, kr);
-  return ((S1[i >> 24] - S2[(i >> 16) & 0xFF]) + S3[(i >> 8) & 0xFF]) ^ S4[i & 0xFF];
+// Keeps a lane's half in a general register. Left alone, the compiler packs
+// the lanes of a multi-block pass into vector registers, where every table
+// lookup costs an extract and an insert.
+inline uint32_t InRegister(uint32_t x) {
+  __asm__("" : "+r"(x));
+  return x;
 }
 
-uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
-  uint32_t i = RotateLeft(km - d, kr);
-  return ((S1[i >> 24] + S2[(i >> 16) & 0xFF]) ^ S3[(i >> 8) & 0xFF]) - S4[i & 0xFF];
+// Step k of a Feistel pass over N blocks held as halves a and b: even steps
+// change a, odd steps b, so the halves are never swapped. Round i is k on
+// the way in, rounds - 1 - k on the way back.
+template <int Rounds, bool Backwards, int N, int K>
+inline void Step(const uint32_t *masking, const uint32_t *rotation, uint32_t *a, uint32_t *b) {
+  constexpr int i = Backwards ? Rounds - 1 - K : K;
+#pragma GCC unroll 8
+  for (int n = 0; n < N; ++n) {
+    if (K % 2 == 0) {
+      a[n] = InRegister(a[n] ^ RoundFunction<i % 3>(b[n], masking[i], rotation[i]));
+    } else {
+      b[n] = InRegister(b[n] ^ RoundFunction<i % 3>(a[n], masking[i], rotation[i]));
+    }
+  }
 }
 
-// Round i (counting from 0) uses function type i mod 3.
-uint32_t RoundFunction(uint32_t round, uint32_t d, uint32_t km, uint32_t kr) {
-  switch (round % 3) {
-    case 0:
-      return F1(d, km, kr);
-    case 1:
-      return F2(d, km, kr);
-    default:
-      return F3(d, km, kr);
+template <int Rounds, bool Backwards, int N, int... K>
+inline void Pass(const uint32_t *masking, const uint32_t *rotation, uint32_t *a, uint32_t *b,
+                 std::integer_sequence<int, K...> /*steps*/) {
+  (Step<Rounds, Backwards, N, K>(masking, rotation, a, b), ...);
+}
+
+// Enciphers (or deciphers) N blocks whose halves are a[n], b[n]; the result
+// is b[n], a[n], the output halves swapped as the cipher defines.
+template <bool Backwards, int N>
+inline void Feistel(uint32_t rounds, const uint32_t *masking, const uint32_t *rotation,
+                    uint32_t *a, uint32_t *b) {
+  if (rounds == 16) {
+    Pass<16, Backwards, N>(masking, rotation, a, b, std::make_integer_sequence<int, 16>());
+  } else {
+    Pass<12, Backwards, N>(masking, rotation, a, b, std::make_integer_sequence<int, 12>());
+  }
+}
+
+// N independent blocks, enciphered side by side.
+template <int N>
+void EncryptLanes(uint32_t rounds, const uint32_t *masking, const uint32_t *rotation,
+                  const unsigned char *input, unsigned char *output) {
+  uint32_t a[N];
+  uint32_t b[N];
+  for (int n = 0; n < N; ++n) {
+    a[n] = ReadWord(input + 8 * n);
+    b[n] = ReadWord(input + 8 * n + 4);
+  }
+  Feistel<false, N>(rounds, masking, rotation, a, b);
+  for (int n = 0; n < N; ++n) {
+    WriteWord(b[n], output + 8 * n);
+    WriteWord(a[n], output + 8 * n + 4);
   }
 }
 
@@ -107,12 +155,6 @@ struct ScheduleState {
   }
 };
 
-// Keeps the compiler from dropping the wipe of a dying object.
-void Wipe(void *block, std::size_t count) {
-  volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
-  while (count-- != 0) *p++ = 0;
-}
-
 }  // namespace
 
 KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
@@ -120,7 +162,7 @@ KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
   unsigned char padded[kMaximumKeyLength] = {0};
   if (keyLength != 0) std::memcpy(padded, key, keyLength);
   for (int i = 0; i < 4; ++i) keyWords_[i] = ReadWord(padded + 4 * i);
-  Wipe(padded, sizeof padded);
+  KOVSecureWipe(padded, sizeof padded);
   keyBits_ = keyLength * 8;
   rounds_ = keyLength <= 10 ? 12 : 16;
 
@@ -129,35 +171,47 @@ KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
   state.generate(masking_);
   state.generate(rotation_);
   for (uint32_t &r : rotation_) r &= 0x1F;
-  Wipe(&state, sizeof state);
+  KOVSecureWipe(&state, sizeof state);
 }
 
 KOVCast128::~KOVCast128() {
-  Wipe(keyWords_, sizeof keyWords_);
-  Wipe(masking_, sizeof masking_);
-  Wipe(rotation_, sizeof rotation_);
+  KOVSecureWipe(keyWords_, sizeof keyWords_);
+  KOVSecureWipe(masking_, sizeof masking_);
+  KOVSecureWipe(rotation_, sizeof rotation_);
 }
 
 void KOVCast128::encryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t left = ReadWord(input);
-  uint32_t right = ReadWord(input + 4);
-  for (uint32_t i = 0; i < rounds_; ++i) {
-    uint32_t next = left ^ RoundFunction(i, right, masking_[i], rotation_[i]);
-    left = right;
-    right = next;
-  }
-  WriteWord(right, output);
-  WriteWord(left, output + 4);
+  uint32_t a = ReadWord(input);
+  uint32_t b = ReadWord(input + 4);
+  Feistel<false, 1>(rounds_, masking_, rotation_, &a, &b);
+  WriteWord(b, output);
+  WriteWord(a, output + 4);
 }
 
 void KOVCast128::decryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t left = ReadWord(input);
-  uint32_t right = ReadWord(input + 4);
-  for (uint32_t i = rounds_; i-- > 0;) {
-    uint32_t next = left ^ RoundFunction(i, right, masking_[i], rotation_[i]);
-    left = right;
-    right = next;
+  uint32_t a = ReadWord(input);
+  uint32_t b = ReadWord(input + 4);
+  Feistel<true, 1>(rounds_, masking_, rotation_, &a, &b);
+  WriteWord(b, output);
+  WriteWord(a, output + 4);
+}
+
+void KOVCast128::encryptWords(uint32_t &left, uint32_t &right) const {
+  uint32_t a = left;
+  uint32_t b = right;
+  Feistel<false, 1>(rounds_, masking_, rotation_, &a, &b);
+  left = b;
+  right = a;
+}
+
+void KOVCast128::encryptBlocks(const unsigned char *input, unsigned char *output,
+                               uint32_t count) const {
+  // Four blocks in flight hide most of the latency of a round's table loads;
+  // the last one to three go together too.
+  for (; count >= 4; count -= 4, input += 4 * kBlockSize, output += 4 * kBlockSize) {
+    EncryptLanes<4>(rounds_, masking_, rotation_, input, output);
   }
-  WriteWord(right, output);
-  WriteWord(left, output + 4);
+  if (count == 3) EncryptLanes<3>(rounds_, masking_, rotation_, input, output);
+  if (count == 2) EncryptLanes<2>(rounds_, masking_, rotation_, input, output);
+  if (count == 1) EncryptLanes<1>(rounds_, masking_, rotation_, input, output);
 }

@@ -27,6 +27,11 @@ class KOVCast128 : public KOVObject {
   // `input` and `output` may be the same block.
   void encryptBlock(const unsigned char *input, unsigned char *output) const;
   void decryptBlock(const unsigned char *input, unsigned char *output) const;
+  // One block given as its two big-endian words, enciphered in place.
+  void encryptWords(uint32_t &left, uint32_t &right) const;
+  // `count` independent blocks, as in codebook mode; a few at a time, so
+  // that their rounds overlap. `output` may be `input`.
+  void encryptBlocks(const unsigned char *input, unsigned char *output, uint32_t count) const;
 
   uint32_t keyBits() const { return keyBits_; }
   // Filler of the last, short plaintext block.

@@ -8,30 +8,36 @@
 #include "foundation/object.h"
 #include "foundation/sha256.h"
 
-// One key, any number of messages: finish() ends a message and starts the
-// next under the same key. Not thread-safe: each caller uses its own object.
+// One key, any number of messages. The key is folded into the inner and outer
+// hash states once, at construction; each message starts from copies of them.
 class KOVHMACSHA256 : public KOVObject {
  public:
   static constexpr uint32_t kMACSize = KOVSHA256::kDigestSize;
 
   // Keys longer than the hash block (64 bytes) are hashed first. `key` may be
   // null when keyLength is 0.
-  KOVHMACSHA256(const void *key, uint32_t keyLength);
+  KOVHMACSHA256(const void *key, uint32_t keyLength,
+                KOVSHA256::Engine engine = KOVSHA256::Engine::kFastest);
   ~KOVHMACSHA256() override;
 
+  // A message in pieces: update() as often as needed, finish() writes the
+  // 32-byte MAC of what was fed since construction or the last finish().
+  // Not thread-safe.
   void update(const void *bytes, uint32_t count);
-  // Writes the 32-byte MAC of the message fed since construction or the last
-  // finish().
   void finish(unsigned char *mac);
 
-  // The MAC of one message given whole.
+  // The MAC of one message given whole. Leaves the object as it was, so
+  // several threads may use one shared object at once.
+  void macOf(const void *bytes, uint32_t count, unsigned char *mac) const;
+
+  // The MAC of one message given whole under a key given with it.
   static void compute(const void *key, uint32_t keyLength, const void *bytes, uint32_t count,
                       unsigned char *mac);
 
  private:
-  unsigned char innerPad_[KOVSHA256::kBlockSize];
-  unsigned char outerPad_[KOVSHA256::kBlockSize];
-  KOVSHA256 inner_;
+  KOVSHA256 innerStart_;  // has hashed key XOR ipad
+  KOVSHA256 outerStart_;  // has hashed key XOR opad
+  KOVSHA256 inner_;       // the message being fed
 };
 
 // True when the count bytes at a and b are equal. The time taken depends only

@@ -5,6 +5,65 @@
 namespace {
 
 constexpr uint32_t kBlock = KOVCast128::kBlockSize;
+// Blocks of key stream made at once when deciphering; see KOVCast128::encryptBlocks.
+constexpr uint32_t kChunkBlocks = 8;
+
+uint32_t ReadWord(const unsigned char *bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+         uint32_t{bytes[3]};
+}
+
+void WriteWord(uint32_t word, unsigned char *bytes) {
+  bytes[0] = static_cast<unsigned char>(word >> 24);
+  bytes[1] = static_cast<unsigned char>(word >> 16);
+  bytes[2] = static_cast<unsigned char>(word >> 8);
+  bytes[3] = static_cast<unsigned char>(word);
+}
+
+// out[i] = a[i] ^ b[i] for count bytes, eight at a time. `out` may be `b`,
+// or lie before it in the same buffer.
+void XorBytes(const unsigned char *a, const unsigned char *b, unsigned char *out,
+              uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(out + i, &x, 8);
+  }
+  for (; i < count; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+}
+
+// The prefix R from the first ten cipher bytes; false when its check bytes
+// do not match.
+bool RecoverPrefix(const KOVCast128 &cipher, const unsigned char *bytes) {
+  // E(zero) and E(C[0..7]) at once: both inputs are known from the start.
+  unsigned char in[2 * kBlock] = {0};
+  std::memcpy(in + kBlock, bytes, kBlock);
+  unsigned char fre[2 * kBlock];
+  cipher.encryptBlocks(in, fre, 2);
+  unsigned char prefix[kBlock];
+  XorBytes(fre, bytes, prefix, kBlock);
+  return (fre[kBlock] ^ bytes[8]) == prefix[6] && (fre[kBlock + 1] ^ bytes[9]) == prefix[7];
+}
+
+// The plaintext of count > 10 cipher bytes whose check bytes were found
+// good, into plain[0 .. count - 10); `plain` may be `bytes`.
+void DecryptChecked(const KOVCast128 &cipher, const unsigned char *bytes,
+                    uint32_t count, unsigned char *plain) {
+  // The feedback of each group is the 8 cipher bytes before it, starting at
+  // byte 2: the whole key stream is one codebook pass over bytes + 2.
+  uint32_t plainCount = count - kKOVPrefixBlockSize;
+  unsigned char stream[kChunkBlocks * kBlock];
+  for (uint32_t at = 0; at < plainCount; at += kChunkBlocks * kBlock) {
+    uint32_t n = plainCount - at;
+    if (n > kChunkBlocks * kBlock) n = kChunkBlocks * kBlock;
+    cipher.encryptBlocks(bytes + 2 + at, stream, (n + kBlock - 1) / kBlock);
+    XorBytes(stream, bytes + kKOVPrefixBlockSize + at, plain + at, n);
+  }
+}
 
 }  // namespace
 
@@ -12,54 +71,51 @@ void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
                           const unsigned char *plain, uint32_t count, KOVByteBuffer &output) {
   uint32_t blocks = (count + kBlock - 1) / kBlock;
   unsigned char *c = output.resize(kKOVPrefixBlockSize + blocks * kBlock);
-  unsigned char fr[kBlock] = {0};
-  unsigned char fre[kBlock];
+  KOVOpenPGPCFBEncryptInto(cipher, prefix, plain, count, c);
+}
 
-  cipher.encryptBlock(fr, fre);
-  for (uint32_t i = 0; i < kBlock; ++i) c[i] = fre[i] ^ prefix[i];
+void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *prefix,
+                              const unsigned char *plain, uint32_t count, unsigned char *c) {
+  unsigned char fre[kBlock] = {0};
+  cipher.encryptBlock(fre, fre);
+  XorBytes(fre, prefix, c, kBlock);
   cipher.encryptBlock(c, fre);
-  c[8] = fre[0] ^ prefix[6];
-  c[9] = fre[1] ^ prefix[7];
+  c[8] = static_cast<unsigned char>(fre[0] ^ prefix[6]);
+  c[9] = static_cast<unsigned char>(fre[1] ^ prefix[7]);
 
   // Resynchronise on the last 8 cipher bytes, so that the plaintext starts on
-  // a fresh block of feedback.
-  const unsigned char *feedback = c + 2;
+  // a fresh block of feedback. Each cipher block is the next feedback, so the
+  // words stay in registers from block to block.
+  uint32_t left = ReadWord(c + 2);
+  uint32_t right = ReadWord(c + 6);
   unsigned char *out = c + kKOVPrefixBlockSize;
-  for (uint32_t b = 0; b < blocks; ++b) {
-    cipher.encryptBlock(feedback, fre);
-    for (uint32_t i = 0; i < kBlock; ++i) {
-      uint32_t at = b * kBlock + i;
-      unsigned char p = at < count ? plain[at] : KOVCast128::kPadByte;
-      out[i] = fre[i] ^ p;
+  unsigned char last[kBlock];
+  for (uint32_t at = 0; at < count; at += kBlock, out += kBlock) {
+    const unsigned char *p = plain + at;
+    if (count - at < kBlock) {
+      std::memset(last, KOVCast128::kPadByte, kBlock);
+      std::memcpy(last, p, count - at);
+      p = last;
     }
-    feedback = out;
-    out += kBlock;
+    cipher.encryptWords(left, right);
+    left ^= ReadWord(p);
+    right ^= ReadWord(p + 4);
+    WriteWord(left, out);
+    WriteWord(right, out + 4);
   }
 }
 
 bool KOVOpenPGPCFBDecrypt(const KOVCast128 &cipher, const unsigned char *bytes, uint32_t count,
                           KOVByteBuffer &output) {
   output.resize(0);
-  if (count <= kKOVPrefixBlockSize) return false;
-  unsigned char fr[kBlock] = {0};
-  unsigned char fre[kBlock];
-  unsigned char prefix[kBlock];
+  if (count <= kKOVPrefixBlockSize || !RecoverPrefix(cipher, bytes)) return false;
+  unsigned char *p = output.resize(count - kKOVPrefixBlockSize);
+  DecryptChecked(cipher, bytes, count, p);
+  return true;
+}
 
-  cipher.encryptBlock(fr, fre);
-  for (uint32_t i = 0; i < kBlock; ++i) prefix[i] = fre[i] ^ bytes[i];
-  cipher.encryptBlock(bytes, fre);
-  if ((fre[0] ^ bytes[8]) != prefix[6] || (fre[1] ^ bytes[9]) != prefix[7]) return false;
-
-  uint32_t plainCount = count - kKOVPrefixBlockSize;
-  unsigned char *p = output.resize(plainCount);
-  const unsigned char *feedback = bytes + 2;
-  const unsigned char *group = bytes + kKOVPrefixBlockSize;
-  for (uint32_t at = 0; at < plainCount; at += kBlock) {
-    cipher.encryptBlock(feedback, fre);
-    uint32_t n = plainCount - at < kBlock ? plainCount - at : kBlock;
-    for (uint32_t i = 0; i < n; ++i) p[at + i] = fre[i] ^ group[i];
-    feedback = group;
-    group += kBlock;
-  }
+bool KOVOpenPGPCFBDecryptInPlace(const KOVCast128 &cipher, unsigned char *bytes, uint32_t count) {
+  if (count <= kKOVPrefixBlockSize || !RecoverPrefix(cipher, bytes)) return false;
+  DecryptChecked(cipher, bytes, count, bytes);
   return true;
 }

@@ -19,10 +19,20 @@ constexpr uint32_t kKOVPrefixBlockSize = kKOVPrefixSize + 2;
 void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
                           const unsigned char *plain, uint32_t count, KOVByteBuffer &output);
 
+// The same into `cipherBytes`, which has room for 10 + 8 * ceil(count / 8).
+void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *prefix,
+                              const unsigned char *plain, uint32_t count,
+                              unsigned char *cipherBytes);
+
 // Reverses KOVOpenPGPCFBEncrypt: `output` gets count - 10 bytes (padding
 // included). False, with `output` empty, for 10 bytes or fewer or when the
 // check bytes do not match the prefix (a wrong key or damaged bytes).
 bool KOVOpenPGPCFBDecrypt(const KOVCast128 &cipher, const unsigned char *bytes, uint32_t count,
                           KOVByteBuffer &output);
+
+// The same within `bytes`: on success the plaintext is the first count - 10
+// of them. False for 10 bytes or fewer or wrong check bytes (`bytes` then
+// unchanged).
+bool KOVOpenPGPCFBDecryptInPlace(const KOVCast128 &cipher, unsigned char *bytes, uint32_t count);
 
 #endif  // KOV_FOUNDATION_OPENPGP_CFB_H

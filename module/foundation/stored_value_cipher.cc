@@ -3,37 +3,19 @@
 #include <cstring>
 
 #include "foundation/base64.h"
-#include "foundation/cast128.h"
 #include "foundation/cipher_key.h"
-#include "foundation/hmac_sha256.h"
 #include "foundation/kov_random.h"
 #include "foundation/openpgp_cfb.h"
+#include "foundation/secure_wipe.h"
 #include "foundation/system_random.h"
 
 namespace {
 
-const char kMACKeyLabel[] = "kov mac";
+// Sealed bytes of values up to this size stay on the stack.
+constexpr uint32_t kLocalSealedSize = 512;
 
-void Wipe(void *block, std::size_t count) {
-  volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
-  while (count-- != 0) *p++ = 0;
-}
-
-struct PaddedKey {
-  unsigned char bytes[KOVCast128::kMaximumKeyLength] = {0};
-
-  PaddedKey(const unsigned char *key, uint16_t keyLength) {
-    uint32_t n = keyLength < sizeof bytes ? keyLength : sizeof bytes;
-    if (n != 0) std::memcpy(bytes, key, n);
-  }
-  ~PaddedKey() { Wipe(bytes, sizeof bytes); }
-};
-
-void ComputeTag(const unsigned char *macKey, const unsigned char *bytes, uint32_t count,
-                unsigned char *tag) {
-  unsigned char mac[KOVHMACSHA256::kMACSize];
-  KOVHMACSHA256::compute(macKey, KOVHMACSHA256::kMACSize, bytes, count, mac);
-  std::memcpy(tag, mac, kKOVValueTagSize);
+uint32_t SealedSize(uint32_t plainCount) {
+  return kKOVPrefixBlockSize + (plainCount + 7) / 8 * 8 + kKOVValueTagSize;
 }
 
 // Used only when the kernel's source is unavailable (a kernel without
@@ -56,6 +38,65 @@ void DrawPrefix(unsigned char *prefix) {
   }
 }
 
+// Cipher bytes then tag into `sealed` (SealedSize(count) bytes).
+void SealInto(const unsigned char *plain, uint32_t count, const KOVStoredValueKey &key,
+              const unsigned char *prefix, unsigned char *sealed) {
+  uint32_t cipherCount = SealedSize(count) - kKOVValueTagSize;
+  KOVOpenPGPCFBEncryptInto(key.cipher(), prefix, plain, count, sealed);
+  unsigned char mac[KOVHMACSHA256::kMACSize];
+  key.mac().macOf(sealed, cipherCount, mac);
+  std::memcpy(sealed + cipherCount, mac, kKOVValueTagSize);
+}
+
+KOVString Seal(const unsigned char *plain, uint32_t count, const KOVStoredValueKey &key,
+               const unsigned char *prefix) {
+  uint32_t sealedCount = SealedSize(count);
+  if (sealedCount <= kLocalSealedSize) {
+    unsigned char sealed[kLocalSealedSize];
+    SealInto(plain, count, key, prefix, sealed);
+    return KOVBase64Encode(sealed, sealedCount);
+  }
+  KOVByteBuffer sealed(sealedCount);
+  SealInto(plain, count, key, prefix, sealed.data());
+  return KOVBase64Encode(sealed.data(), sealedCount);
+}
+
+KOVString SealWithFreshPrefix(const unsigned char *plain, uint32_t count,
+                              const KOVStoredValueKey &key) {
+  unsigned char prefix[kKOVPrefixSize];
+  DrawPrefix(prefix);
+  KOVString text = Seal(plain, count, key, prefix);
+  KOVSecureWipe(prefix, sizeof prefix);
+  return text;
+}
+
+// Checks and deciphers `count` decoded bytes in place. The plaintext count,
+// padding included, or 0 when the value is not good (the bytes may then be
+// changed).
+uint32_t OpenInPlace(unsigned char *sealed, uint32_t count, const KOVStoredValueKey &key) {
+  if (count <= kKOVPrefixBlockSize + kKOVValueTagSize) return 0;
+  uint32_t cipherCount = count - kKOVValueTagSize;
+  unsigned char mac[KOVHMACSHA256::kMACSize];
+  key.mac().macOf(sealed, cipherCount, mac);
+  if (!KOVEqualInConstantTime(mac, sealed + cipherCount, kKOVValueTagSize)) return 0;
+  if (!KOVOpenPGPCFBDecryptInPlace(key.cipher(), sealed, cipherCount)) return 0;
+  return cipherCount - kKOVPrefixBlockSize;
+}
+
+// The text back, trailing zero bytes trimmed; decoded, checked and
+// deciphered within the result's own store.
+KOVString Open(const KOVString &text, const KOVStoredValueKey &key) {
+  KOVString plain;
+  uint32_t room = text.length() / 4 * 3;
+  if (room <= kKOVPrefixBlockSize + kKOVValueTagSize) return plain;
+  unsigned char *bytes = reinterpret_cast<unsigned char *>(plain.lockForWriting(room));
+  uint32_t count = KOVBase64DecodeInto(text.text(), text.length(), bytes);
+  uint32_t plainCount = OpenInPlace(bytes, count, key);
+  plain.unlock(static_cast<int32_t>(plainCount));
+  plain.trimTrailing('\0', KOVString::kUnlimited);
+  return plain;
+}
+
 uint16_t KeyLengthOf(const KOVString &key) {
   return key.length() > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(key.length());
 }
@@ -64,92 +105,72 @@ const unsigned char *KeyBytesOf(const KOVString &key) {
   return reinterpret_cast<const unsigned char *>(key.text());
 }
 
-KOVString DecipherText(const KOVString &cipher, const unsigned char *key, uint16_t keyLength) {
-  KOVByteBuffer plain;
-  if (!KOVDecryptValue(cipher, plain, key, keyLength)) return KOVString();
-  KOVString text(reinterpret_cast<const char *>(plain.data()), plain.size());
-  Wipe(plain.data(), plain.size());
-  text.trimTrailing('\0', KOVString::kUnlimited);
-  return text;
+const unsigned char *BytesOf(const KOVString &text) {
+  return reinterpret_cast<const unsigned char *>(text.text());
 }
 
-KOVString EncipherText(const KOVString &plain, const unsigned char *key, uint16_t keyLength) {
-  KOVByteBuffer bytes;
-  plain.copyTo(bytes);
-  KOVString text = KOVEncryptValue(bytes, key, keyLength);
-  Wipe(bytes.data(), bytes.size());
-  return text;
+// The process key, prepared on first use and kept for the life of the
+// library; null when the process key is unusable.
+const KOVStoredValueKey *ProcessValueKey() {
+  static const KOVStoredValueKey *const prepared = []() -> const KOVStoredValueKey * {
+    if (!KOVProcessCipherKeyIsUsable()) return nullptr;
+    static const KOVStoredValueKey key(KOVProcessCipherKey().bytes, KOVCipherKey::kLength);
+    return &key;
+  }();
+  return prepared;
 }
 
 }  // namespace
 
-void KOVDeriveValueMACKey(const unsigned char *key, uint16_t keyLength, unsigned char *macKey) {
-  PaddedKey padded(key, keyLength);
-  KOVHMACSHA256::compute(padded.bytes, sizeof padded.bytes, kMACKeyLabel, sizeof kMACKeyLabel - 1,
-                         macKey);
+KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const KOVStoredValueKey &key,
+                                    const unsigned char *prefix) {
+  return Seal(input.data(), input.size(), key, prefix);
 }
 
 KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned char *key,
                                     uint16_t keyLength, const unsigned char *prefix) {
-  PaddedKey padded(key, keyLength);
-  KOVCast128 cipher(padded.bytes, sizeof padded.bytes);
-  KOVByteBuffer sealed;
-  KOVOpenPGPCFBEncrypt(cipher, prefix, input.data(), input.size(), sealed);
-  uint32_t cipherCount = sealed.size();
-  sealed.resize(cipherCount + kKOVValueTagSize, KOVByteBuffer::kKeepContents);
+  return Seal(input.data(), input.size(), KOVStoredValueKey(key, keyLength), prefix);
+}
 
-  unsigned char macKey[KOVHMACSHA256::kMACSize];
-  KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
-  ComputeTag(macKey, sealed.data(), cipherCount, sealed.at(cipherCount));
-  Wipe(macKey, sizeof macKey);
-  return KOVBase64Encode(sealed.data(), sealed.size());
+KOVString KOVEncryptValue(const KOVByteBuffer &input, const KOVStoredValueKey &key) {
+  return SealWithFreshPrefix(input.data(), input.size(), key);
 }
 
 KOVString KOVEncryptValue(const KOVByteBuffer &input, const unsigned char *key,
                           uint16_t keyLength) {
-  unsigned char prefix[kKOVPrefixSize];
-  DrawPrefix(prefix);
-  KOVString text = KOVEncryptValueWithPrefix(input, key, keyLength, prefix);
-  Wipe(prefix, sizeof prefix);
-  return text;
+  return SealWithFreshPrefix(input.data(), input.size(), KOVStoredValueKey(key, keyLength));
+}
+
+bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const KOVStoredValueKey &key) {
+  unsigned char *bytes = output.resize(text.length() / 4 * 3);
+  uint32_t count = KOVBase64DecodeInto(text.text(), text.length(), bytes);
+  uint32_t plainCount = OpenInPlace(bytes, count, key);
+  output.resize(plainCount);
+  return plainCount != 0;
 }
 
 bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigned char *key,
                      uint16_t keyLength) {
-  output.resize(0);
-  KOVByteBuffer sealed;
-  uint32_t count = KOVBase64Decode(text, sealed);
-  if (count <= kKOVPrefixBlockSize + kKOVValueTagSize) return false;
-  uint32_t cipherCount = count - kKOVValueTagSize;
-
-  PaddedKey padded(key, keyLength);
-  unsigned char macKey[KOVHMACSHA256::kMACSize];
-  KOVDeriveValueMACKey(padded.bytes, sizeof padded.bytes, macKey);
-  unsigned char tag[kKOVValueTagSize];
-  ComputeTag(macKey, sealed.data(), cipherCount, tag);
-  Wipe(macKey, sizeof macKey);
-  if (!KOVEqualInConstantTime(tag, sealed.at(cipherCount), kKOVValueTagSize)) return false;
-
-  KOVCast128 cipher(padded.bytes, sizeof padded.bytes);
-  return KOVOpenPGPCFBDecrypt(cipher, sealed.data(), cipherCount, output);
+  return KOVDecryptValue(text, output, KOVStoredValueKey(key, keyLength));
 }
 
 KOVString KOVEncipherValue(const KOVString &plain) {
-  if (!KOVProcessCipherKeyIsUsable()) return KOVString();
-  const KOVCipherKey &key = KOVProcessCipherKey();
-  return EncipherText(plain, key.bytes, KOVCipherKey::kLength);
+  const KOVStoredValueKey *key = ProcessValueKey();
+  if (key == nullptr) return KOVString();
+  return SealWithFreshPrefix(BytesOf(plain), plain.length(), *key);
 }
 
 KOVString KOVDecipherValue(const KOVString &cipher) {
-  if (!KOVProcessCipherKeyIsUsable()) return KOVString();
-  const KOVCipherKey &key = KOVProcessCipherKey();
-  return DecipherText(cipher, key.bytes, KOVCipherKey::kLength);
+  const KOVStoredValueKey *key = ProcessValueKey();
+  if (key == nullptr) return KOVString();
+  return Open(cipher, *key);
 }
 
 KOVString KOVEncipherValue(const KOVString &plain, const KOVString &key) {
-  return EncipherText(plain, KeyBytesOf(key), KeyLengthOf(key));
+  return SealWithFreshPrefix(BytesOf(plain), plain.length(),
+                             KOVStoredValueKey(KeyBytesOf(key), KeyLengthOf(key)));
 }
 
 KOVString KOVDecipherValue(const KOVString &cipher, const KOVString &key) {
-  return DecipherText(cipher, KeyBytesOf(key), KeyLengthOf(key));
+  return Open(cipher, KOVStoredValueKey(KeyBytesOf(key), KeyLengthOf(key)));
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/byte_buffer.h"
 #include "foundation/kov_string.h"
+#include "foundation/stored_value_key.h"
 
 constexpr uint32_t kKOVValueTagSize = 16;
 
@@ -37,8 +38,11 @@ bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigne
 KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned char *key,
                                     uint16_t keyLength, const unsigned char *prefix);
 
-// The MAC key of a cipher key: HMAC-SHA-256(padded 16-byte key, "kov mac").
-void KOVDeriveValueMACKey(const unsigned char *key, uint16_t keyLength, unsigned char *macKey);
+// The same three under a prepared key, which saves preparing it per call.
+KOVString KOVEncryptValue(const KOVByteBuffer &input, const KOVStoredValueKey &key);
+bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const KOVStoredValueKey &key);
+KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const KOVStoredValueKey &key,
+                                    const unsigned char *prefix);
 
 // A text protected under the process key (KOVProcessCipherKey); the empty
 // text when that key is unusable.
