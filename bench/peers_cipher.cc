@@ -295,10 +295,49 @@ void BM_Unprotect_Libgcrypt(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// Side by side, so that each pair runs under the same load.
-BENCHMARK(BM_Protect_Ours)->Arg(50)->Arg(150)->Arg(300);
-BENCHMARK(BM_Protect_Libgcrypt)->Arg(50)->Arg(150)->Arg(300);
-BENCHMARK(BM_Unprotect_Ours)->Arg(50)->Arg(150)->Arg(300);
-BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(50)->Arg(150)->Arg(300);
+// As callers protect: a fresh prefix per value, ours from the kernel
+// (getrandom), libgcrypt's from its nonce generator.
+void BM_ProtectDrawnPrefix_Ours(benchmark::State &state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  if (!Agree(state, n)) return;
+  KOVByteBuffer plain = BufferOf(Plaintext(n));
+  for (auto _ : state) {
+    KOVString text = KOVEncryptValue(plain, OurKey());
+    benchmark::DoNotOptimize(text.text());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+void BM_ProtectDrawnPrefix_Libgcrypt(benchmark::State &state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  if (!Agree(state, n)) return;
+  GcryptValueKey peer;
+  Bytes plain = Plaintext(n);
+  Bytes sealed;
+  unsigned char prefix[8];
+  for (auto _ : state) {
+    gcry_create_nonce(prefix, sizeof prefix);
+    std::string text = peer.protect(plain, prefix, sealed);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+// Each pair side by side, so that both run under the same load (the machine
+// may be shared); --benchmark_enable_random_interleaving mixes them further.
+BENCHMARK(BM_Protect_Ours)->Arg(50);
+BENCHMARK(BM_Protect_Libgcrypt)->Arg(50);
+BENCHMARK(BM_Protect_Ours)->Arg(150);
+BENCHMARK(BM_Protect_Libgcrypt)->Arg(150);
+BENCHMARK(BM_Protect_Ours)->Arg(300);
+BENCHMARK(BM_Protect_Libgcrypt)->Arg(300);
+BENCHMARK(BM_Unprotect_Ours)->Arg(50);
+BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(50);
+BENCHMARK(BM_Unprotect_Ours)->Arg(150);
+BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(150);
+BENCHMARK(BM_Unprotect_Ours)->Arg(300);
+BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(300);
+BENCHMARK(BM_ProtectDrawnPrefix_Ours)->Arg(50);
+BENCHMARK(BM_ProtectDrawnPrefix_Libgcrypt)->Arg(50);
 
 }  // namespace

@@ -81,8 +81,8 @@ inline void Pass(const uint32_t *masking, const uint32_t *rotation, uint32_t *a,
 // Enciphers (or deciphers) N blocks whose halves are a[n], b[n]; the result
 // is b[n], a[n], the output halves swapped as the cipher defines.
 template <bool Backwards, int N>
-inline void Feistel(uint32_t rounds, const uint32_t *masking, const uint32_t *rotation,
-                    uint32_t *a, uint32_t *b) {
+inline void Feistel(uint32_t rounds, const uint32_t *masking, const uint32_t *rotation, uint32_t *a,
+                    uint32_t *b) {
   if (rounds == 16) {
     Pass<16, Backwards, N>(masking, rotation, a, b, std::make_integer_sequence<int, 16>());
   } else {

@@ -13,9 +13,11 @@ KOVHMACSHA256::KOVHMACSHA256(const void *key, uint32_t keyLength, KOVSHA256::Eng
     std::memcpy(block, key, keyLength);
   }
   unsigned char pad[KOVSHA256::kBlockSize];
-  for (uint32_t i = 0; i < KOVSHA256::kBlockSize; ++i) pad[i] = static_cast<unsigned char>(block[i] ^ 0x36);
+  for (uint32_t i = 0; i < KOVSHA256::kBlockSize; ++i)
+    pad[i] = static_cast<unsigned char>(block[i] ^ 0x36);
   innerStart_.update(pad, KOVSHA256::kBlockSize);
-  for (uint32_t i = 0; i < KOVSHA256::kBlockSize; ++i) pad[i] = static_cast<unsigned char>(block[i] ^ 0x5C);
+  for (uint32_t i = 0; i < KOVSHA256::kBlockSize; ++i)
+    pad[i] = static_cast<unsigned char>(block[i] ^ 0x5C);
   outerStart_.update(pad, KOVSHA256::kBlockSize);
   KOVSecureWipe(block, sizeof block);
   KOVSecureWipe(pad, sizeof pad);

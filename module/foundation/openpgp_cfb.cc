@@ -22,8 +22,7 @@ void WriteWord(uint32_t word, unsigned char *bytes) {
 
 // out[i] = a[i] ^ b[i] for count bytes, eight at a time. `out` may be `b`,
 // or lie before it in the same buffer.
-void XorBytes(const unsigned char *a, const unsigned char *b, unsigned char *out,
-              uint32_t count) {
+void XorBytes(const unsigned char *a, const unsigned char *b, unsigned char *out, uint32_t count) {
   uint32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t x;
@@ -51,8 +50,8 @@ bool RecoverPrefix(const KOVCast128 &cipher, const unsigned char *bytes) {
 
 // The plaintext of count > 10 cipher bytes whose check bytes were found
 // good, into plain[0 .. count - 10); `plain` may be `bytes`.
-void DecryptChecked(const KOVCast128 &cipher, const unsigned char *bytes,
-                    uint32_t count, unsigned char *plain) {
+void DecryptChecked(const KOVCast128 &cipher, const unsigned char *bytes, uint32_t count,
+                    unsigned char *plain) {
   // The feedback of each group is the 8 cipher bytes before it, starting at
   // byte 2: the whole key stream is one codebook pass over bytes + 2.
   uint32_t plainCount = count - kKOVPrefixBlockSize;

@@ -35,8 +35,8 @@ inline void Round(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e, u
                   uint32_t g, uint32_t &h, uint32_t constantPlusWord) {
   uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) +
                 (g ^ (e & (f ^ g))) + constantPlusWord;
-  uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) +
-                ((a & b) | (c & (a | b)));
+  uint32_t t2 =
+      (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) + ((a & b) | (c & (a | b)));
   d += t1;
   h = t1 + t2;
 }
@@ -117,8 +117,8 @@ KOV_SHA_TARGET void CompressWithExtensions(uint32_t *state, const unsigned char 
     __m128i savedCdgh = cdgh;
     __m128i m[4];
     for (int j = 0; j < 4; ++j) {
-      m[j] = _mm_shuffle_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * j)), byteSwap);
+      m[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * j)),
+                              byteSwap);
     }
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) FourRounds(abef, cdgh, m, i);

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 // Folds `count` blocks of 64 bytes into the eight state words.
-using KOVSHA256Compress = void (*)(uint32_t *state, const unsigned char *blocks,
-                                   std::size_t count);
+using KOVSHA256Compress = void (*)(uint32_t *state, const unsigned char *blocks, std::size_t count);
 
 void KOVSHA256CompressPortable(uint32_t *state, const unsigned char *blocks, std::size_t count);
 

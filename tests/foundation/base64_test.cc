@@ -102,4 +102,47 @@ TEST(KOVBase64Test, DecodesLeniently) {
   for (const Case &c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.text;
 }
 
+// The decoding rules read literally, one character at a time.
+std::string referenceDecode(const std::string &text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto sextet = [](char c) -> uint32_t {
+    size_t at = alphabet.find(c);
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(at);
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    if (text.size() - i < 4) break;
+    const char *g = text.data() + i;
+    i += 4;
+    uint32_t v = sextet(g[0]) << 18 | sextet(g[1]) << 12 | sextet(g[2]) << 6 | sextet(g[3]);
+    int bytes = g[2] == '=' ? 1 : g[3] == '=' ? 2 : 3;
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>(v >> (16 - 8 * b));
+  }
+  return out;
+}
+
+// Texts of well-formed groups with padding, line breaks, zero bytes and
+// strangers mixed in at random places.
+TEST(KOVBase64Test, DecodesRandomMixturesAsTheRulesSay) {
+  const std::string pieces[] = {"Zm9v", "YmFy", "QUJD", "Zg==", "Zm8=",
+                                "=",    "\r\n", "\n",   "\r",   "*",
+                                "A",    "+/",   "==",   "9",    std::string(1, '\0')};
+  uint32_t x = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(x % 24); n > 0; --n) {
+      x = x * 1103515245u + 12345u;
+      text += pieces[(x >> 16) % (sizeof pieces / sizeof *pieces)];
+    }
+    x = x * 1103515245u + 12345u;
+    ASSERT_EQ(decode(text), referenceDecode(text)) << round;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,3 +91,33 @@ TEST(KOVCast128Test, UsesAtMostSixteenKeyBytesAndPadsShortKeysWithZeros) {
 }
 
 }  // namespace
+
+// The multi-block and word forms against the single block, for both round
+// counts (a 16-byte key runs 16 rounds, a 5-byte one 12) and every lane
+// count the codebook pass takes.
+TEST(KOVCast128Test, BlockWordAndCodebookFormsAgree) {
+  for (const char *keyHex : {"0123456712345678234567893456789a", "0123456712"}) {
+    SCOPED_TRACE(keyHex);
+    std::vector<unsigned char> key = bytesOf(keyHex);
+    KOVCast128 cipher(key.data(), static_cast<uint32_t>(key.size()));
+    std::vector<unsigned char> input(9 * 8);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (uint32_t count = 0; count <= 9; ++count) {
+      std::vector<unsigned char> expected(count * 8);
+      for (uint32_t b = 0; b < count; ++b) cipher.encryptBlock(&input[8 * b], &expected[8 * b]);
+      std::vector<unsigned char> got(count * 8);
+      cipher.encryptBlocks(input.data(), got.data(), count);
+      EXPECT_EQ(got, expected) << count;
+      std::vector<unsigned char> inPlace(input.begin(), input.begin() + count * 8);
+      cipher.encryptBlocks(inPlace.data(), inPlace.data(), count);
+      EXPECT_EQ(inPlace, expected) << count << " in place";
+    }
+    uint32_t left = 0x01234567, right = 0x89abcdef;
+    cipher.encryptWords(left, right);
+    unsigned char block[8];
+    cipher.encryptBlock(bytesOf("0123456789abcdef").data(), block);
+    char words[17];
+    std::snprintf(words, sizeof words, "%08x%08x", left, right);
+    EXPECT_EQ(words, hexOf(block, 8));
+  }
+}

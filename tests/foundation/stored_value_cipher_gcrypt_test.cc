@@ -14,6 +14,7 @@
 #include "foundation/openpgp_cfb.h"
 #include "foundation/sha256.h"
 #include "foundation/stored_value_cipher.h"
+#include "foundation/stored_value_key.h"
 
 namespace {
 
@@ -142,6 +143,38 @@ TEST_F(GcryptTest, SealedValueIsCipherBytesFollowedByTheirTruncatedMac) {
   }
 }
 
+// The prepared key, as the process key runs: libgcrypt's sealed bytes for
+// every length across several key-stream chunks, and libgcrypt's bytes read
+// back here (deciphered in place after the tag check).
+TEST_F(GcryptTest, PreparedKeySealsAndOpensAsLibgcryptForEveryLength) {
+  const std::string label = "kov mac";
+  Bytes key = pattern(16, 4242);
+  KOVStoredValueKey prepared(key.data(), 16);
+  Bytes macKey = gcryptHMAC(key, Bytes(label.begin(), label.end()));
+  for (size_t n = 0; n <= 160; ++n) {
+    SCOPED_TRACE(n);
+    Bytes prefix = pattern(8, static_cast<uint32_t>(n + 31));
+    Bytes plain = pattern(n, static_cast<uint32_t>(n + 131));
+    Bytes expected = gcryptOpenPGPCFB(key, prefix, plain);
+    Bytes tag = gcryptHMAC(macKey, expected);
+    expected.insert(expected.end(), tag.begin(), tag.begin() + 16);
+
+    KOVByteBuffer input;
+    input.resize(static_cast<uint32_t>(n));
+    if (n != 0) std::copy(plain.begin(), plain.end(), input.data());
+    KOVString text = KOVEncryptValueWithPrefix(input, prepared, prefix.data());
+    KOVByteBuffer bytes;
+    KOVBase64Decode(text, bytes);
+    ASSERT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), expected);
+
+    KOVString theirs = KOVBase64Encode(expected.data(), static_cast<uint32_t>(expected.size()));
+    KOVByteBuffer back;
+    ASSERT_EQ(KOVDecryptValue(theirs, back, prepared), n != 0);
+    plain.resize((n + 7) / 8 * 8, 0);
+    EXPECT_EQ(Bytes(back.data(), back.data() + back.size()), n != 0 ? plain : Bytes());
+  }
+}
+
 TEST_F(GcryptTest, HashAgreesAcrossBlockBoundariesAndPieceSizes) {
   for (size_t n = 0; n <= 300; ++n) {
     Bytes message = pattern(n, static_cast<uint32_t>(n));
@@ -149,12 +182,16 @@ TEST_F(GcryptTest, HashAgreesAcrossBlockBoundariesAndPieceSizes) {
     gcry_md_hash_buffer(GCRY_MD_SHA256, expected.data(), message.data(), n);
     for (size_t piece : {n == 0 ? size_t{1} : n, size_t{1}, size_t{63}}) {
       KOVSHA256 sha;
+      KOVSHA256 portable(KOVSHA256::Engine::kPortable);
       for (size_t at = 0; at < n; at += piece) {
         sha.update(message.data() + at, static_cast<uint32_t>(std::min(piece, n - at)));
+        portable.update(message.data() + at, static_cast<uint32_t>(std::min(piece, n - at)));
       }
       Bytes got(32);
       sha.finish(got.data());
       ASSERT_EQ(got, expected) << n << " in pieces of " << piece;
+      portable.finish(got.data());
+      ASSERT_EQ(got, expected) << n << " in pieces of " << piece << ", portable code";
     }
   }
 }
