@@ -243,7 +243,7 @@ bool Agree(benchmark::State &state, size_t n) {
   return false;
 }
 
-void BM_Protect_Ours(benchmark::State &state) {
+void BM_Cipher_Protect_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   KOVByteBuffer plain = BufferOf(Plaintext(n));
@@ -254,7 +254,7 @@ void BM_Protect_Ours(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-void BM_Protect_Libgcrypt(benchmark::State &state) {
+void BM_Cipher_Protect_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   GcryptValueKey peer;
@@ -267,7 +267,7 @@ void BM_Protect_Libgcrypt(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-void BM_Unprotect_Ours(benchmark::State &state) {
+void BM_Cipher_Unprotect_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   KOVString text = OurProtect(BufferOf(Plaintext(n)));
@@ -280,7 +280,7 @@ void BM_Unprotect_Ours(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-void BM_Unprotect_Libgcrypt(benchmark::State &state) {
+void BM_Cipher_Unprotect_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   GcryptValueKey peer;
@@ -297,7 +297,7 @@ void BM_Unprotect_Libgcrypt(benchmark::State &state) {
 
 // As callers protect: a fresh prefix per value, ours from the kernel
 // (getrandom), libgcrypt's from its nonce generator.
-void BM_ProtectDrawnPrefix_Ours(benchmark::State &state) {
+void BM_Cipher_ProtectDrawnPrefix_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   KOVByteBuffer plain = BufferOf(Plaintext(n));
@@ -308,7 +308,7 @@ void BM_ProtectDrawnPrefix_Ours(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-void BM_ProtectDrawnPrefix_Libgcrypt(benchmark::State &state) {
+void BM_Cipher_ProtectDrawnPrefix_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
   if (!Agree(state, n)) return;
   GcryptValueKey peer;
@@ -325,19 +325,19 @@ void BM_ProtectDrawnPrefix_Libgcrypt(benchmark::State &state) {
 
 // Each pair side by side, so that both run under the same load (the machine
 // may be shared); --benchmark_enable_random_interleaving mixes them further.
-BENCHMARK(BM_Protect_Ours)->Arg(50);
-BENCHMARK(BM_Protect_Libgcrypt)->Arg(50);
-BENCHMARK(BM_Protect_Ours)->Arg(150);
-BENCHMARK(BM_Protect_Libgcrypt)->Arg(150);
-BENCHMARK(BM_Protect_Ours)->Arg(300);
-BENCHMARK(BM_Protect_Libgcrypt)->Arg(300);
-BENCHMARK(BM_Unprotect_Ours)->Arg(50);
-BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(50);
-BENCHMARK(BM_Unprotect_Ours)->Arg(150);
-BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(150);
-BENCHMARK(BM_Unprotect_Ours)->Arg(300);
-BENCHMARK(BM_Unprotect_Libgcrypt)->Arg(300);
-BENCHMARK(BM_ProtectDrawnPrefix_Ours)->Arg(50);
-BENCHMARK(BM_ProtectDrawnPrefix_Libgcrypt)->Arg(50);
+BENCHMARK(BM_Cipher_Protect_KOV)->Arg(50);
+BENCHMARK(BM_Cipher_Protect_Libgcrypt)->Arg(50);
+BENCHMARK(BM_Cipher_Protect_KOV)->Arg(150);
+BENCHMARK(BM_Cipher_Protect_Libgcrypt)->Arg(150);
+BENCHMARK(BM_Cipher_Protect_KOV)->Arg(300);
+BENCHMARK(BM_Cipher_Protect_Libgcrypt)->Arg(300);
+BENCHMARK(BM_Cipher_Unprotect_KOV)->Arg(50);
+BENCHMARK(BM_Cipher_Unprotect_Libgcrypt)->Arg(50);
+BENCHMARK(BM_Cipher_Unprotect_KOV)->Arg(150);
+BENCHMARK(BM_Cipher_Unprotect_Libgcrypt)->Arg(150);
+BENCHMARK(BM_Cipher_Unprotect_KOV)->Arg(300);
+BENCHMARK(BM_Cipher_Unprotect_Libgcrypt)->Arg(300);
+BENCHMARK(BM_Cipher_ProtectDrawnPrefix_KOV)->Arg(50);
+BENCHMARK(BM_Cipher_ProtectDrawnPrefix_Libgcrypt)->Arg(50);
 
 }  // namespace
