@@ -191,6 +191,51 @@ TEST_F(ConfigsActionTest, BasketPageLoadWithEmptyHandleLetsTheLastRowOfANumberWi
   EXPECT_EQ(method, "Both");
 }
 
+// Rows as the table may hold them whatever wrote them: several rows for one
+// number (two saves racing), numbers outside the record, gaps, long and
+// empty values. Both loads must give what reading every row of the handle
+// in table order gives, the last row of a number winning.
+TEST_F(ConfigsActionTest, LoadsTakeEveryRowOfTheHandleInTableOrderTheLastOfANumberWinning) {
+  store({{"Main", 7000, ""}});
+  const std::string longValue(300, 'v');
+  const std::vector<Row> rows = {
+      {"Main", 7001, "Cookie"},  {"Other", 7002, "not ours"}, {"Main", 7012, "Selective"},
+      {"Main", 7001, "Both"},    {"Main", 6999, "below"},     {"Main", 7074, "above"},
+      {"Main", 7073, longValue}, {"Main", 7002, ""},          {"Main", 7012, "Manual"},
+  };
+  for (const Row &row : rows) {
+    harness_.execute(
+        "INSERT INTO \"__KOVDB__SB_Configs__\" (\"SB Handle\", \"Name\", \"Value\")"
+        " VALUES (?1, ?2, ?3)",
+        {row.handle, std::to_string(row.number), row.value});
+  }
+  std::vector<std::string> expected(74);
+  expected[0] = "Main";
+  for (const Row &row : rows) {
+    if (row.handle == "Main" && row.number >= 7000 && row.number <= 7073)
+      expected[row.number - 7000] = row.value;
+  }
+
+  std::vector<std::string> basketPage(74), administration(74);
+  kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
+    BasketConfiguration configuration;
+    KOVResult result = LoadConfiguration(request, "Main", configuration);
+    for (uint32_t i = 0; i < 74; ++i) basketPage[i] = str(configuration.field(i));
+    if (result != KOVResult::kOK) return result;
+    uint32_t table = 0;
+    if (KOVOpenTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK)
+      return KOVResult::kGeneral;
+    BasketConfiguration again;
+    result = LoadConfiguration(request, &table, "Main", again);
+    KOVCloseTable(request, &table);
+    for (uint32_t i = 0; i < 74; ++i) administration[i] = str(again.field(i));
+    return result;
+  });
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(basketPage, expected);
+  EXPECT_EQ(administration, expected);
+}
+
 TEST_F(ConfigsActionTest, AdministrationLoadRefusesAnEmptyHandle) {
   kovtest::RunResult run = RunInSession(harness_, [](KOVRequest *request) {
     uint32_t table = 0;
