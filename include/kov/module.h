@@ -152,6 +152,24 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
 #define KOV_DB_MOVE_FIRST KOV_FOURCC('M', 'M', 'F', 'R')      /* a1 handle; non-zero when empty */
 #define KOV_DB_MOVE_NEXT KOV_FOURCC('M', 'M', 'N', 'R')       /* a1 handle; non-zero at the end */
 
+/* Reads every listed field of the current record in one call, each in the
+ * text form KOV_DB_GET_FIELD_VALUE gives with KOV_VALUE_TEXT.
+ *   a1  handle
+ *   a2-a3  the field list (text in): field names, one TAB between two names;
+ *          matched as KOV_DB_GET_FIELD_VALUE matches them (KOV_ID_FIELD too)
+ *   a4-a5  the record (text out, buffer-too-small retry as for any text out)
+ * On success the buffer holds one entry per listed name, in list order: a
+ * uint32_t byte count in the host's byte order (at any alignment; copy it
+ * out), then that many bytes of the value, no terminator. A name the table
+ * does not have gets the count KOV_RECORD_NO_FIELD and no bytes. a5 holds
+ * the bytes written. Fails where KOV_DB_GET_FIELD_VALUE would, for example
+ * without a current record. A host may keep the names' resolution per
+ * handle for as long as the same list comes again. A host that does not
+ * offer the service answers it with any failure code; the module then
+ * reads the fields one call at a time. */
+#define KOV_DB_GET_RECORD KOV_FOURCC('M', 'R', 'G', 't')
+#define KOV_RECORD_NO_FIELD 0xFFFFFFFFu /* KOV_DB_GET_RECORD: the table has no such field */
+
 /* Table open modes (KOV_DB_OPEN_TABLE a6). */
 #define KOV_OPEN_DEFINE 3u /* while the table's fields are being added */
 #define KOV_OPEN_NORMAL 2u

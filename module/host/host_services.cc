@@ -445,6 +445,12 @@ KOVString KOVDatabase::getText(uint32_t *handle, const KOVString &field,
   return value;
 }
 
+KOVResult KOVDatabase::getRecord(uint32_t *handle, const KOVString &fieldList,
+                                 unsigned char *buffer, uint32_t *size) const {
+  TextIn in(fieldList, false);
+  return call(KOV_DB_GET_RECORD, handle, in.bytes(), in.size(), buffer, size);
+}
+
 KOVResult KOVDatabase::clearSelection(uint32_t *handle) const {
   return call(KOV_DB_CLEAR_SELECTION, handle);
 }

@@ -130,6 +130,12 @@ class KOVDatabase {
   bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize,
                  KOVString &out) const;
 
+  // "MRGt" once, as it stands (no retry): `fieldList` names the fields with
+  // a TAB between two; `buffer` has `*size` bytes. The record layout and the
+  // buffer-too-small answer are in kov/module.h; record_reader.h reads it.
+  KOVResult getRecord(uint32_t *handle, const KOVString &fieldList, unsigned char *buffer,
+                      uint32_t *size) const;
+
   KOVResult clearSelection(uint32_t *handle) const;
   KOVResult selectRecords(uint32_t *handle, const KOVString &criterion) const;
   KOVResult moveFirst(uint32_t *handle) const;

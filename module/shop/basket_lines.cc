@@ -169,36 +169,81 @@ KOVResult ApplyChange(KOVRequest *request, uint32_t *table, const KOVString &tok
 
 }  // namespace
 
-void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record,
-                         uint32_t fields) {
-  KOVDatabase database(request);
+namespace {
+
+// The basket record's fields in the order the reader asks the host for them.
+enum BasketField : uint32_t {
+  kQuantityAt,
+  kMultiplierAt,
+  kPriceAt,
+  kShippingAt,
+  kWeightAt,
+  kPriceRuleAt,
+  kShippingRuleAt,
+  kTaxRuleAt,
+  kTokenAt,
+  kUniqueIDAt,
+  kProductIDAt,
+  kNameAt,
+  kDescriptionAt,
+  kQualifier1At,  // and the four after it
+  kProductDBAt = kQualifier1At + KOVBuyMePayload::kQualifierCount,
+  kInventoryFieldNameAt,
+  kProductIDFieldNameAt,
+  kRecordIDAt,
+  kBasketFieldCount,
+};
+
+const KOVString *const kBasketFields[kBasketFieldCount] = {
+    &kFieldQuantity,   &kFieldQuantityMultiplier, &kFieldPrice,
+    &kFieldShipping,   &kFieldWeight,             &kFieldPriceRule,
+    &kFieldShippingRule, &kFieldTaxRule,          &kFieldToken,
+    &kFieldUniqueID,   &kFieldProductID,          &kFieldName,
+    &kFieldDescription, &kFieldQualifier1,        &kFieldQualifier2,
+    &kFieldQualifier3, &kFieldQualifier4,         &kFieldQualifier5,
+    &kFieldProductDB,  &kFieldInventoryFieldName, &kFieldProductIDFieldName,
+    &kFieldRecordID};
+
+}  // namespace
+
+KOVBasketRecordReader::KOVBasketRecordReader(KOVRequest *request)
+    : reader_(request, kBasketFields, kBasketFieldCount) {}
+
+void KOVBasketRecordReader::read(uint32_t *table) { (void)reader_.read(table); }
+
+void KOVBasketRecordReader::fill(KOVBasketRecord &record, uint32_t fields) const {
   BasketLine &line = record.line;
-  line.quantity = KOVReadDecimalField(request, table, kFieldQuantity);
-  line.multiplier = KOVReadDecimalField(request, table, kFieldQuantityMultiplier);
-  line.price = KOVReadDecimalField(request, table, kFieldPrice);
-  line.shipping = KOVReadDecimalField(request, table, kFieldShipping);
-  line.weight = KOVReadDecimalField(request, table, kFieldWeight);
-  line.priceRule = database.getText(table, kFieldPriceRule);
-  line.shippingRule = database.getText(table, kFieldShippingRule);
-  line.taxRule = database.getText(table, kFieldTaxRule);
-  if (fields & kKOVReadToken) record.token = database.getText(table, kFieldToken);
-  if (fields & kKOVReadUniqueID) record.uniqueID = database.getText(table, kFieldUniqueID);
-  if (fields & kKOVReadProductID) record.productID = database.getText(table, kFieldProductID);
-  if (fields & kKOVReadName) record.name = database.getText(table, kFieldName);
-  if (fields & kKOVReadDescription) {
-    record.description = database.getText(table, kFieldDescription);
-  }
+  line.quantity = KOVReadDecimalField(reader_, kQuantityAt);
+  line.multiplier = KOVReadDecimalField(reader_, kMultiplierAt);
+  line.price = KOVReadDecimalField(reader_, kPriceAt);
+  line.shipping = KOVReadDecimalField(reader_, kShippingAt);
+  line.weight = KOVReadDecimalField(reader_, kWeightAt);
+  line.priceRule = reader_.text(kPriceRuleAt);
+  line.shippingRule = reader_.text(kShippingRuleAt);
+  line.taxRule = reader_.text(kTaxRuleAt);
+  if (fields & kKOVReadToken) record.token = reader_.text(kTokenAt);
+  if (fields & kKOVReadUniqueID) record.uniqueID = reader_.text(kUniqueIDAt);
+  if (fields & kKOVReadProductID) record.productID = reader_.text(kProductIDAt);
+  if (fields & kKOVReadName) record.name = reader_.text(kNameAt);
+  if (fields & kKOVReadDescription) record.description = reader_.text(kDescriptionAt);
   if (fields & kKOVReadQualifiers) {
     for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
-      record.qualifiers[k] = database.getText(table, *QualifierField(k));
+      record.qualifiers[k] = reader_.text(kQualifier1At + k);
     }
   }
-  if (fields & kKOVReadProductDB) record.productDB = database.getText(table, kFieldProductDB);
+  if (fields & kKOVReadProductDB) record.productDB = reader_.text(kProductDBAt);
   if (fields & kKOVReadInventoryFields) {
-    record.inventoryFieldName = database.getText(table, kFieldInventoryFieldName);
-    record.productIDFieldName = database.getText(table, kFieldProductIDFieldName);
+    record.inventoryFieldName = reader_.text(kInventoryFieldNameAt);
+    record.productIDFieldName = reader_.text(kProductIDFieldNameAt);
   }
-  if (fields & kKOVReadRecordID) record.recordID = database.getSigned(table, kFieldRecordID);
+  if (fields & kKOVReadRecordID) record.recordID = reader_.getSigned(kRecordIDAt);
+}
+
+void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record,
+                         uint32_t fields) {
+  KOVBasketRecordReader reader(request);
+  reader.read(table);
+  reader.fill(record, fields);
 }
 
 KOVString KOVLineStamp() {

@@ -12,6 +12,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
+#include "host/record_reader.h"
 #include "kov/module.h"
 #include "shop/line_pricing.h"
 
@@ -52,9 +53,23 @@ enum KOVBasketFieldSet : uint32_t {
   kKOVReadEveryField = 511,
 };
 
-// Reads the current record of the open basket table: the fields pricing
-// reads and those of `fields`; the others are left as they are. Fields the
-// host does not give read as empty (numbers without a value).
+// Reads basket records, each in one host call where the host offers it
+// (host/record_reader.h). Made once for a walk over the lines.
+class KOVBasketRecordReader {
+ public:
+  explicit KOVBasketRecordReader(KOVRequest *request);
+  // Takes the current record of the open basket table.
+  void read(uint32_t *table);
+  // Fills the fields pricing reads and those of `fields` from the record
+  // read last; the others are left as they are. Fields the host does not
+  // give read as empty (numbers without a value).
+  void fill(KOVBasketRecord &record, uint32_t fields = kKOVReadEveryField) const;
+
+ private:
+  KOVRecordReader reader_;
+};
+
+// Reads the current record of the open basket table: read() and fill() once.
 void KOVReadBasketRecord(KOVRequest *request, uint32_t *table, KOVBasketRecord &record,
                          uint32_t fields = kKOVReadEveryField);
 

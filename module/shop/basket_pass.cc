@@ -39,15 +39,17 @@ void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &
   const KOVLineTemplate lineTemplate(pass.lineTemplate);
   // Only the fields the template shows, unless the caller keeps the records.
   const uint32_t fields = records != nullptr ? kKOVReadEveryField : lineTemplate.fieldsUsed();
+  KOVBasketRecordReader reader(request);
   for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
        moved = database.moveNext(basketTable)) {
     KOVBasketRecord record;
-    KOVReadBasketRecord(request, basketTable, record, fields);
+    reader.read(basketTable);
+    reader.fill(record, fields);
     LineAmounts amounts;
     if (pricing.priceLine(record.line, amounts) != KOVResult::kOK) return;
     if (!lineTemplate.append(record, amounts, output)) {
-      // The classic expansion may show any field: read them all.
-      if (fields != kKOVReadEveryField) KOVReadBasketRecord(request, basketTable, record);
+      // The classic expansion may show any field: take them all.
+      if (fields != kKOVReadEveryField) reader.fill(record);
       output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
     }
     if (records != nullptr) records->push_back(record);

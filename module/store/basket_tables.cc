@@ -269,10 +269,25 @@ KOVResult KOVReportTableNotOpened(KOVRequest *request) {
   return KOVResult::kGeneral;
 }
 
+namespace {
+
+KOVNumber DecimalFieldValue(bool given, const KOVString &text) {
+  if (!given) return KOVNumber(KOVString());
+  return KOVNumber(75, 25, text);
+}
+
+}  // namespace
+
 KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field) {
   KOVString text;
-  if (!KOVDatabase(request).fetchText(handle, field, 32, text)) return KOVNumber(KOVString());
-  return KOVNumber(75, 25, text);
+  const bool given = KOVDatabase(request).fetchText(handle, field, 32, text);
+  return DecimalFieldValue(given, text);
+}
+
+KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index) {
+  KOVString text;
+  const bool given = reader.text(index, text);
+  return DecimalFieldValue(given, text);
 }
 
 KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,

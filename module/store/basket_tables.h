@@ -18,6 +18,7 @@
 #include "foundation/decimal_number.h"
 #include "foundation/kov_string.h"
 #include "host/kov_result.h"
+#include "host/record_reader.h"
 #include "kov/module.h"
 
 enum class KOVTable { kBasket, kConfigs, kPriceRules, kShipRules, kTaxRules };
@@ -130,6 +131,8 @@ KOVResult KOVReportTableNotOpened(KOVRequest *request);
 // scale 25. When the host call fails: a number of precision 38, scale 8 and
 // no value (parsed from the empty text).
 KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field);
+// The same for the field at `index` of the record the reader holds.
+KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index);
 // Writes the number's plain decimal text; the host's result code.
 KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
                                const KOVNumber &value);

@@ -1,7 +1,11 @@
 #include "core/database_services.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/call_context.h"
 #include "core/database_session.h"
@@ -103,6 +107,31 @@ uint32_t GetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &s
   return EncodeModuleValue(value, typeCode, slots.a4, slots.a5);
 }
 
+// "MRGt": the whole record in the module's buffer, or the size it needs.
+uint32_t GetRecord(DatabaseSession &session, uint32_t handle, const Slots &slots) {
+  std::string_view fieldList;
+  uint32_t capacity = 0;
+  if (!ViewTextIn(slots.a2, slots.a3, &fieldList) || slots.a4 == nullptr ||
+      !ReadU32(slots.a5, &capacity)) {
+    return kHostBadArgument;
+  }
+  std::vector<const SqlValue *> values;
+  if (uint32_t code = session.getRecord(handle, fieldList, &values)) return code;
+  std::string record;
+  for (const SqlValue *value : values) {
+    if (!AppendRecordEntry(value, &record)) return kHostBadArgument;
+  }
+  if (record.size() > UINT32_MAX) return kHostBadArgument;
+  const auto size = static_cast<uint32_t>(record.size());
+  if (size > capacity) {
+    WriteU32(slots.a5, size);
+    return KOV_RESULT_BUFFER_TOO_SMALL;
+  }
+  if (size != 0) std::memcpy(slots.a4, record.data(), size);
+  WriteU32(slots.a5, size);
+  return kHostOk;
+}
+
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   if (selector == KOV_DB_INITIALIZE) return Initialize(context, slots);
   if (selector == KOV_DB_TERMINATE) return Terminate(context);
@@ -152,6 +181,8 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       return SetFieldValue(context, session, handle, slots);
     case KOV_DB_GET_FIELD_VALUE:
       return GetFieldValue(session, handle, slots);
+    case KOV_DB_GET_RECORD:
+      return GetRecord(session, handle, slots);
     case KOV_DB_CLEAR_SELECTION:
       return session.clearSelection(handle);
     case KOV_DB_SELECT_RECORDS:
@@ -182,7 +213,9 @@ uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, vo
       return fault.code;
     }
     if (fault.action == FaultDecision::Action::kBufferTooSmall) {
-      if (selector == KOV_DB_GET_FIELD_VALUE) WriteU32(slots.a5, fault.neededSize);
+      if (selector == KOV_DB_GET_FIELD_VALUE || selector == KOV_DB_GET_RECORD) {
+        WriteU32(slots.a5, fault.neededSize);
+      }
       return KOV_RESULT_BUFFER_TOO_SMALL;
     }
     code = Serve(*context, selector, slots);

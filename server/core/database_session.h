@@ -10,7 +10,11 @@
 //
 // Selections are materialised (the identifiers of the matching records, in
 // order) when "MSEc" runs, so the module may delete records while it walks
-// them: "MMFR" and "MMNR" skip records that no longer exist.
+// them: "MMFR" and "MMNR" skip records that no longer exist. The selection
+// also keeps the records' values as it read them (up to a limit), and a
+// handle that moves onto one of them makes it current without asking the
+// engine again, for as long as the session writes nothing; after a write a
+// move reads the record anew, which is also how it finds one gone.
 //
 // Transactions. A session begins deferred: it reads from a snapshot taken at
 // its first read (WAL readers never wait for a writer) and takes the write
@@ -21,11 +25,11 @@
 // again (Host::process). A session begun with write intent takes the lock
 // at its start instead, so it cannot meet a conflict: retries use it.
 //
-// The first field read of a stored current record reads the whole record,
-// and later reads are served from it until the handle moves. Within the
-// snapshot only the session itself changes what it sees, so the copy is
-// dropped on every handle whenever the session writes (a trigger may change
-// records of any table).
+// The first field read of a stored current record that the selection did
+// not bring reads the whole record, and later reads are served from it until
+// the handle moves. Within the snapshot only the session itself changes what
+// it sees, so the copy is dropped on every handle whenever the session writes
+// (a trigger may change records of any table).
 //
 // Not thread-safe; a session belongs to the thread of its request.
 #ifndef KOVHOST_DATABASE_SESSION_H
@@ -34,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host_database.h"
@@ -73,6 +78,12 @@ class DatabaseSession {
                                  const SqlValue &value) = 0;
   // The stored (or pending) value, to be converted for the module.
   virtual uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
+  // "MRGt": the values of the fields `fieldList` names (TAB between two
+  // names), in its order, as getFieldValue gives them; null for a name the
+  // table lacks. The names are resolved once per handle for as long as the
+  // same list comes again. The pointers hold until the next call.
+  virtual uint32_t getRecord(uint32_t handle, std::string_view fieldList,
+                             std::vector<const SqlValue *> *values) = 0;
 
   virtual uint32_t clearSelection(uint32_t handle) = 0;
   virtual uint32_t selectRecords(uint32_t handle, const std::string &selectionText) = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ class EngineSession final : public DatabaseSession {
   uint32_t deleteRecord(uint32_t handle, int64_t id) override;
   uint32_t setFieldValue(uint32_t handle, const std::string &name, const SqlValue &value) override;
   uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) override;
+  uint32_t getRecord(uint32_t handle, std::string_view fieldList,
+                     std::vector<const SqlValue *> *values) override;
   uint32_t clearSelection(uint32_t handle) override;
   uint32_t selectRecords(uint32_t handle, const std::string &selectionText) override;
   uint32_t moveFirst(uint32_t handle) override;
@@ -82,7 +85,16 @@ class EngineSession final : public DatabaseSession {
     // then the transaction's snapshot cannot change under them.
     std::vector<std::optional<std::vector<SqlValue>>> selected;
     uint64_t selectedAtWrite = 0;
+    // The last getRecord list, and what its names are in `boundSchema`.
+    std::string boundList;
+    std::shared_ptr<const TableSchema> boundSchema;
+    std::vector<int> bound;  // a field's index, kBoundIdentifier or kBoundAbsent
+    SqlValue identifier;     // the current record's KOVIDFIELD, for getRecord
   };
+
+  // What a name of a getRecord list stands for, beside a field's index.
+  static constexpr int kBoundIdentifier = -1;
+  static constexpr int kBoundAbsent = -2;
 
   // Records kept from one selection; the rest of a longer one are looked up
   // one by one as they become current.
@@ -99,7 +111,11 @@ class EngineSession final : public DatabaseSession {
   uint32_t readRecord(OpenTable &table);
   uint32_t recordExists(const OpenTable &table, int64_t id, bool *exists);
   uint32_t positionFrom(OpenTable &table, size_t start);
+  // Makes record `id` of the selection known when it still exists.
+  uint32_t arriveAt(OpenTable &table, int64_t id, bool *exists);
   uint32_t readSelection(OpenTable &table, Statement &statement);
+  static void bindFields(OpenTable &table, std::string_view fieldList);
+  static const SqlValue *boundValue(const OpenTable &table, int index);
 
   std::unique_ptr<Lease> lease_;
   std::unique_ptr<Lease> spent_;  // see settle()
@@ -457,6 +473,63 @@ uint32_t EngineSession<E>::getFieldValue(uint32_t handle, const std::string &nam
 }
 
 template <class E>
+void EngineSession<E>::bindFields(OpenTable &table, std::string_view fieldList) {
+  if (table.boundSchema == table.schema && table.boundList == fieldList) return;
+  const std::vector<FieldInfo> &fields = table.schema->fields;
+  table.bound.clear();
+  for (size_t start = 0; !fieldList.empty() && start <= fieldList.size();) {
+    size_t tab = fieldList.find('\t', start);
+    if (tab == std::string_view::npos) tab = fieldList.size();
+    const std::string_view name = fieldList.substr(start, tab - start);
+    if (EqualsIgnoringAsciiCase(name, kIdField)) {
+      table.bound.push_back(kBoundIdentifier);
+    } else {
+      const FieldInfo *field = FindField(fields, name);
+      table.bound.push_back(field == nullptr ? kBoundAbsent
+                                             : static_cast<int>(field - fields.data()));
+    }
+    start = tab + 1;
+  }
+  table.boundList.assign(fieldList);
+  table.boundSchema = table.schema;
+}
+
+template <class E>
+const SqlValue *EngineSession<E>::boundValue(const OpenTable &table, int index) {
+  static const SqlValue kNoValue;
+  if (index == kBoundAbsent) return nullptr;
+  if (index == kBoundIdentifier) return &table.identifier;
+  const size_t at = static_cast<size_t>(index);
+  if (!table.changes.empty()) {
+    auto changed = table.changes.find(table.schema->fields[at].name);
+    if (changed != table.changes.end()) return &changed->second;
+  }
+  if (table.pending) return &kNoValue;
+  return &(*table.record)[at];
+}
+
+template <class E>
+uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList,
+                                     std::vector<const SqlValue *> *values) {
+  if (lease_ == nullptr) return kHostNoSession;
+  OpenTable *table = find(handle);
+  if (table == nullptr) return kHostBadHandle;
+  if (!table->pending && !table->current.has_value()) return kHostNotFound;
+  bindFields(*table, fieldList);
+  bool readsStored = false;
+  for (int index : table->bound) readsStored = readsStored || index >= 0;
+  if (readsStored && !table->pending && !table->record.has_value()) {
+    if (uint32_t code = readRecord(*table)) return code;
+  }
+  // A pending record has no identifier until it is added.
+  table->identifier = table->pending ? SqlValue() : SqlValue(*table->current);
+  values->clear();
+  values->reserve(table->bound.size());
+  for (int index : table->bound) values->push_back(boundValue(*table, index));
+  return kHostOk;
+}
+
+template <class E>
 uint32_t EngineSession<E>::readRecord(OpenTable &table) {
   const TableSchema &schema = *table.schema;
   Statement read;
@@ -554,7 +627,7 @@ uint32_t EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
   }
   for (size_t i = start; i < table.selection.size(); ++i) {
     bool exists = false;
-    if (uint32_t code = recordExists(table, table.selection[i], &exists)) return code;
+    if (uint32_t code = arriveAt(table, table.selection[i], &exists)) return code;
     if (exists) {
       table.position = i;
       table.current = table.selection[i];
@@ -563,6 +636,17 @@ uint32_t EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
   }
   table.position = table.selection.size();
   return kHostNotFound;
+}
+
+template <class E>
+uint32_t EngineSession<E>::arriveAt(OpenTable &table, int64_t id, bool *exists) {
+  if (table.schema->fields.empty()) return recordExists(table, id, exists);
+  // Reading the record tells whether it still exists, and it is read anyway.
+  table.current = id;
+  const uint32_t code = readRecord(table);
+  if (code == kHostNotFound) table.current.reset();
+  *exists = code == kHostOk;
+  return code == kHostNotFound ? kHostOk : code;
 }
 
 template <class E>

@@ -17,6 +17,15 @@ bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out) {
   return true;
 }
 
+bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out) {
+  uint32_t lengthPlusOne = 0;
+  if (bytes == nullptr || !ReadU32(lengthSlot, &lengthPlusOne) || lengthPlusOne == 0) {
+    return false;
+  }
+  *out = std::string_view(static_cast<const char *>(bytes), lengthPlusOne - 1);
+  return true;
+}
+
 bool ReadTextOfLength(const void *bytes, const void *lengthSlot, std::string *out) {
   uint32_t length = 0;
   if (!ReadU32(lengthSlot, &length)) return false;

@@ -14,6 +14,10 @@ namespace kovhost {
 // contain zero bytes. False when a slot is null or the count is 0.
 bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out);
 
+// As ReadTextIn, without a copy: `out` views the caller's bytes, which live
+// only as long as the call.
+bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out);
+
 // The "MWtS" form: `lengthSlot` counts the text alone. A null `bytes` is
 // accepted for a length of 0.
 bool ReadTextOfLength(const void *bytes, const void *lengthSlot, std::string *out);

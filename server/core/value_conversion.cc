@@ -263,6 +263,28 @@ uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind
   return kHostBadArgument;
 }
 
+bool AppendRecordEntry(const SqlValue *value, std::string *record) {
+  auto appendCount = [record](uint32_t count) {
+    char bytes[sizeof count];
+    std::memcpy(bytes, &count, sizeof count);
+    record->append(bytes, sizeof bytes);
+  };
+  if (value == nullptr) {
+    appendCount(KOV_RECORD_NO_FIELD);
+    return true;
+  }
+  if (auto text = std::get_if<std::string>(value)) {
+    if (text->size() >= KOV_RECORD_NO_FIELD) return false;
+    appendCount(static_cast<uint32_t>(text->size()));
+    record->append(*text);
+    return true;
+  }
+  const std::string text = AsText(*value);
+  appendCount(static_cast<uint32_t>(text.size()));
+  record->append(text);
+  return true;
+}
+
 uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot) {
   switch (typeCode) {
     case KOV_VALUE_TEXT:
