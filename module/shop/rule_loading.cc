@@ -2,6 +2,7 @@
 
 #include "foundation/html_escape.h"
 #include "host/host_services.h"
+#include "host/record_reader.h"
 #include "host/tag_parameters.h"
 #include "shop/parsed_rule.h"
 #include "shop/rule_segments.h"
@@ -78,8 +79,14 @@ bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVS
   if (database.moveFirst(table) != KOVResult::kOK) return false;
   int count = 0;
   const KOVString *const *fields = FieldsOf(kind, &count);
-  for (int i = 0; i < count; ++i) record.fields[i] = database.getText(table, *fields[i]);
-  record.segmentCount = database.getSigned(table, kFieldSegmentCount);
+  // The rule's lists and then its segment count, in one host call.
+  const KOVString *names[RuleRecord::kMaximumFields + 1];
+  for (int i = 0; i < count; ++i) names[i] = fields[i];
+  names[count] = &kFieldSegmentCount;
+  KOVRecordReader reader(request, names, static_cast<uint32_t>(count) + 1);
+  (void)reader.read(table);  // a refused read is asked field by field
+  for (int i = 0; i < count; ++i) record.fields[i] = reader.text(static_cast<uint32_t>(i));
+  record.segmentCount = reader.getSigned(static_cast<uint32_t>(count));
   record.name = name;
   return true;
 }

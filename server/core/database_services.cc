@@ -1,7 +1,5 @@
 #include "core/database_services.h"
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,26 +108,12 @@ uint32_t GetFieldValue(DatabaseSession &session, uint32_t handle, const Slots &s
 // "MRGt": the whole record in the module's buffer, or the size it needs.
 uint32_t GetRecord(DatabaseSession &session, uint32_t handle, const Slots &slots) {
   std::string_view fieldList;
-  uint32_t capacity = 0;
-  if (!ViewTextIn(slots.a2, slots.a3, &fieldList) || slots.a4 == nullptr ||
-      !ReadU32(slots.a5, &capacity)) {
+  if (!ViewTextIn(slots.a2, slots.a3, &fieldList) || slots.a4 == nullptr || slots.a5 == nullptr) {
     return kHostBadArgument;
   }
   std::vector<const SqlValue *> values;
   if (uint32_t code = session.getRecord(handle, fieldList, &values)) return code;
-  std::string record;
-  for (const SqlValue *value : values) {
-    if (!AppendRecordEntry(value, &record)) return kHostBadArgument;
-  }
-  if (record.size() > UINT32_MAX) return kHostBadArgument;
-  const auto size = static_cast<uint32_t>(record.size());
-  if (size > capacity) {
-    WriteU32(slots.a5, size);
-    return KOV_RESULT_BUFFER_TOO_SMALL;
-  }
-  if (size != 0) std::memcpy(slots.a4, record.data(), size);
-  WriteU32(slots.a5, size);
-  return kHostOk;
+  return WriteRecordOut(values, slots.a4, slots.a5);
 }
 
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {

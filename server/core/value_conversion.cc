@@ -263,26 +263,50 @@ uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind
   return kHostBadArgument;
 }
 
-bool AppendRecordEntry(const SqlValue *value, std::string *record) {
-  auto appendCount = [record](uint32_t count) {
-    char bytes[sizeof count];
-    std::memcpy(bytes, &count, sizeof count);
-    record->append(bytes, sizeof bytes);
-  };
-  if (value == nullptr) {
-    appendCount(KOV_RECORD_NO_FIELD);
-    return true;
+namespace {
+
+// A record entry's text: stored text as it is, a number formatted into
+// `scratch`.
+std::string_view EntryText(const SqlValue &value, std::string *scratch) {
+  if (auto text = std::get_if<std::string>(&value)) return *text;
+  *scratch = AsText(value);
+  return *scratch;
+}
+
+}  // namespace
+
+uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
+                        void *sizeSlot) {
+  uint32_t capacity = 0;
+  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
+  std::string scratch;
+  uint64_t needed = 0;
+  for (const SqlValue *value : values) {
+    needed += sizeof(uint32_t);
+    if (value == nullptr) continue;
+    const std::string_view text = EntryText(*value, &scratch);
+    if (text.size() >= KOV_RECORD_NO_FIELD) return kHostBadArgument;
+    needed += text.size();
   }
-  if (auto text = std::get_if<std::string>(value)) {
-    if (text->size() >= KOV_RECORD_NO_FIELD) return false;
-    appendCount(static_cast<uint32_t>(text->size()));
-    record->append(*text);
-    return true;
+  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+  if (needed > capacity) {
+    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+    return KOV_RESULT_BUFFER_TOO_SMALL;
   }
-  const std::string text = AsText(*value);
-  appendCount(static_cast<uint32_t>(text.size()));
-  record->append(text);
-  return true;
+  if (buffer == nullptr) return kHostBadArgument;
+  char *out = static_cast<char *>(buffer);
+  for (const SqlValue *value : values) {
+    const std::string_view text =
+        value == nullptr ? std::string_view() : EntryText(*value, &scratch);
+    const uint32_t count =
+        value == nullptr ? KOV_RECORD_NO_FIELD : static_cast<uint32_t>(text.size());
+    std::memcpy(out, &count, sizeof count);
+    out += sizeof count;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  }
+  WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+  return kHostOk;
 }
 
 uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot) {

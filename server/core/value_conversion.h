@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace kovhost {
 
@@ -56,11 +57,13 @@ size_t StoredSizeOf(const SqlValue &value);
 // `typeCode`; text follows the text-out convention (buffer-too-small answer).
 uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot);
 
-// Appends one "MRGt" entry to `record`: the value's text form (as "MFGV"
-// gives it as text) behind its byte count, a uint32_t in host byte order;
-// null (a field the table lacks) as the count KOV_RECORD_NO_FIELD alone.
-// False when the text is too long for a 32-bit count.
-bool AppendRecordEntry(const SqlValue *value, std::string *record);
+// Writes a record into the module's out-slots for "MRGt": per value its
+// text form (as "MFGV" gives it as text) behind its byte count, a uint32_t
+// in host byte order; null (a field the table lacks) as the count
+// KOV_RECORD_NO_FIELD alone. When the buffer's size in `sizeSlot` is too
+// small, answers buffer-too-small with the size the record needs.
+uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
+                        void *sizeSlot);
 
 // Parsing and formatting shared with the selection binder. Blank text gives
 // nullopt from the parsers, as does anything that is not a whole number.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -589,6 +591,185 @@ TEST_P(DatabaseServicesTest, HostDefinedTablesAreReadableByTheModule) {
     EXPECT_NE(calls.open(name, KOV_OPEN_NORMAL, &handle), 0u) << name;
     EXPECT_EQ(handle, 777u);
   }
+}
+
+// "MRGt" as a module calls it (one retry after "MBtS"), its answer taken
+// apart: one entry per listed name, nullopt for a field the table lacks.
+using Record = std::vector<std::optional<std::string>>;
+
+uint32_t GetRecord(ServiceCalls &calls, uint32_t handle, const std::string &fieldList,
+                   Record *record, uint32_t initialSize = 256) {
+  kovtest::TextIn list(fieldList);
+  std::vector<char> buffer(initialSize);
+  uint32_t size = initialSize;
+  uint32_t code =
+      calls.db(KOV_DB_GET_RECORD, &handle, list.data(), list.sizeSlot(), buffer.data(), &size);
+  if (code == KOV_RESULT_BUFFER_TOO_SMALL) {
+    buffer.assign(size, '\0');
+    code = calls.db(KOV_DB_GET_RECORD, &handle, list.data(), list.sizeSlot(), buffer.data(), &size);
+  }
+  if (code != 0) return code;
+  record->clear();
+  size_t at = 0;
+  while (at < size) {
+    uint32_t length = 0;
+    EXPECT_LE(at + sizeof length, size);
+    std::memcpy(&length, buffer.data() + at, sizeof length);
+    at += sizeof length;
+    if (length == KOV_RECORD_NO_FIELD) {
+      record->emplace_back();
+      continue;
+    }
+    EXPECT_LE(at + length, size);
+    record->emplace_back(std::string(buffer.data() + at, length));
+    at += length;
+  }
+  return 0;
+}
+
+// The record in one call gives each field as "MFGV" gives it as text: by the
+// list's order, names matched without regard to case, numbers as their text.
+TEST_P(DatabaseServicesTest, RecordInOneCallGivesTheFieldsAsTextInListOrder) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  const uint32_t t = define(calls, "lines",
+                            {{"Token", 0x02060019},
+                             {"Quantity", 0x00050004},
+                             {"Count", kInteger},
+                             {"Ratio", KOV_FIELD_WORD(0, KOV_KIND_DOUBLE, 0)},
+                             {"Memo", kMemo}});
+  const std::string memo = std::string(300, 'm') + "\tz";  // a TAB is only a list's separator
+  ASSERT_EQ(calls.create(t), 0u);
+  calls.setText(t, "Token", "tok");
+  calls.setText(t, "Quantity", "2.5000");
+  calls.setSigned(t, "Count", -7);
+  calls.setDouble(t, "Ratio", 0.25);
+  calls.setText(t, "Memo", memo);
+  ASSERT_EQ(calls.add(t), 0u);
+  ASSERT_EQ(calls.create(t), 0u);
+  calls.setText(t, "Token", "tok");
+  ASSERT_EQ(calls.add(t), 0u);
+
+  ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  int32_t id = 0;
+  ASSERT_EQ(calls.getSigned(t, "KOVIDFIELD", &id), 0u);
+  const std::string list = "quantity\tKovIdField\tCount\tNoSuchField\tRatio\tMemo\tTOKEN";
+  Record record;
+  // 256 bytes are too few for the memo: the retry gets the whole record.
+  ASSERT_EQ(GetRecord(calls, t, list, &record), 0u);
+  EXPECT_EQ(record, Record({"2.5000", std::to_string(id), "-7", std::nullopt, "0.25", memo,
+                            "tok"}));
+  ASSERT_EQ(calls.next(t), 0u);  // fields never set read as empty texts
+  ASSERT_EQ(GetRecord(calls, t, list, &record), 0u);
+  EXPECT_EQ(record[0], "");
+  EXPECT_EQ(record[2], "");
+  EXPECT_EQ(record[3], std::nullopt);
+  EXPECT_EQ(record[5], "");
+  ASSERT_EQ(GetRecord(calls, t, "", &record), 0u);
+  EXPECT_TRUE(record.empty());
+  EXPECT_NE(calls.next(t), 0u);
+  EXPECT_NE(GetRecord(calls, t, list, &record), 0u);  // no current record
+
+  // A new record shows what was set on it and no identifier yet; a stored
+  // one shows its changes before they are written.
+  ASSERT_EQ(calls.create(t), 0u);
+  calls.setText(t, "Token", "new");
+  ASSERT_EQ(GetRecord(calls, t, "Token\tKOVIDFIELD\tCount", &record), 0u);
+  EXPECT_EQ(record, Record({"new", "", ""}));
+  ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  calls.setSigned(t, "Count", 12);
+  ASSERT_EQ(GetRecord(calls, t, "Count\tToken", &record), 0u);
+  EXPECT_EQ(record, Record({"12", "tok"}));
+  ASSERT_EQ(calls.end(), 0u);
+}
+
+TEST_P(DatabaseServicesTest, RecordAnswersBufferTooSmallWithTheSizeItNeeds) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "texts", {{"Name", kText250}});
+  ASSERT_NE(addNamed(calls, t, "Name", "buyOneGetOneFree"), 0u);
+  kovtest::TextIn list("Name\tOther");
+  char buffer[64];
+  uint32_t size = 23;  // 4 + 16 + 4: one byte short
+  EXPECT_EQ(calls.db(KOV_DB_GET_RECORD, &t, list.data(), list.sizeSlot(), buffer, &size),
+            KOV_RESULT_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(calls.db(KOV_DB_GET_RECORD, &t, list.data(), list.sizeSlot(), buffer, &size), 0u);
+  EXPECT_EQ(size, 24u);
+  uint32_t counts[2];
+  std::memcpy(&counts[0], buffer, 4);
+  std::memcpy(&counts[1], buffer + 20, 4);
+  EXPECT_EQ(counts[0], 16u);
+  EXPECT_EQ(std::string(buffer + 4, 16), "buyOneGetOneFree");
+  EXPECT_EQ(counts[1], KOV_RECORD_NO_FIELD);
+  EXPECT_EQ(calls.db(KOV_DB_GET_RECORD, &t, list.data(), list.sizeSlot(), nullptr, &size),
+            kovhost::kHostBadArgument);
+  ASSERT_EQ(calls.end(), 0u);
+}
+
+// A selection brings its records' values along; a write in the session,
+// through any handle, must not leave a walk showing values from before it.
+TEST_P(DatabaseServicesTest, WalkSeesWritesMadeAfterItsSelection) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
+  std::vector<uint32_t> ids;
+  for (const char *name : {"a", "b", "c"}) {
+    ASSERT_EQ(calls.create(t), 0u);
+    calls.setText(t, "Token", "tok");
+    calls.setText(t, "Name", name);
+    ASSERT_EQ(calls.add(t), 0u);
+    int32_t id = 0;
+    calls.getSigned(t, "KOVIDFIELD", &id);
+    ids.push_back(static_cast<uint32_t>(id));
+  }
+  uint32_t other = 0;
+  ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &other), 0u);
+  ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
+  ASSERT_EQ(calls.first(t), 0u);
+  Record record;
+  ASSERT_EQ(GetRecord(calls, t, "Name", &record), 0u);
+  EXPECT_EQ(record, Record({"a"}));
+  // The other handle changes "c" and the current "a".
+  ASSERT_EQ(calls.select(other, "Name='c'"), 0u);
+  ASSERT_EQ(calls.first(other), 0u);
+  ASSERT_EQ(calls.setText(other, "Name", "c2"), 0u);
+  ASSERT_EQ(calls.update(other), 0u);
+  ASSERT_EQ(calls.select(other, "Name='a'"), 0u);
+  ASSERT_EQ(calls.first(other), 0u);
+  ASSERT_EQ(calls.setText(other, "Name", "a2"), 0u);
+  ASSERT_EQ(calls.update(other), 0u);
+  ASSERT_EQ(GetRecord(calls, t, "Name", &record), 0u);
+  EXPECT_EQ(record, Record({"a2"}));
+  std::vector<std::string> rest;
+  for (uint32_t code = calls.next(t); code == 0; code = calls.next(t)) {
+    ASSERT_EQ(GetRecord(calls, t, "Name\tKOVIDFIELD", &record), 0u);
+    rest.push_back(*record[0] + "#" + *record[1]);
+  }
+  EXPECT_EQ(rest, std::vector<std::string>({"b#" + std::to_string(ids[1]),
+                                            "c2#" + std::to_string(ids[2])}));
+  ASSERT_EQ(calls.end(), 0u);
+}
+
+// A list the host resolved once is resolved again when the table gains the
+// field it named.
+TEST_P(DatabaseServicesTest, RecordListFollowsAFieldAddedLater) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = 0;
+  ASSERT_EQ(calls.open("growing", KOV_OPEN_DEFINE, &t), 0u);
+  ASSERT_EQ(calls.addField(t, "Name", kText250), 0u);
+  ASSERT_NE(addNamed(calls, t, "Name", "n"), 0u);
+  Record record;
+  ASSERT_EQ(GetRecord(calls, t, "Name\tLater", &record), 0u);
+  EXPECT_EQ(record, Record({"n", std::nullopt}));
+  ASSERT_EQ(calls.addField(t, "Later", kText250), 0u);
+  ASSERT_EQ(calls.setText(t, "Later", "l"), 0u);
+  ASSERT_EQ(GetRecord(calls, t, "Name\tLater", &record), 0u);
+  EXPECT_EQ(record, Record({"n", "l"}));
+  ASSERT_EQ(calls.end(), 0u);
 }
 
 // Many requests at once on a file database: every session's records land.
