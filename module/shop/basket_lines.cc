@@ -194,15 +194,28 @@ enum BasketField : uint32_t {
   kBasketFieldCount,
 };
 
-const KOVString *const kBasketFields[kBasketFieldCount] = {
-    &kFieldQuantity,   &kFieldQuantityMultiplier, &kFieldPrice,
-    &kFieldShipping,   &kFieldWeight,             &kFieldPriceRule,
-    &kFieldShippingRule, &kFieldTaxRule,          &kFieldToken,
-    &kFieldUniqueID,   &kFieldProductID,          &kFieldName,
-    &kFieldDescription, &kFieldQualifier1,        &kFieldQualifier2,
-    &kFieldQualifier3, &kFieldQualifier4,         &kFieldQualifier5,
-    &kFieldProductDB,  &kFieldInventoryFieldName, &kFieldProductIDFieldName,
-    &kFieldRecordID};
+const KOVString *const kBasketFields[kBasketFieldCount] = {&kFieldQuantity,
+                                                           &kFieldQuantityMultiplier,
+                                                           &kFieldPrice,
+                                                           &kFieldShipping,
+                                                           &kFieldWeight,
+                                                           &kFieldPriceRule,
+                                                           &kFieldShippingRule,
+                                                           &kFieldTaxRule,
+                                                           &kFieldToken,
+                                                           &kFieldUniqueID,
+                                                           &kFieldProductID,
+                                                           &kFieldName,
+                                                           &kFieldDescription,
+                                                           &kFieldQualifier1,
+                                                           &kFieldQualifier2,
+                                                           &kFieldQualifier3,
+                                                           &kFieldQualifier4,
+                                                           &kFieldQualifier5,
+                                                           &kFieldProductDB,
+                                                           &kFieldInventoryFieldName,
+                                                           &kFieldProductIDFieldName,
+                                                           &kFieldRecordID};
 
 }  // namespace
 

@@ -275,8 +275,7 @@ std::string_view EntryText(const SqlValue &value, std::string *scratch) {
 
 }  // namespace
 
-uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
-                        void *sizeSlot) {
+uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer, void *sizeSlot) {
   uint32_t capacity = 0;
   if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
   std::string scratch;

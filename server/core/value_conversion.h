@@ -62,8 +62,7 @@ uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *valu
 // in host byte order; null (a field the table lacks) as the count
 // KOV_RECORD_NO_FIELD alone. When the buffer's size in `sizeSlot` is too
 // small, answers buffer-too-small with the size the record needs.
-uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
-                        void *sizeSlot);
+uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer, void *sizeSlot);
 
 // Parsing and formatting shared with the selection binder. Blank text gives
 // nullopt from the parsers, as does anything that is not a whole number.

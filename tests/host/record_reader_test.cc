@@ -19,7 +19,7 @@ constexpr uint32_t kRefused = KOV_FOURCC('H', 'U', 'n', 'k');
 struct FakeHost {
   std::map<std::string, std::string> fields;  // by name as the module spells it
   bool offersRecords = true;
-  int bufferTooSmallAnswers = 0;  // answer "MBtS" this many times first
+  int bufferTooSmallAnswers = 0;         // answer "MBtS" this many times first
   std::optional<std::string> rawRecord;  // answer these bytes instead
   std::vector<uint32_t> sizesOffered;    // *a5 of each "MRGt"
   std::string lastList;
@@ -38,8 +38,8 @@ struct FakeHost {
       size_t tab = list.find('\t', start);
       if (tab == std::string::npos) tab = list.size();
       auto found = fields.find(list.substr(start, tab - start));
-      uint32_t count = found == fields.end() ? KOV_RECORD_NO_FIELD
-                                             : static_cast<uint32_t>(found->second.size());
+      uint32_t count =
+          found == fields.end() ? KOV_RECORD_NO_FIELD : static_cast<uint32_t>(found->second.size());
       out.append(reinterpret_cast<const char *>(&count), sizeof count);
       if (found != fields.end()) out += found->second;
       start = tab + 1;
@@ -169,10 +169,10 @@ TEST_F(RecordReaderTest, UnusableAnswersFallBackToFieldCalls) {
     int bufferTooSmallAnswers;
     std::optional<std::string> raw;
   };
-  for (const Case &c : {Case{"buffer too small twice", 2, std::nullopt},
-                        Case{"a count past the end", 0, overrun},
-                        Case{"fewer entries than names", 0, std::string("\0\0\0\0", 4)},
-                        Case{"bytes left over", 0, std::string(40, '\0')}}) {
+  for (const Case &c :
+       {Case{"buffer too small twice", 2, std::nullopt}, Case{"a count past the end", 0, overrun},
+        Case{"fewer entries than names", 0, std::string("\0\0\0\0", 4)},
+        Case{"bytes left over", 0, std::string(40, '\0')}}) {
     SCOPED_TRACE(c.what);
     host_.bufferTooSmallAnswers = c.bufferTooSmallAnswers;
     host_.rawRecord = c.raw;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -658,8 +658,8 @@ TEST_P(DatabaseServicesTest, RecordInOneCallGivesTheFieldsAsTextInListOrder) {
   Record record;
   // 256 bytes are too few for the memo: the retry gets the whole record.
   ASSERT_EQ(GetRecord(calls, t, list, &record), 0u);
-  EXPECT_EQ(record, Record({"2.5000", std::to_string(id), "-7", std::nullopt, "0.25", memo,
-                            "tok"}));
+  EXPECT_EQ(record,
+            Record({"2.5000", std::to_string(id), "-7", std::nullopt, "0.25", memo, "tok"}));
   ASSERT_EQ(calls.next(t), 0u);  // fields never set read as empty texts
   ASSERT_EQ(GetRecord(calls, t, list, &record), 0u);
   EXPECT_EQ(record[0], "");
@@ -748,8 +748,8 @@ TEST_P(DatabaseServicesTest, WalkSeesWritesMadeAfterItsSelection) {
     ASSERT_EQ(GetRecord(calls, t, "Name\tKOVIDFIELD", &record), 0u);
     rest.push_back(*record[0] + "#" + *record[1]);
   }
-  EXPECT_EQ(rest, std::vector<std::string>({"b#" + std::to_string(ids[1]),
-                                            "c2#" + std::to_string(ids[2])}));
+  EXPECT_EQ(rest, std::vector<std::string>(
+                      {"b#" + std::to_string(ids[1]), "c2#" + std::to_string(ids[2])}));
   ASSERT_EQ(calls.end(), 0u);
 }
 
