@@ -106,9 +106,16 @@ uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldIn
     const SelectionCondition &condition = selection.conditions[i];
     const FieldInfo *field = Resolve(fields, condition.field);
     if (field == nullptr) return kHostNotFound;
-    const std::string column = QuoteIdentifier(field->name);
-    query->sql += i == 0 ? " WHERE " : " AND ";
     query->parameters.push_back(ComparisonValue(*field, condition.value));
+    // A value that reads as no number is compared with the number field's
+    // text: PostgreSQL would refuse to read it as the column's number (and
+    // end the session's transaction), where SQLite finds no number equal to
+    // it. Either way only text kept in the field can match.
+    const bool textForNumber = field->storage != FieldStorage::kText &&
+                               std::holds_alternative<std::string>(query->parameters.back());
+    const std::string column = textForNumber ? "CAST(" + QuoteIdentifier(field->name) + " AS TEXT)"
+                                             : QuoteIdentifier(field->name);
+    query->sql += i == 0 ? " WHERE " : " AND ";
     const std::string parameter = "?" + std::to_string(query->parameters.size());
     if (condition.value.empty()) {
       query->sql += "(" + column + " = " + parameter + " OR " + column + " IS NULL)";
@@ -120,7 +127,9 @@ uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldIn
   if (selection.orderBy.has_value()) {
     const FieldInfo *field = Resolve(fields, *selection.orderBy);
     if (field == nullptr) return kHostNotFound;
-    if (field->name != kIdField) query->sql += QuoteIdentifier(field->name) + ", ";
+    // Records whose field was never set come first, as SQLite sorts them;
+    // PostgreSQL would put them last.
+    if (field->name != kIdField) query->sql += QuoteIdentifier(field->name) + " NULLS FIRST, ";
   }
   query->sql += id;
   return kHostOk;

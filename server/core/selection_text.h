@@ -15,13 +15,16 @@
 // case); v and w are values between single quotes with each inner quote
 // doubled. A lower-case "and", a second quote out of place, a semicolon or
 // any further SQL after a value is refused. Records come in the order of G
-// and then of KOVIDFIELD; without ORDER BY in the order of KOVIDFIELD.
+// (records without a value of G first) and then of KOVIDFIELD; without
+// ORDER BY in the order of KOVIDFIELD.
 //
 // Values are bound as parameters, never spliced into the SQL. A value
 // compares with the field's stored class: as an integer with an integer
 // field when it is a whole number ('7001' finds 7001), as a number with a
-// double field, and byte for byte with a text field. An empty value also
-// finds records whose field was never set.
+// double field, and byte for byte with a text field; a value that is no
+// number finds no number (only text a number field may hold in SQLite).
+// An empty value also finds records whose field was never set. The SQL is
+// the same for both engines.
 #ifndef KOVHOST_SELECTION_TEXT_H
 #define KOVHOST_SELECTION_TEXT_H
 

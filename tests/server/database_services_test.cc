@@ -418,6 +418,51 @@ TEST_P(DatabaseServicesTest, TextComparesByteForByte) {
   ASSERT_EQ(calls.end(), 0u);
 }
 
+// Where the engines' SQL would differ, the selections agree: records with
+// the ordering field unset come first (PostgreSQL sorts NULL last), and a
+// value that is no number finds nothing in a number field (PostgreSQL
+// refuses to read it as one and ends the session's transaction).
+TEST_P(DatabaseServicesTest, UnsetFieldsSortFirstAndNonNumbersFindNoNumber) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(
+      calls, "items",
+      {{"Code", kInteger}, {"Name", kText250}, {"Weight", KOV_FIELD_WORD(0, KOV_KIND_DOUBLE, 0)}});
+  struct Row {
+    std::optional<int32_t> code;
+    std::optional<std::string> name;
+  };
+  for (const Row &row : std::vector<Row>{{7, "b"}, {8, std::nullopt}, {std::nullopt, "a"}}) {
+    ASSERT_EQ(calls.create(t), 0u);
+    if (row.code) {
+      ASSERT_EQ(calls.setSigned(t, "Code", *row.code), 0u);
+    }
+    if (row.name) {
+      ASSERT_EQ(calls.setText(t, "Name", *row.name), 0u);
+    }
+    ASSERT_EQ(calls.setDouble(t, "Weight", 1.5), 0u);
+    ASSERT_EQ(calls.add(t), 0u);
+  }
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(walk(calls, t, "ORDER BY Name", "Code"), Values({"8", "", "7"}));
+  EXPECT_EQ(walk(calls, t, "ORDER BY Code", "Name"), Values({"a", "b", ""}));
+  struct Case {
+    const char *selection;
+    Values names;
+  } cases[] = {
+      {"Code='P1'", {}},          {"Code='7x'", {}},
+      {"Weight='heavy'", {}},     {"Code='' ORDER BY Name", {"a"}},
+      {"Code=' 7 '", {"b"}},      {"Weight='1.50'", {"b", "", "a"}},
+      {"KOVIDFIELD='first'", {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(walk(calls, t, c.selection, "Name"), c.names) << c.selection;
+  // The session went on through all of them and lands.
+  EXPECT_EQ(addNamed(calls, t, "Name", "c"), 4u);
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"items\""), "4");
+}
+
 TEST_P(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);

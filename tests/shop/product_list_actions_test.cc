@@ -305,6 +305,23 @@ TEST_F(ProductList, TheLastUnitsOfAFullStockFieldCanBeSold) {
   EXPECT_EQ(stockOf("UnsignedStock", "BIG"), "0");
 }
 
+// A shop whose product codes are numbers: a line whose product ID is none
+// finds no product there to count, on either engine, and the order goes
+// through with the numbered product's stock lowered.
+TEST_F(ProductList, AProductIDThatIsNoNumberFindsNoProductInANumberedTable) {
+  std::string error;
+  ASSERT_TRUE(kovtest::CreatePlainTable(*harness.database(), "Numbered",
+                                        {{"Code", "integer"}, {"Stock", "integer"}}, &error))
+      << error;
+  stock("Numbered", "17", "5");
+  addToBasket({{stocked("17", "Numbered"), "1"}, {stocked("P1", "Numbered"), "1"}});
+  Answer answer = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(answer.code, 0u);
+  EXPECT_EQ(answer.body, "17 x1 10.00\r\nP1 x1 10.00\r\n\r\n\r\n20.00,0.00,0.00,20.00");
+  EXPECT_EQ(stockOf("Numbered", "17"), "4");
+  EXPECT_EQ(lineCount(), 0u);
+}
+
 TEST_F(ProductList, TwoShortagesTwoLines) {
   productTable("Products", "integer");
   stock("Products", "A", "1");
