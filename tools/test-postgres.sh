@@ -41,14 +41,23 @@ case "$action" in
       mkdir -p "$folder"
       [ "$(id -u)" = 0 ] && chown "$owner" "$folder"
     fi
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     if [ -n "$fresh" ]; then
       as_owner "$PGBIN/initdb" -D "$folder/data" -U kov -A trust -E SQL_ASCII --locale=C \
         >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
     fi
-    as_owner "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-      -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c synchronous_commit=off" \
-      start >/dev/null || { cat "$folder/server.log" >&2; exit 1; }
+    # The free port is only free until someone else takes it (other test
+    # runs on the machine pick theirs the same way): a start that fails is
+    # tried again on another.
+    for try in 1 2 3; do
+      port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+      if as_owner "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+        -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c synchronous_commit=off" \
+        start >/dev/null; then
+        break
+      fi
+      if [ "$try" = 3 ]; then cat "$folder/server.log" >&2; exit 1; fi
+      as_owner "$PGBIN/pg_ctl" -D "$folder/data" -m immediate -w stop >/dev/null 2>&1 || true
+    done
     if [ -n "$fresh" ]; then
       as_owner "$PGBIN/createdb" -h 127.0.0.1 -p "$port" -U kov "$database"
     fi
