@@ -583,25 +583,36 @@ void RoundAndSet(KOVDecimalValue &v, u128 c, int32_t fraction, int32_t length, b
 bool AddSmall(KOVDecimalValue &a, const KOVDecimalValue &b, bool negateB, int32_t room,
               int32_t places) {
   const int32_t f = a.fraction > b.fraction ? a.fraction : b.fraction;
-  if (a.length + f - a.fraction > kMaxSmallDigits || b.length + f - b.fraction > kMaxSmallDigits)
-    return false;
+  const int32_t la = a.length + f - a.fraction;
+  const int32_t lb = b.length + f - b.fraction;
+  if (la > kMaxSmallDigits || lb > kMaxSmallDigits) return false;
   const u128 x = TimesPowerOfTen(a.coefficient, f - a.fraction);
   const u128 y = TimesPowerOfTen(b.coefficient, f - b.fraction);
   const bool bNegative = b.negative != negateB;
   u128 r;
+  int32_t n;
   bool negative = a.negative;
   if (a.negative == bNegative) {
+    // A sum has the digits of the longer operand or one more.
     r = x + y;
-  } else if (x >= y) {
-    r = x - y;
+    const int32_t longer = la > lb ? la : lb;
+    n = r >= kPowers.value[longer] ? longer + 1 : longer;
   } else {
-    r = y - x;
-    negative = bNegative;
+    if (x >= y) {
+      r = x - y;
+    } else {
+      r = y - x;
+      negative = bNegative;
+    }
+    n = DigitCount(r);
   }
-  const int32_t n = DigitCount(r);
   if (n > kMaxSmallDigits) return false;
   if (n - f > room) return true;  // overflow: a stays
-  RoundAndSet(a, r, f, n, negative, places < 0 ? f : places, room);
+  if (places >= 0 && f > places) {
+    RoundAndSet(a, r, f, n, negative, places, room);
+  } else {
+    SetSmallValue(a, r, f, n, negative);
+  }
   return true;
 }
 
