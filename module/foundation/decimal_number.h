@@ -57,9 +57,12 @@ struct KOVDecimalValue {
   bool negative = false;  // small
   int16_t fraction = 0;   // small: digits of the coefficient after the point
   int16_t length = 0;     // small: digits of the coefficient; wide: bytes used
+  // At the alignment of its two 64-bit halves, which keeps the number at
+  // 80 bytes; both halves are moved separately anyway.
+  using Coefficient = unsigned __int128 __attribute__((aligned(8)));
   union {
-    unsigned __int128 coefficient = 0;  // small, at most 38 digits
-    signed char encoding[kWideBytes];   // wide
+    Coefficient coefficient = 0;       // small, at most 38 digits
+    signed char encoding[kWideBytes];  // wide
   };
 };
 
