@@ -2,6 +2,7 @@
 
 #include "foundation/text_conversions.h"
 #include "host/host_services.h"
+#include "host/record_reader.h"
 #include "host/tag_parameters.h"
 #include "store/basket_tables.h"
 #include "store/selection_text.h"
@@ -12,18 +13,25 @@ KOVString SelectByHandle(const KOVString &handle) {
   return KOVSelectEquals(kFieldSBHandle, handle);
 }
 
+// A row's two fields, in one host call per row where the host offers it.
+const KOVString *const kRowFields[] = {&kFieldName, &kFieldValue};
+constexpr uint32_t kRowName = 0;
+constexpr uint32_t kRowValue = 1;
+
 // Selects the rows and fills the record from every one of them, in their
 // order. The selection's result.
-KOVResult FillFromRows(const KOVDatabase &database, uint32_t *table, const KOVString &selection,
+KOVResult FillFromRows(KOVRequest *request, uint32_t *table, const KOVString &selection,
                        BasketConfiguration &configuration) {
+  KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
   KOVResult result = database.selectRecords(table, selection);
   if (result != KOVResult::kOK) return result;
+  KOVRecordReader row(request, kRowFields, sizeof kRowFields / sizeof kRowFields[0]);
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
-    uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
-    configuration.SetField(number, database.getText(table, kFieldValue));
+    (void)row.read(table);  // a host without the one-call read is asked field by field
+    configuration.SetField(static_cast<uint32_t>(row.getSigned(kRowName)), row.text(kRowValue));
   }
   return KOVResult::kOK;
 }
@@ -59,7 +67,7 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
   if (opened != KOVResult::kOK) return KOVReportTableNotOpened(request);
   KOVDatabase database(request);
   KOVResult result = FillFromRows(
-      database, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle), configuration);
+      request, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle), configuration);
   database.closeTable(&table);
   return result;
 }
@@ -67,7 +75,7 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
 KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
                             BasketConfiguration &configuration) {
   if (handle.isEmpty()) return KOVReportHandleNotFound(request);
-  return FillFromRows(KOVDatabase(request), table, SelectByHandle(handle), configuration);
+  return FillFromRows(request, table, SelectByHandle(handle), configuration);
 }
 
 KOVResult StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
@@ -100,16 +108,18 @@ KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVStr
 
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {
   KOVDatabase database(request);
+  KOVRecordReader row(request, kRowFields, sizeof kRowFields / sizeof kRowFields[0]);
   uint32_t position = BasketConfiguration::kFirstNumber;
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
-    uint32_t number = static_cast<uint32_t>(database.getSigned(table, kFieldName));
+    (void)row.read(table);  // a host without the one-call read is asked field by field
+    uint32_t number = static_cast<uint32_t>(row.getSigned(kRowName));
     // Padding stops at the last field: a stray number far beyond it must not
     // make the answer gigabytes long (the reader ignores items past it).
     for (; position < number && position <= BasketConfiguration::kLastNumber; ++position) {
       output.append('\t');
     }
-    output.append(database.getText(table, kFieldValue)).append('\t');
+    output.append(row.text(kRowValue)).append('\t');
     ++position;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -216,24 +217,49 @@ TEST_F(ConfigsActionTest, LoadsTakeEveryRowOfTheHandleInTableOrderTheLastOfANumb
       expected[row.number - 7000] = row.value;
   }
 
-  std::vector<std::string> basketPage(74), administration(74);
-  kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
-    BasketConfiguration configuration;
-    KOVResult result = LoadConfiguration(request, "Main", configuration);
-    for (uint32_t i = 0; i < 74; ++i) basketPage[i] = str(configuration.field(i));
-    if (result != KOVResult::kOK) return result;
-    uint32_t table = 0;
-    if (KOVOpenTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK)
-      return KOVResult::kGeneral;
-    BasketConfiguration again;
-    result = LoadConfiguration(request, &table, "Main", again);
-    KOVCloseTable(request, &table);
-    for (uint32_t i = 0; i < 74; ++i) administration[i] = str(again.field(i));
-    return result;
-  });
-  EXPECT_EQ(run.code, 0u);
-  EXPECT_EQ(basketPage, expected);
-  EXPECT_EQ(administration, expected);
+  // The served text: the handle's rows in number order (a number's rows in
+  // table order), each value at its number's place; numbers past the record
+  // get no padding.
+  std::vector<Row> ordered = {{"Main", 7000, "Main"}};
+  for (const Row &row : rows) {
+    if (row.handle == "Main") ordered.push_back(row);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Row &a, const Row &b) { return a.number < b.number; });
+  std::string served;
+  uint32_t position = 7000;
+  for (const Row &row : ordered) {
+    for (; position < row.number && position <= 7073; ++position) served += '\t';
+    served += row.value + '\t';
+    ++position;
+  }
+
+  // With the host's one-call record read and without it (a host that
+  // refuses it is asked field by field).
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "record read refused" : "record read offered");
+    if (refused)
+      harness_.host().faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_GET_RECORD);
+    std::vector<std::string> basketPage(74), administration(74);
+    kovtest::RunResult run = RunInSession(harness_, [&](KOVRequest *request) {
+      BasketConfiguration configuration;
+      KOVResult result = LoadConfiguration(request, "Main", configuration);
+      for (uint32_t i = 0; i < 74; ++i) basketPage[i] = str(configuration.field(i));
+      if (result != KOVResult::kOK) return result;
+      uint32_t table = 0;
+      if (KOVOpenTable(request, KOVTable::kConfigs, &table) != KOVResult::kOK)
+        return KOVResult::kGeneral;
+      BasketConfiguration again;
+      result = LoadConfiguration(request, &table, "Main", again);
+      KOVCloseTable(request, &table);
+      for (uint32_t i = 0; i < 74; ++i) administration[i] = str(again.field(i));
+      return result;
+    });
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(basketPage, expected);
+    EXPECT_EQ(administration, expected);
+    EXPECT_EQ(configs({{"handle", "Main"}}).output, Header(served.size()) + served);
+  }
 }
 
 TEST_F(ConfigsActionTest, AdministrationLoadRefusesAnEmptyHandle) {
