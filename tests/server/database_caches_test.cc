@@ -13,10 +13,12 @@
 
 #include "core/host.h"
 #include "core/host_result_codes.h"
+#include "core/postgres_database.h"
 #include "core/sqlite_connection.h"
 #include "core/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
+#include "support/test_postgres.h"
 
 namespace {
 
@@ -363,6 +365,88 @@ TEST(DatabaseFailureTest, ASessionThatSqliteEndsLetsGoOfItsConnectionSafely) {
   }
   for (const char *suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
   rmdir(folder);
+}
+
+// Two hosts on one database (two processes on one SQLite file, or two
+// kovhost processes on one PostgreSQL): a field or a table one of them
+// makes reaches the schemas the other remembers, on both engines.
+class SharedDatabaseTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgresql") {
+      const std::string address = kovtest::FreshPostgresAddress();
+      if (address.empty()) GTEST_SKIP() << kovtest::PostgresUnavailable();
+      first_ = kovhost::PostgresDatabase::Open(address);
+      second_ = kovhost::PostgresDatabase::Open(address);
+    } else {
+      char folder[] = "/tmp/kovhost-shared-XXXXXX";
+      ASSERT_NE(mkdtemp(folder), nullptr);
+      folder_ = folder;
+      first_ = Database::OpenFile(folder_ + "/host.sqlite");
+      second_ = Database::OpenFile(folder_ + "/host.sqlite");
+    }
+    ASSERT_NE(first_, nullptr);
+    ASSERT_NE(second_, nullptr);
+    host_.setDefaultDatabase(first_);
+  }
+
+  void TearDown() override {
+    first_.reset();
+    second_.reset();
+    if (!folder_.empty()) {
+      for (const char *suffix : {"", "-wal", "-shm"}) {
+        std::remove((folder_ + "/host.sqlite" + suffix).c_str());
+      }
+      rmdir(folder_.c_str());
+    }
+  }
+
+  // The field's word as a new session of the first host sees it; 0 when the
+  // field (or the table) is unknown.
+  uint32_t wordSeenByFirst(const std::string &table, const std::string &field) {
+    ServiceCalls calls(host_);
+    EXPECT_EQ(calls.begin(), 0u);
+    uint32_t t = 0;
+    uint32_t word = 0;
+    if (calls.open(table, KOV_OPEN_NORMAL, &t) != 0 || calls.fieldInfo(t, field, &word) != 0) {
+      word = 0;
+    }
+    EXPECT_EQ(calls.end(), 0u);
+    return word;
+  }
+
+  std::shared_ptr<kovhost::HostDatabase> first_;
+  std::shared_ptr<kovhost::HostDatabase> second_;
+  kovhost::Host host_;
+  std::string folder_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedDatabaseTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto &info) { return info.param; });
+
+TEST_P(SharedDatabaseTest, WhatAnotherHostDefinesReachesTheSchemasThisOneRemembers) {
+  ASSERT_TRUE(first_->defineTable("items", {{"Name", kText}}));
+  ASSERT_EQ(wordSeenByFirst("items", "Name"), kText);  // remembered now
+  ASSERT_EQ(wordSeenByFirst("orders", "Total"), 0u);
+
+  ASSERT_TRUE(second_->defineTable("items", {{"Count", kInteger}}));
+  ASSERT_TRUE(second_->defineTable("orders", {{"Total", kMemo}}));
+  EXPECT_EQ(wordSeenByFirst("items", "Count"), kInteger);
+  EXPECT_EQ(wordSeenByFirst("orders", "Total"), kMemo);
+
+  // And the first host writes the new field at once.
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = 0;
+  ASSERT_EQ(calls.open("items", KOV_OPEN_NORMAL, &t), 0u);
+  ASSERT_EQ(calls.create(t), 0u);
+  ASSERT_EQ(calls.setSigned(t, "Count", 3), 0u);
+  ASSERT_EQ(calls.add(t), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  std::vector<kovhost::ResultRow> rows;
+  ASSERT_TRUE(second_->query("SELECT \"Count\" FROM \"items\"", &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].value_or(""), "3");
 }
 
 }  // namespace

@@ -875,3 +875,28 @@ TEST(DatabaseConcurrencyTest, SessionsOnManyThreadsAllLand) {
 }
 
 }  // namespace
+
+// The one byte the engines keep differently: PostgreSQL text holds no zero
+// byte, so the record is refused there (and the session goes on), where
+// SQLite keeps the text whole.
+TEST_P(DatabaseServicesTest, ATextWithAZeroByteIsKeptWholeOrRefusedAlone) {
+  ServiceCalls calls(host_);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = define(calls, "notes", {{"Text", kMemo}});
+  const std::string zero("a\0b", 3);
+  ASSERT_EQ(calls.create(t), 0u);
+  ASSERT_EQ(calls.setText(t, "Text", zero), 0u);
+  const uint32_t added = calls.add(t);
+  EXPECT_NE(addNamed(calls, t, "Text", "plain"), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  if (OnPostgres(*database_)) {
+    EXPECT_EQ(added, kovhost::kHostDatabaseError);
+    EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"notes\""), "1");
+  } else {
+    EXPECT_EQ(added, 0u);
+    EXPECT_EQ(Scalar(*database_,
+                     "SELECT length(CAST(\"Text\" AS BLOB)) FROM \"notes\""
+                     " WHERE \"Text\" <> 'plain'"),
+              "3");
+  }
+}

@@ -12,6 +12,7 @@
 #include "core/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
+#include "support/test_postgres.h"
 
 namespace {
 
@@ -25,11 +26,18 @@ constexpr uint32_t kUnsized = KOV_FIELD_WORD(0, KOV_KIND_TEXT, 0);
 constexpr uint32_t kMemo = KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0);
 constexpr uint32_t kDecimal = KOV_FIELD_WORD(0, KOV_KIND_DECIMAL, 4);
 
-class WriteLimitsTest : public ::testing::Test {
+// On both engines: SQLite in memory and a schema of its own in the test
+// PostgreSQL.
+class WriteLimitsTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     std::string error;
-    database_ = Database::OpenInMemory({}, &error);
+    if (GetParam() == "postgresql") {
+      database_ = kovtest::FreshPostgresDatabase();
+      if (database_ == nullptr) GTEST_SKIP() << kovtest::PostgresUnavailable();
+    } else {
+      database_ = Database::OpenInMemory({}, &error);
+    }
     ASSERT_NE(database_, nullptr) << error;
     ASSERT_TRUE(database_->defineTable("lines",
                                        {{"Short", kShort},
@@ -48,11 +56,14 @@ class WriteLimitsTest : public ::testing::Test {
     return rows[0][0].value_or("null");
   }
 
-  std::shared_ptr<Database> database_;
+  std::shared_ptr<kovhost::HostDatabase> database_;
   Host host_;
 };
 
-TEST_F(WriteLimitsTest, TextLongerThanItsFieldIsRefusedWholeAndNothingIsCut) {
+INSTANTIATE_TEST_SUITE_P(Engines, WriteLimitsTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto &info) { return info.param; });
+
+TEST_P(WriteLimitsTest, TextLongerThanItsFieldIsRefusedWholeAndNothingIsCut) {
   struct Case {
     const char *field;
     std::string value;
@@ -82,12 +93,12 @@ TEST_F(WriteLimitsTest, TextLongerThanItsFieldIsRefusedWholeAndNothingIsCut) {
     EXPECT_EQ(calls.add(t), 0u);
     ASSERT_EQ(calls.end(), 0u);
     const std::string stored = scalar(std::string("SELECT \"") + c.field +
-                                      "\" FROM lines ORDER BY KOVIDFIELD DESC LIMIT 1");
+                                      "\" FROM \"lines\" ORDER BY \"KOVIDFIELD\" DESC LIMIT 1");
     EXPECT_EQ(stored, c.expected == 0 ? c.value : "null") << c.field << " " << c.value.size();
   }
 }
 
-TEST_F(WriteLimitsTest, NumbersAreMeasuredByTheTextTheyAreStoredAs) {
+TEST_P(WriteLimitsTest, NumbersAreMeasuredByTheTextTheyAreStoredAs) {
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = 0;
@@ -99,11 +110,11 @@ TEST_F(WriteLimitsTest, NumbersAreMeasuredByTheTextTheyAreStoredAs) {
   EXPECT_EQ(calls.setDouble(t, "Short", 1e30), kovhost::kHostValueTooLong);
   ASSERT_EQ(calls.add(t), 0u);
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(scalar("SELECT Tiny FROM lines"), "2.5");
+  EXPECT_EQ(scalar("SELECT \"Tiny\" FROM \"lines\""), "2.5");
 }
 
-TEST_F(WriteLimitsTest, AnUpdatePastTheSizeLeavesTheStoredRecordAsItWas) {
-  ASSERT_TRUE(database_->execute("INSERT INTO lines (Short) VALUES ('kept')"));
+TEST_P(WriteLimitsTest, AnUpdatePastTheSizeLeavesTheStoredRecordAsItWas) {
+  ASSERT_TRUE(database_->execute("INSERT INTO \"lines\" (\"Short\") VALUES ('kept')"));
   ServiceCalls calls(host_);
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = 0;
@@ -116,10 +127,10 @@ TEST_F(WriteLimitsTest, AnUpdatePastTheSizeLeavesTheStoredRecordAsItWas) {
   EXPECT_EQ(calls.getText(t, "Short", &seen), 0u);
   EXPECT_EQ(seen, "kept");
   ASSERT_EQ(calls.end(), 0u);
-  EXPECT_EQ(scalar("SELECT Short FROM lines"), "kept");
+  EXPECT_EQ(scalar("SELECT \"Short\" FROM \"lines\""), "kept");
 }
 
-TEST_F(WriteLimitsTest, OneRequestWritesNoMoreThanTheLimitAndTheNextStartsAfresh) {
+TEST_P(WriteLimitsTest, OneRequestWritesNoMoreThanTheLimitAndTheNextStartsAfresh) {
   host_.setWriteLimit(10000);
   auto addLines = [&](int count, int *added) -> uint32_t {
     ServiceCalls calls(host_);
@@ -140,11 +151,11 @@ TEST_F(WriteLimitsTest, OneRequestWritesNoMoreThanTheLimitAndTheNextStartsAfresh
   // 1,000 bytes of text and a record's overhead each: nine fit in 10,000.
   EXPECT_EQ(addLines(20, &added), kovhost::kHostWriteLimit);
   EXPECT_EQ(added, 9);
-  EXPECT_EQ(scalar("SELECT count(*) FROM lines"), "9");
+  EXPECT_EQ(scalar("SELECT count(*) FROM \"lines\""), "9");
   added = 0;
   EXPECT_EQ(addLines(5, &added), 0u);
   EXPECT_EQ(added, 5);
-  EXPECT_EQ(scalar("SELECT count(*) FROM lines"), "14");
+  EXPECT_EQ(scalar("SELECT count(*) FROM \"lines\""), "14");
 }
 
 }  // namespace
