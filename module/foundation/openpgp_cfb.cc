@@ -70,14 +70,21 @@ void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
                           const unsigned char *plain, uint32_t count, KOVByteBuffer &output) {
   uint32_t blocks = (count + kBlock - 1) / kBlock;
   unsigned char *c = output.resize(kKOVPrefixBlockSize + blocks * kBlock);
-  KOVOpenPGPCFBEncryptInto(cipher, prefix, plain, count, c);
+  unsigned char first[kBlock];
+  KOVOpenPGPCFBFirstStream(cipher, first);
+  KOVOpenPGPCFBEncryptInto(cipher, first, prefix, plain, count, c);
 }
 
-void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *prefix,
-                              const unsigned char *plain, uint32_t count, unsigned char *c) {
-  unsigned char fre[kBlock] = {0};
-  cipher.encryptBlock(fre, fre);
-  XorBytes(fre, prefix, c, kBlock);
+void KOVOpenPGPCFBFirstStream(const KOVCast128 &cipher, unsigned char *stream) {
+  std::memset(stream, 0, kBlock);
+  cipher.encryptBlock(stream, stream);
+}
+
+void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *firstStream,
+                              const unsigned char *prefix, const unsigned char *plain,
+                              uint32_t count, unsigned char *c) {
+  XorBytes(firstStream, prefix, c, kBlock);
+  unsigned char fre[kBlock];
   cipher.encryptBlock(c, fre);
   c[8] = static_cast<unsigned char>(fre[0] ^ prefix[6]);
   c[9] = static_cast<unsigned char>(fre[1] ^ prefix[7]);

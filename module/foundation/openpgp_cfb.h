@@ -19,10 +19,15 @@ constexpr uint32_t kKOVPrefixBlockSize = kKOVPrefixSize + 2;
 void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
                           const unsigned char *plain, uint32_t count, KOVByteBuffer &output);
 
-// The same into `cipherBytes`, which has room for 10 + 8 * ceil(count / 8).
-void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *prefix,
-                              const unsigned char *plain, uint32_t count,
-                              unsigned char *cipherBytes);
+// E(zero block): the first block of key stream, the same for every value
+// under one key, so a kept key may keep it too.
+void KOVOpenPGPCFBFirstStream(const KOVCast128 &cipher, unsigned char *stream);
+
+// KOVOpenPGPCFBEncrypt into `cipherBytes`, which has room for
+// 10 + 8 * ceil(count / 8), given the cipher's first stream block.
+void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *firstStream,
+                              const unsigned char *prefix, const unsigned char *plain,
+                              uint32_t count, unsigned char *cipherBytes);
 
 // Reverses KOVOpenPGPCFBEncrypt: `output` gets count - 10 bytes (padding
 // included). False, with `output` empty, for 10 bytes or fewer or when the

@@ -42,7 +42,7 @@ void DrawPrefix(unsigned char *prefix) {
 void SealInto(const unsigned char *plain, uint32_t count, const KOVStoredValueKey &key,
               const unsigned char *prefix, unsigned char *sealed) {
   uint32_t cipherCount = SealedSize(count) - kKOVValueTagSize;
-  KOVOpenPGPCFBEncryptInto(key.cipher(), prefix, plain, count, sealed);
+  KOVOpenPGPCFBEncryptInto(key.cipher(), key.firstStream(), prefix, plain, count, sealed);
   unsigned char mac[KOVHMACSHA256::kMACSize];
   key.mac().macOf(sealed, cipherCount, mac);
   std::memcpy(sealed + cipherCount, mac, kKOVValueTagSize);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/openpgp_cfb.h"
 #include "foundation/secure_wipe.h"
 
 namespace {
@@ -42,6 +43,11 @@ void KOVDeriveValueMACKey(const unsigned char *key, uint16_t keyLength, unsigned
 // The temporaries hold key bytes only until the end of each initialiser.
 KOVStoredValueKey::KOVStoredValueKey(const unsigned char *key, uint16_t keyLength)
     : cipher_(PaddedKey(key, keyLength).bytes, KOVCast128::kMaximumKeyLength),
-      mac_(MACKey(key, keyLength).bytes, KOVHMACSHA256::kMACSize) {}
+      mac_(MACKey(key, keyLength).bytes, KOVHMACSHA256::kMACSize) {
+  KOVOpenPGPCFBFirstStream(cipher_, firstStream_);
+}
 
-KOVStoredValueKey::~KOVStoredValueKey() = default;  // the parts wipe themselves
+KOVStoredValueKey::~KOVStoredValueKey() {
+  // The cipher and the HMAC states wipe themselves.
+  KOVSecureWipe(firstStream_, sizeof firstStream_);
+}

@@ -22,12 +22,15 @@ class KOVStoredValueKey : public KOVObject {
   KOVStoredValueKey &operator=(const KOVStoredValueKey &) = delete;
 
   const KOVCast128 &cipher() const { return cipher_; }
+  // The cipher's first block of feedback key stream, E(zero block).
+  const unsigned char *firstStream() const { return firstStream_; }
   // Keyed with HMAC-SHA-256(padded key, "kov mac").
   const KOVHMACSHA256 &mac() const { return mac_; }
 
  private:
   KOVCast128 cipher_;
   KOVHMACSHA256 mac_;
+  unsigned char firstStream_[KOVCast128::kBlockSize];
 };
 
 // The MAC key of a cipher key: HMAC-SHA-256(padded 16-byte key, "kov mac").
