@@ -7,10 +7,12 @@
 // the MAC key set; ours keeps its prepared value key. libgcrypt has no base64,
 // so its side uses the plain table coder below. The prefix is given, not
 // drawn, so that both sides must write the same bytes; every benchmark checks
-// that first and stops with an error when they differ.
+// that first, and the program stops with status 1 when they differ.
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,16 +238,18 @@ std::string Disagreement(size_t n) {
   return std::string();
 }
 
-bool Agree(benchmark::State &state, size_t n) {
+// A benchmark of work the two sides do differently would measure nothing:
+// the first disagreement is printed and the program exits with status 1.
+void RequireAgreement(size_t n) {
   std::string problem = Disagreement(n);
-  if (problem.empty()) return true;
-  state.SkipWithError(problem.c_str());
-  return false;
+  if (problem.empty()) return;
+  std::fprintf(stderr, "cipher peers disagree: %s\n", problem.c_str());
+  std::exit(1);
 }
 
 void BM_Cipher_Protect_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   KOVByteBuffer plain = BufferOf(Plaintext(n));
   for (auto _ : state) {
     KOVString text = OurProtect(plain);
@@ -256,7 +260,7 @@ void BM_Cipher_Protect_KOV(benchmark::State &state) {
 
 void BM_Cipher_Protect_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   GcryptValueKey peer;
   Bytes plain = Plaintext(n);
   Bytes sealed;
@@ -269,7 +273,7 @@ void BM_Cipher_Protect_Libgcrypt(benchmark::State &state) {
 
 void BM_Cipher_Unprotect_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   KOVString text = OurProtect(BufferOf(Plaintext(n)));
   KOVByteBuffer plain;
   for (auto _ : state) {
@@ -282,7 +286,7 @@ void BM_Cipher_Unprotect_KOV(benchmark::State &state) {
 
 void BM_Cipher_Unprotect_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   GcryptValueKey peer;
   Bytes sealed;
   std::string text = peer.protect(Plaintext(n), kPrefix, sealed);
@@ -299,7 +303,7 @@ void BM_Cipher_Unprotect_Libgcrypt(benchmark::State &state) {
 // (getrandom), libgcrypt's from its nonce generator.
 void BM_Cipher_ProtectDrawnPrefix_KOV(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   KOVByteBuffer plain = BufferOf(Plaintext(n));
   for (auto _ : state) {
     KOVString text = KOVEncryptValue(plain, OurKey());
@@ -310,7 +314,7 @@ void BM_Cipher_ProtectDrawnPrefix_KOV(benchmark::State &state) {
 
 void BM_Cipher_ProtectDrawnPrefix_Libgcrypt(benchmark::State &state) {
   size_t n = static_cast<size_t>(state.range(0));
-  if (!Agree(state, n)) return;
+  RequireAgreement(n);
   GcryptValueKey peer;
   Bytes plain = Plaintext(n);
   Bytes sealed;
