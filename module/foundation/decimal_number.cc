@@ -1009,8 +1009,8 @@ int CompareSmallMagnitudes(const KOVDecimalValue &a, const KOVDecimalValue &b) {
   // digits, so widening it stays within 38.
   u128 x = a.coefficient;
   u128 y = b.coefficient;
-  if (a.fraction < b.fraction) x *= kPowers.value[b.fraction - a.fraction];
-  if (b.fraction < a.fraction) y *= kPowers.value[a.fraction - b.fraction];
+  if (a.fraction < b.fraction) x = TimesPowerOfTen(x, b.fraction - a.fraction);
+  if (b.fraction < a.fraction) y = TimesPowerOfTen(y, a.fraction - b.fraction);
   if (x == y) return 0;
   return x < y ? -1 : 1;
 }
@@ -1327,13 +1327,15 @@ void KOVNumber::round(int32_t places) {
 }
 
 int KOVNumber::compare(const KOVNumber &other) const {
+  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall) {
+    if (value_.negative != other.value_.negative) return value_.negative ? -1 : 1;
+    const int magnitude = CompareSmallMagnitudes(value_, other.value_);
+    return value_.negative ? -magnitude : magnitude;
+  }
   const int sa = SignRank(value_);
   const int sb = SignRank(other.value_);
   if (sa != sb) return sa < sb ? -1 : 1;
   if (sa == 0 || sa == -2) return 0;
-  if (value_.form == KOVDecimalValue::kSmall && other.value_.form == KOVDecimalValue::kSmall) {
-    return sa * CompareSmallMagnitudes(value_, other.value_);
-  }
   return CompareEncodings(value_, other.value_);
 }
 
