@@ -1,5 +1,7 @@
 #include "foundation/date_time.h"
 
+#include <cstring>
+
 #include "foundation/calendar_names.h"
 #include "foundation/decimal_number.h"
 #include "foundation/local_clock.h"
@@ -149,7 +151,7 @@ namespace {
 // The codes in the order they are replaced: a code's text may only appear
 // once those before it have been replaced ("\001AMPM\001" gives "AM", which
 // can complete an "\001AMN\001" around it).
-const char *const kCodes[] = {
+const KOVString kCodes[] = {
     "\001h\001",   "\0010h\001", "\001hh\001",   "\001m\001",   "\0010m\001",
     "\001s\001",   "\0010s\001", "\001AMPM\001", "\001MN\001",  "\001AMN\001",
     "\001M\001",   "\0010M\001", "\001D\001",    "\0010D\001",  "\001YYYY\001",
@@ -229,6 +231,12 @@ struct Fields {
   }
 };
 
+// A plain search: the texts are a few dozen bytes, too short for a skip
+// table to pay for itself 25 times over.
+bool Holds(const KOVString &text, const KOVString &code) {
+  return memmem(text.text(), text.length(), code.text(), code.length()) != nullptr;
+}
+
 // Every code of the template language in `pattern` replaced from `when`,
 // code after code. Only the codes the text holds are worked out; the zone
 // text is that of `targetOffset`, or of the local zone when it is null.
@@ -236,10 +244,10 @@ KOVString ExpandCodes(const KOVString &pattern, const KOVDateTime &when,
                       const KOVNumber *targetOffset) {
   KOVString text(pattern);
   // Without a code there is nothing to do; most callers' texts are short.
-  if (!text.contains("\001")) return text;
+  if (std::memchr(text.text(), '\001', text.length()) == nullptr) return text;
   const Fields fields(when);
   for (uint32_t code = 0; code < sizeof kCodes / sizeof kCodes[0]; ++code) {
-    if (!text.contains(kCodes[code])) continue;
+    if (!Holds(text, kCodes[code])) continue;
     KOVString value;
     if (code != kZoneCode) {
       value = fields.value(code);
