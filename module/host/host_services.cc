@@ -445,10 +445,10 @@ KOVString KOVDatabase::getText(uint32_t *handle, const KOVString &field,
   return value;
 }
 
-KOVResult KOVDatabase::getRecord(uint32_t *handle, const KOVString &fieldList,
+KOVResult KOVDatabase::getRecord(uint32_t *handle, unsigned char *fieldList, uint32_t length,
                                  unsigned char *buffer, uint32_t *size) const {
-  TextIn in(fieldList, false);
-  return call(KOV_DB_GET_RECORD, handle, in.bytes(), in.size(), buffer, size);
+  uint32_t listSize = length + 1;
+  return call(KOV_DB_GET_RECORD, handle, fieldList, &listSize, buffer, size);
 }
 
 KOVResult KOVDatabase::clearSelection(uint32_t *handle) const {

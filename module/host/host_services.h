@@ -133,8 +133,9 @@ class KOVDatabase {
   // "MRGt" once, as it stands (no retry): `fieldList` names the fields with
   // a TAB between two; `buffer` has `*size` bytes. The record layout and the
   // buffer-too-small answer are in kov/module.h; record_reader.h reads it.
-  KOVResult getRecord(uint32_t *handle, const KOVString &fieldList, unsigned char *buffer,
-                      uint32_t *size) const;
+  // `fieldList` is zero-terminated; its length leaves the zero byte out.
+  KOVResult getRecord(uint32_t *handle, unsigned char *fieldList, uint32_t length,
+                      unsigned char *buffer, uint32_t *size) const;
 
   KOVResult clearSelection(uint32_t *handle) const;
   KOVResult selectRecords(uint32_t *handle, const KOVString &criterion) const;

@@ -33,10 +33,16 @@ bool PlainInteger(const unsigned char *bytes, uint32_t length, int32_t *value) {
 KOVRecordReader::KOVRecordReader(KOVRequest *request, const KOVString *const *fields,
                                  uint32_t count)
     : request_(request), fields_(fields), count_(count < kMaxFields ? count : kMaxFields) {
+  // One block for the whole list: the reader is made for every walk.
+  uint32_t length = count_ > 0 ? count_ - 1 : 0;
+  for (uint32_t i = 0; i < count_; ++i) length += fields_[i]->length();
+  unsigned char *at = list_.resize(length + 1);
   for (uint32_t i = 0; i < count_; ++i) {
-    if (i > 0) list_.append('\t');
-    list_.append(*fields_[i]);
+    if (i > 0) *at++ = '\t';
+    std::memcpy(at, fields_[i]->text(), fields_[i]->length());
+    at += fields_[i]->length();
   }
+  *at = '\0';
 }
 
 bool KOVRecordReader::read(uint32_t *handle) {
@@ -46,11 +52,12 @@ bool KOVRecordReader::read(uint32_t *handle) {
   const KOVDatabase database(request_);
   if (buffer_.size() == 0) buffer_.resize(kInitialRecordSize);
   uint32_t size = buffer_.size();
-  KOVResult code = database.getRecord(handle, list_, buffer_.data(), &size);
+  const uint32_t listLength = list_.size() - 1;
+  KOVResult code = database.getRecord(handle, list_.data(), listLength, buffer_.data(), &size);
   if (code == KOVResult::kBufferTooSmall) {
     buffer_.resize(size);
     size = buffer_.size();
-    code = database.getRecord(handle, list_, buffer_.data(), &size);
+    code = database.getRecord(handle, list_.data(), listLength, buffer_.data(), &size);
   }
   held_ = code == KOVResult::kOK && size <= buffer_.size() && split(size);
   // A host without the service, or one whose answer does not add up, is

@@ -57,7 +57,7 @@ class KOVRecordReader {
   KOVRequest *request_;
   const KOVString *const *fields_;
   uint32_t count_;
-  KOVString list_;  // the names, TAB between two
+  KOVByteBuffer list_;  // the names, TAB between two, and a zero byte
   uint32_t *handle_ = nullptr;
   bool whole_ = true;
   bool held_ = false;  // the buffer holds the current record

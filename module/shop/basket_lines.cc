@@ -171,50 +171,51 @@ KOVResult ApplyChange(KOVRequest *request, uint32_t *table, const KOVString &tok
 
 namespace {
 
-// The basket record's fields in the order the reader asks the host for them.
+// The basket record's fields in the order the reader asks the host for them:
+// the table's own order, which a host may resolve fastest.
 enum BasketField : uint32_t {
-  kQuantityAt,
-  kMultiplierAt,
-  kPriceAt,
-  kShippingAt,
-  kWeightAt,
-  kPriceRuleAt,
-  kShippingRuleAt,
-  kTaxRuleAt,
   kTokenAt,
   kUniqueIDAt,
+  kQuantityAt,
+  kMultiplierAt,
   kProductIDAt,
   kNameAt,
   kDescriptionAt,
+  kPriceAt,
+  kShippingAt,
   kQualifier1At,  // and the four after it
-  kProductDBAt = kQualifier1At + KOVBuyMePayload::kQualifierCount,
+  kTaxRuleAt = kQualifier1At + KOVBuyMePayload::kQualifierCount,
+  kProductDBAt,
   kInventoryFieldNameAt,
   kProductIDFieldNameAt,
+  kWeightAt,
+  kPriceRuleAt,
+  kShippingRuleAt,
   kRecordIDAt,
   kBasketFieldCount,
 };
 
-const KOVString *const kBasketFields[kBasketFieldCount] = {&kFieldQuantity,
-                                                           &kFieldQuantityMultiplier,
-                                                           &kFieldPrice,
-                                                           &kFieldShipping,
-                                                           &kFieldWeight,
-                                                           &kFieldPriceRule,
-                                                           &kFieldShippingRule,
-                                                           &kFieldTaxRule,
-                                                           &kFieldToken,
+const KOVString *const kBasketFields[kBasketFieldCount] = {&kFieldToken,
                                                            &kFieldUniqueID,
+                                                           &kFieldQuantity,
+                                                           &kFieldQuantityMultiplier,
                                                            &kFieldProductID,
                                                            &kFieldName,
                                                            &kFieldDescription,
+                                                           &kFieldPrice,
+                                                           &kFieldShipping,
                                                            &kFieldQualifier1,
                                                            &kFieldQualifier2,
                                                            &kFieldQualifier3,
                                                            &kFieldQualifier4,
                                                            &kFieldQualifier5,
+                                                           &kFieldTaxRule,
                                                            &kFieldProductDB,
                                                            &kFieldInventoryFieldName,
                                                            &kFieldProductIDFieldName,
+                                                           &kFieldWeight,
+                                                           &kFieldPriceRule,
+                                                           &kFieldShippingRule,
                                                            &kFieldRecordID};
 
 }  // namespace

@@ -477,18 +477,28 @@ void EngineSession<E>::bindFields(OpenTable &table, std::string_view fieldList) 
   if (table.boundSchema == table.schema && table.boundList == fieldList) return;
   const std::vector<FieldInfo> &fields = table.schema->fields;
   table.bound.clear();
+  // Lists often name the fields in column order, so the column after the
+  // last one found is tried first; where names are distinct, a match there
+  // is the one a search would find.
+  size_t next = 0;
   for (size_t start = 0; !fieldList.empty() && start <= fieldList.size();) {
     size_t tab = fieldList.find('\t', start);
     if (tab == std::string_view::npos) tab = fieldList.size();
     const std::string_view name = fieldList.substr(start, tab - start);
+    start = tab + 1;
     if (EqualsIgnoringAsciiCase(name, kIdField)) {
       table.bound.push_back(kBoundIdentifier);
-    } else {
-      const FieldInfo *field = FindField(fields, name);
-      table.bound.push_back(field == nullptr ? kBoundAbsent
-                                             : static_cast<int>(field - fields.data()));
+      continue;
     }
-    start = tab + 1;
+    const bool inOrder = table.schema->distinctNames && next < fields.size() &&
+                         EqualsIgnoringAsciiCase(fields[next].name, name);
+    const FieldInfo *field = inOrder ? &fields[next] : FindField(fields, name);
+    if (field == nullptr) {
+      table.bound.push_back(kBoundAbsent);
+      continue;
+    }
+    next = static_cast<size_t>(field - fields.data()) + 1;
+    table.bound.push_back(static_cast<int>(next - 1));
   }
   table.boundList.assign(fieldList);
   table.boundSchema = table.schema;

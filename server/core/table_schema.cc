@@ -88,6 +88,12 @@ std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
   schema->deleteRecordSql = "DELETE FROM " + table + byId;
   schema->name = std::move(storedName);
   schema->fields = std::move(fields);
+  const std::vector<FieldInfo> &all = schema->fields;
+  for (size_t i = 0; i < all.size() && schema->distinctNames; ++i) {
+    for (size_t j = i + 1; j < all.size(); ++j) {
+      if (EqualsIgnoringAsciiCase(all[i].name, all[j].name)) schema->distinctNames = false;
+    }
+  }
   return schema;
 }
 

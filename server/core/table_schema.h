@@ -57,6 +57,10 @@ struct TableSchema {
   std::string selectRecordSql;  // every field of record ?1, in field order; empty without fields
   std::string probeRecordSql;   // a row when record ?1 exists
   std::string deleteRecordSql;  // deletes record ?1
+  // No two fields' names are equal without regard to ASCII case (a
+  // PostgreSQL table made with plain SQL may hold "Name" and "NAME"): a
+  // case-blind match is then the only one.
+  bool distinctNames = true;
 };
 
 std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
