@@ -9,9 +9,9 @@
 #
 # HOSTS (default 3), PORT (nginx, default 8090) and CLUSTER_DIR (default
 # BUILD/cluster; kept between runs, so the shop keeps its baskets) may be set,
-# and for tuning THREADS (each host's worker threads, default 64),
-# NGINX_WORKERS (default 1) and KEEPALIVE (idle connections each nginx worker
-# keeps to the hosts, default 16);
+# and for tuning THREADS (each host's worker threads, default 128),
+# NGINX_WORKERS (default 4) and KEEPALIVE (idle connections each nginx worker
+# keeps to the hosts, default 32);
 # ENGINE=sqlite serves one host from its own SQLite file instead (for
 # comparison).
 set -euo pipefail
@@ -60,7 +60,7 @@ cipher-key = $(cat "$dir/cipher-key")
 credentials = $dir/admin-credentials
 files = $dir/files
 site-domain = 127.0.0.1:$port
-threads = ${THREADS:-64}
+threads = ${THREADS:-128}
 CONF
   )
   "$build/kovhost" --site site --data "$dir/host$n" --port "$hostport" \
@@ -81,10 +81,12 @@ done
 mkdir -p "$dir/nginx"
 cat >"$dir/nginx/nginx.conf" <<CONF
 # kovhost gives each open connection a worker thread for as long as it stays
-# open: one nginx worker keeps few idle connections to each host (fewer than
-# its threads), and lets them go before kovhost would, so a request never
-# waits for a thread held by an idle connection or lands on a closing one.
-worker_processes ${NGINX_WORKERS:-1};
+# open: all nginx workers together keep fewer idle connections than one host
+# has threads, and let them go before kovhost would, so a request never waits
+# for a thread held by an idle connection or lands on a closing one. Idle
+# connections kept save a connection per request; with one worker or few kept
+# connections nginx was what the cluster's throughput ran into.
+worker_processes ${NGINX_WORKERS:-4};
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/error.log;
 events { worker_connections 4096; }
@@ -93,7 +95,7 @@ http {
   client_body_temp_path $dir/nginx/body;
   proxy_temp_path $dir/nginx/proxy;
   upstream kovhost {
-$upstreams    keepalive ${KEEPALIVE:-16};
+$upstreams    keepalive ${KEEPALIVE:-32};
     keepalive_timeout 2s;
     keepalive_requests 90;
   }
