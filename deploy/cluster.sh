@@ -80,12 +80,12 @@ done
 
 mkdir -p "$dir/nginx"
 cat >"$dir/nginx/nginx.conf" <<CONF
-# kovhost gives each open connection a worker thread for as long as it stays
-# open: all nginx workers together keep fewer idle connections than one host
-# has threads, and let them go before kovhost would, so a request never waits
-# for a thread held by an idle connection or lands on a closing one. Idle
-# connections kept save a connection per request; with one worker or few kept
-# connections nginx was what the cluster's throughput ran into.
+# Each connection to a host has a thread of its own (up to 1,024), so the
+# idle connections nginx keeps hold none of the host's workers. Four workers
+# keeping 32 idle connections each spare most requests a new connection (with
+# one worker keeping 16, nginx was what the cluster's throughput ran into),
+# and they let them go before kovhost would, so a request never lands on a
+# closing one.
 worker_processes ${NGINX_WORKERS:-4};
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/error.log;
