@@ -129,9 +129,22 @@ class Scanner {
     size_t i = begin + 1;
     if (i >= text_.size() || !IsAlpha(text_[i])) return std::nullopt;
     while (i < text_.size() && IsNameChar(text_[i])) ++i;
-    const std::string lowerName = LowerCopy(text_.substr(begin + 1, i - begin - 1));
-    const TagShape shape = lookup_(lowerName);
+    // Most "<" in a page open plain HTML; their names are lowered on the
+    // stack so that asking about them costs no allocation.
+    const std::string_view written = text_.substr(begin + 1, i - begin - 1);
+    char small[kSmallName];
+    std::string large;
+    std::string_view lowered;
+    if (written.size() <= kSmallName) {
+      for (size_t k = 0; k < written.size(); ++k) small[k] = Lower(written[k]);
+      lowered = std::string_view(small, written.size());
+    } else {
+      large = LowerCopy(written);
+      lowered = large;
+    }
+    const TagShape shape = lookup_(lowered);
     if (shape == TagShape::kUnknown) return std::nullopt;
+    const std::string lowerName(lowered);
     std::optional<OpeningTag> opening = ParseOpening(text_, begin);
     if (!opening.has_value()) return std::nullopt;
 
@@ -187,6 +200,8 @@ class Scanner {
     return pairs;
   }
 
+  static constexpr size_t kSmallName = 64;
+
   std::string_view text_;
   const TagShapeLookup &lookup_;
   std::unordered_map<std::string, std::map<size_t, ClosingTag>> pairs_;
@@ -228,7 +243,41 @@ std::string Replace(std::string_view text, const TagShapeLookup &lookup,
   return out;
 }
 
+// The module pass: every found tag replaced in turn. Tags are found in the
+// page as written, never in what replaced them, so the list can be made once.
+std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tags,
+                         const TagReplacer &replacer, bool *stopped) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  std::string replacement;
+  for (const FoundTag &found : tags) {
+    out.append(text.substr(pos, found.begin - pos));
+    pos = found.end;
+    replacement.clear();
+    const TagVerdict verdict = replacer(found.tag, &replacement);
+    out.append(replacement);
+    if (verdict == TagVerdict::kStop) {
+      *stopped = true;
+      break;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
 }  // namespace
+
+std::vector<FoundTag> FindAllTags(std::string_view text, const TagShapeLookup &lookup) {
+  Scanner scanner(text, lookup);
+  std::vector<FoundTag> tags;
+  size_t pos = 0;
+  while (std::optional<FoundTag> found = scanner.find(pos)) {
+    pos = found->end;
+    tags.push_back(std::move(*found));
+  }
+  return tags;
+}
 
 std::optional<FoundTag> FindTag(std::string_view text, size_t from, const TagShapeLookup &lookup) {
   Scanner scanner(text, lookup);
@@ -252,9 +301,15 @@ std::string ReplaceTags(std::string_view text, const TagShapeLookup &lookup,
 
 std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &callbacks,
                         bool *stopped) {
+  return ProcessScannedPage(page, FindAllTags(page, callbacks.moduleTags), callbacks, stopped);
+}
+
+std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
+                               const PageProcessorCallbacks &callbacks, bool *stopped) {
   bool ignored = false;
   bool *flag = stopped != nullptr ? stopped : &ignored;
-  std::string afterModule = ReplaceTags(page, callbacks.moduleTags, callbacks.moduleTag, {}, flag);
+  *flag = false;
+  std::string afterModule = ReplaceFound(page, moduleTags, callbacks.moduleTag, flag);
   if (*flag) return afterModule;
   ReplaceOptions hostOptions;
   hostOptions.replaceInBodiesFirst = true;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host_request.h"
 
@@ -53,6 +54,10 @@ struct FoundTag {
 
 // The first tag that `lookup` knows starting at or after `from`.
 std::optional<FoundTag> FindTag(std::string_view text, size_t from, const TagShapeLookup &lookup);
+
+// Every tag that `lookup` knows, in document order, as a pass over the text
+// meets them: each search goes on past the previous tag (and its body).
+std::vector<FoundTag> FindAllTags(std::string_view text, const TagShapeLookup &lookup);
 
 // The first value of the attribute (ASCII case ignored), or null.
 const std::string *FindAttribute(const PageTag &tag, std::string_view name);
@@ -87,6 +92,12 @@ struct PageProcessorCallbacks {
 // Module output is never scanned for module tags. `stopped` as above.
 std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &callbacks,
                         bool *stopped = nullptr);
+
+// ProcessPage for a page whose module tags were found already:
+// `moduleTags` must be FindAllTags(page, callbacks.moduleTags), so a page
+// kept in memory is scanned for them once, not on every request.
+std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
+                               const PageProcessorCallbacks &callbacks, bool *stopped = nullptr);
 
 }  // namespace kovhost
 

@@ -75,6 +75,18 @@ bool ReadFile(const std::string &path, std::string *content) {
   return true;
 }
 
+// "/" for a page at the top of the site, "/shop/" for one in its shop
+// folder. `real` is canonical and inside the canonical `root`, so the folder
+// is the part of its path past the root's (no look at the disk needed).
+std::string RegionKeyOf(const fs::path &real, const fs::path &root) {
+  const fs::path folder = real.parent_path();
+  auto part = folder.begin();
+  for (auto skip = root.begin(); skip != root.end() && part != folder.end(); ++skip) ++part;
+  std::string key = "/";
+  for (; part != folder.end(); ++part) key += part->string() + "/";
+  return key;
+}
+
 bool IsPageFile(const std::string &file) {
   const std::string lower = Lower(file);
   return lower.size() > 5 && (lower.compare(lower.size() - 5, 5, ".html") == 0 ||
@@ -101,6 +113,13 @@ class SiteServer::Exchange {
   void send(int status, const std::string &body, const char *type = kHtmlType) {
     response.status = status;
     response.set_content(body, type);
+  }
+  // As send, without copying a page that is ours to give.
+  void sendOwned(int status, std::string &&body) {
+    response.status = status;
+    response.body = std::move(body);
+    response.headers.erase("Content-Type");
+    response.set_header("Content-Type", kHtmlType);
   }
   void sendServerError(int status, std::string_view title, std::string_view text) {
     send(status, ServerErrorPage(title, text));
@@ -619,14 +638,16 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
     file /= "index.html";
   }
   fs::path real = fs::canonical(file, ec);
-  if (ec || !IsInsideFolder(real, fs::path(siteRoot_)) || !fs::is_regular_file(real, ec)) {
+  const fs::path root(siteRoot_);
+  FileIdentity identity;
+  bool regular = false;
+  if (ec || !IsInsideFolder(real, root) || !IdentifyFile(real.string(), &identity, &regular) ||
+      !regular) {
     sendNotFound(exchange);
     return;
   }
   if (IsPageFile(real.string())) {
-    std::string folder = fs::relative(real.parent_path(), siteRoot_).string();
-    const std::string regionKey = folder == "." ? "/" : "/" + folder + "/";
-    servePage(exchange, real.string(), regionKey, isAdmin);
+    servePage(exchange, real.string(), identity, RegionKeyOf(real, root), isAdmin);
   } else if (exchange.isPost()) {
     exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
   } else {
@@ -654,24 +675,42 @@ void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
   exchange.send(200, content, std::string(ContentTypeFor(file)).c_str());
 }
 
+// What a page request needs of the file beyond its text, found once per
+// version of the file.
+CachedPage SiteServer::buildPage(std::string text) const {
+  CachedPage page;
+  page.text = std::move(text);
+  InsertActionsAddress(parts_.actionsURL, &page.text);
+  page.moduleTags = FindAllTags(page.text, [this](std::string_view lowerName) {
+    auto found = moduleTags_.find(lowerName);
+    if (found == moduleTags_.end()) return TagShape::kUnknown;
+    return found->second ? TagShape::kWithBody : TagShape::kEmpty;
+  });
+  page.hasTokenizeTag = HasTokenizeTag(page.text);
+  page.postRedirectTarget = PostRedirectTarget(page.text);
+  return page;
+}
+
 void SiteServer::servePage(Exchange &exchange, const std::string &file,
-                           const std::string &regionKey, bool admitted) {
-  std::string page;
-  if (!ReadFile(file, &page)) {
+                           const FileIdentity &identity, const std::string &regionKey,
+                           bool admitted) {
+  const std::shared_ptr<const CachedPage> cached = pageCache_.get(
+      file, identity, [this](std::string text) { return buildPage(std::move(text)); });
+  if (cached == nullptr) {
     sendNotFound(exchange);
     return;
   }
-  InsertActionsAddress(parts_.actionsURL, &page);
+  const std::string &page = cached->text;
   HostRequest request =
       BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
 
   const TokenizeMode mode = parts_.config->tokenize;
   const bool tokenize = mode == TokenizeMode::kAllPages ||
-                        (mode == TokenizeMode::kMarkedPages && HasTokenizeTag(page));
+                        (mode == TokenizeMode::kMarkedPages && cached->hasTokenizeTag);
   const std::string token = tokenize ? AdoptVisitorToken(&request) : std::string();
 
   const std::optional<std::string> seeOther =
-      exchange.isPost() ? PostRedirectTarget(page) : std::nullopt;
+      exchange.isPost() ? cached->postRedirectTarget : std::nullopt;
   const bool refusedQuantity =
       WantsQuantityNotice(exchange.isPost(), request.formArguments, request.pageArguments);
   if (refusedQuantity) request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
@@ -685,11 +724,6 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   ModuleTagRun moduleTags{*parts_.host, request, registeredNames_, *parts_.log, target, adminPage};
 
   PageProcessorCallbacks callbacks;
-  callbacks.moduleTags = [this](std::string_view lowerName) {
-    auto found = moduleTags_.find(std::string(lowerName));
-    if (found == moduleTags_.end()) return TagShape::kUnknown;
-    return found->second ? TagShape::kWithBody : TagShape::kEmpty;
-  };
   callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
     return moduleTags.run(tag, replacement);
   };
@@ -697,7 +731,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
     return hostTags.evaluate(tag, replacement);
   };
-  std::string html = hostTags.withoutFailureMarks(ProcessPage(page, callbacks));
+  std::string html =
+      hostTags.withoutFailureMarks(ProcessScannedPage(page, cached->moduleTags, callbacks));
 
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);
@@ -725,7 +760,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   if (tokenize) {
     html = TokenizeLinks(html, token, exchange.header("Host"), CurrentAddress(exchange.request));
   }
-  exchange.send(200, html);
+  exchange.sendOwned(200, std::move(html));
 }
 
 }  // namespace kovhost

@@ -23,6 +23,7 @@
 #ifndef KOVHOST_APP_SITE_SERVER_H
 #define KOVHOST_APP_SITE_SERVER_H
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,6 +33,7 @@
 #include "app/files_folder.h"
 #include "app/login_throttle.h"
 #include "app/mail_sender.h"
+#include "app/page_cache.h"
 #include "app/pgp_encryptor.h"
 #include "app/server_config.h"
 #include "app/server_log.h"
@@ -81,8 +83,9 @@ class SiteServer {
   // `admitted`: the request passed the administration check, which only
   // pages under admin/ make; the module's admin screens are served there
   // alone.
-  void servePage(Exchange &exchange, const std::string &file, const std::string &regionKey,
-                 bool admitted);
+  void servePage(Exchange &exchange, const std::string &file, const FileIdentity &identity,
+                 const std::string &regionKey, bool admitted);
+  CachedPage buildPage(std::string text) const;
   void serveStatic(Exchange &exchange, const std::string &file);
   void sendNotFound(Exchange &exchange);
   bool admit(Exchange &exchange);
@@ -98,9 +101,10 @@ class SiteServer {
   // of installActions() serves this server's own pages whatever it says.
   ClientAllowList actionClients_;
   LoginThrottle loginThrottle_;
-  std::string siteRoot_;                                // canonical
-  std::map<std::string, bool> moduleTags_;              // lower-cased name → takes a body
-  std::map<std::string, std::string> registeredNames_;  // lower-cased → as registered
+  std::string siteRoot_;                                 // canonical
+  std::map<std::string, bool, std::less<>> moduleTags_;  // lower-cased name → takes a body
+  std::map<std::string, std::string> registeredNames_;   // lower-cased → as registered
+  PageCache pageCache_;
 };
 
 }  // namespace kovhost

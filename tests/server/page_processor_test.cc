@@ -62,6 +62,58 @@ TEST(PageProcessor, FindsModuleTagsByNameInAnyCaseInDocumentOrder) {
   }
 }
 
+TEST(PageProcessor, NamesOfEveryLengthAreAskedAboutLowerCased) {
+  // Names up to 64 characters are lowered in place, longer ones on the heap.
+  for (size_t length : {1U, 63U, 64U, 65U, 200U}) {
+    const std::string written = "K" + std::string(length - 1, 'Q');
+    const std::string lower = "k" + std::string(length - 1, 'q');
+    std::vector<std::string> asked;
+    const std::string out = kovhost::ReplaceTags(
+        "<" + written + " a=1>x<" + written + "x>",
+        [&](std::string_view name) {
+          asked.emplace_back(name);
+          return name == lower ? TagShape::kEmpty : TagShape::kUnknown;
+        },
+        [](const PageTag &tag, std::string *replacement) {
+          *replacement = "[" + tag.name + "]";
+          return TagVerdict::kContinue;
+        });
+    EXPECT_EQ(out, "[" + written + "]x<" + written + "x>") << length;
+    ASSERT_EQ(asked.size(), 2U) << length;
+    EXPECT_EQ(asked[0], lower);
+    EXPECT_EQ(asked[1], lower + "x");
+  }
+}
+
+TEST(PageProcessor, AModulePassOverTagsFoundAheadIsTheOneOverTagsFoundOnTheWay) {
+  const char *const kPages[] = {
+      "<p>a<kovBuyMe id=1>b<kovShoppingBasket>[<kovGet name=x>]</kovShoppingBasket>c",
+      "<kovShoppingBasket><kovShoppingBasket>in</kovShoppingBasket></kovShoppingBasket>",
+      "<kovSendOrder>unclosed <kovBuyMe/> <kovPGP>x</kovPGP>",
+      "no tags at all",
+  };
+  PageProcessorCallbacks callbacks;
+  callbacks.moduleTags = ModuleTags;
+  callbacks.moduleTag = [](const PageTag &tag, std::string *replacement) {
+    *replacement = "{" + tag.name + ":" + tag.body + "<kovGet name=y>}";
+    return TagVerdict::kContinue;
+  };
+  callbacks.hostTags = HostTags;
+  callbacks.hostTag = [](const PageTag &tag, std::string *replacement) {
+    *replacement = "(" + tag.name + ":" + tag.body + ")";
+    return TagVerdict::kContinue;
+  };
+  for (const char *page : kPages) {
+    const std::vector<kovhost::FoundTag> tags = kovhost::FindAllTags(page, ModuleTags);
+    // The module pass alone, as ReplaceTags makes it with its own scan.
+    PageProcessorCallbacks moduleOnly = callbacks;
+    moduleOnly.hostTags = [](std::string_view) { return TagShape::kUnknown; };
+    EXPECT_EQ(kovhost::ProcessScannedPage(page, tags, moduleOnly),
+              kovhost::ReplaceTags(page, ModuleTags, callbacks.moduleTag))
+        << page;
+  }
+}
+
 TEST(PageProcessor, LeavesTextThatOnlyLooksLikeATag) {
   const char *const kPages[] = {
       "<kovBuyMeNow productID=1>",  // a longer name is another tag
