@@ -227,28 +227,28 @@ void KOVBasketRecordReader::read(uint32_t *table) { (void)reader_.read(table); }
 
 void KOVBasketRecordReader::fill(KOVBasketRecord &record, uint32_t fields) const {
   BasketLine &line = record.line;
-  line.quantity = KOVReadDecimalField(reader_, kQuantityAt);
-  line.multiplier = KOVReadDecimalField(reader_, kMultiplierAt);
-  line.price = KOVReadDecimalField(reader_, kPriceAt);
-  line.shipping = KOVReadDecimalField(reader_, kShippingAt);
-  line.weight = KOVReadDecimalField(reader_, kWeightAt);
-  line.priceRule = reader_.text(kPriceRuleAt);
-  line.shippingRule = reader_.text(kShippingRuleAt);
-  line.taxRule = reader_.text(kTaxRuleAt);
-  if (fields & kKOVReadToken) record.token = reader_.text(kTokenAt);
-  if (fields & kKOVReadUniqueID) record.uniqueID = reader_.text(kUniqueIDAt);
-  if (fields & kKOVReadProductID) record.productID = reader_.text(kProductIDAt);
-  if (fields & kKOVReadName) record.name = reader_.text(kNameAt);
-  if (fields & kKOVReadDescription) record.description = reader_.text(kDescriptionAt);
+  line.quantity = KOVReadDecimalField(reader_, kQuantityAt, number_);
+  line.multiplier = KOVReadDecimalField(reader_, kMultiplierAt, number_);
+  line.price = KOVReadDecimalField(reader_, kPriceAt, number_);
+  line.shipping = KOVReadDecimalField(reader_, kShippingAt, number_);
+  line.weight = KOVReadDecimalField(reader_, kWeightAt, number_);
+  (void)reader_.text(kPriceRuleAt, line.priceRule);
+  (void)reader_.text(kShippingRuleAt, line.shippingRule);
+  (void)reader_.text(kTaxRuleAt, line.taxRule);
+  if (fields & kKOVReadToken) (void)reader_.text(kTokenAt, record.token);
+  if (fields & kKOVReadUniqueID) (void)reader_.text(kUniqueIDAt, record.uniqueID);
+  if (fields & kKOVReadProductID) (void)reader_.text(kProductIDAt, record.productID);
+  if (fields & kKOVReadName) (void)reader_.text(kNameAt, record.name);
+  if (fields & kKOVReadDescription) (void)reader_.text(kDescriptionAt, record.description);
   if (fields & kKOVReadQualifiers) {
     for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
-      record.qualifiers[k] = reader_.text(kQualifier1At + k);
+      (void)reader_.text(kQualifier1At + k, record.qualifiers[k]);
     }
   }
-  if (fields & kKOVReadProductDB) record.productDB = reader_.text(kProductDBAt);
+  if (fields & kKOVReadProductDB) (void)reader_.text(kProductDBAt, record.productDB);
   if (fields & kKOVReadInventoryFields) {
-    record.inventoryFieldName = reader_.text(kInventoryFieldNameAt);
-    record.productIDFieldName = reader_.text(kProductIDFieldNameAt);
+    (void)reader_.text(kInventoryFieldNameAt, record.inventoryFieldName);
+    (void)reader_.text(kProductIDFieldNameAt, record.productIDFieldName);
   }
   if (fields & kKOVReadRecordID) record.recordID = reader_.getSigned(kRecordIDAt);
 }

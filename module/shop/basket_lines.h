@@ -62,11 +62,14 @@ class KOVBasketRecordReader {
   void read(uint32_t *table);
   // Fills the fields pricing reads and those of `fields` from the record
   // read last; the others are left as they are. Fields the host does not
-  // give read as empty (numbers without a value).
+  // give read as empty (numbers without a value). The texts are written
+  // into the record's own strings, so a record filled again and again keeps
+  // their stores unless something else shares them.
   void fill(KOVBasketRecord &record, uint32_t fields = kKOVReadEveryField) const;
 
  private:
   KOVRecordReader reader_;
+  mutable KOVString number_;  // a decimal field's text on its way to a KOVNumber
 };
 
 // Reads the current record of the open basket table: read() and fill() once.

@@ -40,9 +40,12 @@ void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &
   // Only the fields the template shows, unless the caller keeps the records.
   const uint32_t fields = records != nullptr ? kKOVReadEveryField : lineTemplate.fieldsUsed();
   KOVBasketRecordReader reader(request);
+  // One record for the whole walk: its strings keep their stores from line
+  // to line. Fields the template does not use stay as an earlier line left
+  // them, and nothing reads them.
+  KOVBasketRecord record;
   for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
        moved = database.moveNext(basketTable)) {
-    KOVBasketRecord record;
     reader.read(basketTable);
     reader.fill(record, fields);
     LineAmounts amounts;

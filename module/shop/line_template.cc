@@ -1,6 +1,8 @@
 #include "shop/line_template.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "foundation/allocator.h"
 #include "foundation/html_escape.h"
@@ -129,28 +131,91 @@ bool MayHoldEntity(const KOVString &text) { return text.contains("&"); }
 
 KOVString KOVTwoDecimalText(const KOVNumber &amount) { return amount.toFixedText(2); }
 
+namespace {
+
+// Builds a control from its pieces in the caller's string, sized once for
+// all of them: a control is made for every line, and growing it piece by
+// piece would cost a store for each step. A string kept from an earlier
+// line keeps its store.
+class ControlText {
+ public:
+  ControlText(KOVString &text, std::initializer_list<const char *> fixed, uint32_t variable)
+      : text_(text) {
+    uint32_t length = variable;
+    for (const char *piece : fixed) length += static_cast<uint32_t>(std::strlen(piece));
+    // Reserved before it is emptied: a shared or too small store is
+    // replaced once, a private one of the size needed is kept.
+    text_.reserve(length);
+    text_.setLength(0);
+  }
+  ControlText &operator<<(const char *piece) {
+    text_.append(piece);
+    return *this;
+  }
+  ControlText &operator<<(const KOVString &piece) {
+    text_.append(piece.text(), piece.length());
+    return *this;
+  }
+
+ private:
+  KOVString &text_;
+};
+
+const char kImageOpen[] = "<input type=\"image\" name=\"";
+const char kImageClose[] =
+    "\" src=\"ImageServer.kovmodule?name=ShoppingBasketTrashcan\" border=\"0\">";
+const char kRadioOpen[] = "<input type=\"radio\" name=\"";
+const char kRadioKeep[] = "\" value=\"keep\" checked>Keep<input type=\"radio\" name=\"";
+const char kRadioRemove[] = "\" value=\"remove\">Remove&nbsp;";
+const char kTextOpen[] = "<input type=\"text\" name=\"";
+const char kTextValue[] = "\" value=\"";
+const char kTextClose[] = "\" size=\"3\">";
+
+void WriteTrashcanControl(const KOVString &uniqueID, KOVString &control) {
+  ControlText(
+      control,
+      {kImageOpen, kKOVDeleteItemControl, kKOVControlSeparator, kKOVControlSeparator, kImageClose},
+      uniqueID.length())
+      << kImageOpen << kKOVDeleteItemControl << kKOVControlSeparator << uniqueID
+      << kKOVControlSeparator << kImageClose;
+}
+
+void WriteKeepRemoveControl(const KOVString &uniqueID, KOVString &control) {
+  ControlText(control,
+              {kRadioOpen, kKOVDeleteRadioItemControl, kKOVControlSeparator, kRadioKeep,
+               kKOVDeleteRadioItemControl, kKOVControlSeparator, kRadioRemove},
+              2 * uniqueID.length())
+      << kRadioOpen << kKOVDeleteRadioItemControl << kKOVControlSeparator << uniqueID << kRadioKeep
+      << kKOVDeleteRadioItemControl << kKOVControlSeparator << uniqueID << kRadioRemove;
+}
+
+void WriteQuantityControl(const KOVString &uniqueID, const KOVString &quantity,
+                          KOVString &control) {
+  ControlText(control,
+              {kTextOpen, kKOVModifiableQuantityControl, kKOVControlSeparator, kKOVControlSeparator,
+               kTextValue, kTextClose},
+              uniqueID.length() + 2 * quantity.length())
+      << kTextOpen << kKOVModifiableQuantityControl << kKOVControlSeparator << uniqueID
+      << kKOVControlSeparator << quantity << kTextValue << quantity << kTextClose;
+}
+
+}  // namespace
+
 KOVString KOVTrashcanControl(const KOVString &uniqueID) {
-  KOVString control("<input type=\"image\" name=\"");
-  control.append(kKOVDeleteItemControl).append(kKOVControlSeparator).append(uniqueID);
-  control.append(kKOVControlSeparator);
-  control.append("\" src=\"ImageServer.kovmodule?name=ShoppingBasketTrashcan\" border=\"0\">");
+  KOVString control;
+  WriteTrashcanControl(uniqueID, control);
   return control;
 }
 
 KOVString KOVKeepRemoveControl(const KOVString &uniqueID) {
-  KOVString control("<input type=\"radio\" name=\"");
-  control.append(kKOVDeleteRadioItemControl).append(kKOVControlSeparator).append(uniqueID);
-  control.append("\" value=\"keep\" checked>Keep<input type=\"radio\" name=\"");
-  control.append(kKOVDeleteRadioItemControl).append(kKOVControlSeparator).append(uniqueID);
-  control.append("\" value=\"remove\">Remove&nbsp;");
+  KOVString control;
+  WriteKeepRemoveControl(uniqueID, control);
   return control;
 }
 
 KOVString KOVQuantityControl(const KOVString &uniqueID, const KOVString &quantity) {
-  KOVString control("<input type=\"text\" name=\"");
-  control.append(kKOVModifiableQuantityControl).append(kKOVControlSeparator).append(uniqueID);
-  control.append(kKOVControlSeparator).append(quantity);
-  control.append("\" value=\"").append(quantity).append("\" size=\"3\">");
+  KOVString control;
+  WriteQuantityControl(uniqueID, quantity, control);
   return control;
 }
 
@@ -209,6 +274,37 @@ KOVString EntityValue(uint32_t entity, const KOVBasketRecord &record, const Line
       break;
   }
   return KOVEscapeHTML(record.qualifiers[entity - kQualifier1]);
+}
+
+// As EntityValue, written into `value`: the controls are built in the
+// string's own store, which a string kept from line to line keeps.
+void WriteEntityValue(uint32_t entity, const KOVBasketRecord &record, const LineAmounts &amounts,
+                      KOVString &value) {
+  switch (entity) {
+    case kDeleteTrashcan:
+      WriteTrashcanControl(record.uniqueID, value);
+      return;
+    case kDeleteRadioButtons:
+      WriteKeepRemoveControl(record.uniqueID, value);
+      return;
+    case kModifiableQuantity:
+      WriteQuantityControl(record.uniqueID, record.line.quantity.toText(), value);
+      return;
+    case kProductDB:
+    case kProductID:
+    case kName:
+    case kDescription: {
+      // A copy of the bytes, not a share of the record's store: the record
+      // is read again for the next line, and a shared store would be copied
+      // there instead.
+      const KOVString &field = EntityValue(entity, record, amounts);
+      value.assign(field.text(), field.length());
+      return;
+    }
+    default:
+      value = EntityValue(entity, record, amounts);
+      return;
+  }
 }
 
 // The record fields an entity's value reads, beyond those pricing reads.
@@ -310,6 +406,7 @@ KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemp
     literal = at + 1;
   }
   if (literal < length) pieces_.push_back(Piece{literal, length - literal, -1});
+  values_.resize(kEntityCount);
   compiled_ = true;
 }
 
@@ -317,13 +414,13 @@ bool KOVLineTemplate::append(const KOVBasketRecord &record, const LineAmounts &a
                              KOVString &output) const {
   if (!compiled_) return false;
   // Each entity's value once, however often the template names it.
-  KOVString values[kEntityCount];
+  std::vector<KOVString> &values = values_;
   bool computed[kEntityCount] = {};
   for (const Piece &piece : pieces_) {
     if (piece.entity < 0) continue;
     const uint32_t entity = static_cast<uint32_t>(piece.entity);
     if (computed[entity]) continue;
-    values[entity] = EntityValue(entity, record, amounts);
+    WriteEntityValue(entity, record, amounts, values[entity]);
     computed[entity] = true;
     if (MayJoinAnEntity(values[entity])) return false;
   }

@@ -55,6 +55,10 @@ class KOVLineTemplate {
   };
   KOVString text_;
   std::vector<Piece> pieces_;
+  // The entities' values, kept from line to line so that their stores are
+  // used again: a template serves one walk, on one thread, and is not
+  // shared.
+  mutable std::vector<KOVString> values_;
   uint32_t fieldsUsed_ = 0;
   bool compiled_ = false;  // false: every line takes the classic expansion
 };

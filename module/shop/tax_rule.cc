@@ -9,7 +9,8 @@
 
 namespace {
 
-const char kLocationSeparator[] = ",";
+// A string made once: every taxed line splits the customer's locations.
+const KOVString kLocationSeparator(",");
 
 // True when one of the segment's locations is the customer's or a wildcard.
 bool LocationMatches(const RuleSegment &segment, const KOVString &location) {

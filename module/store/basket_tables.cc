@@ -286,8 +286,12 @@ KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVSt
 
 KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index) {
   KOVString text;
-  const bool given = reader.text(index, text);
-  return DecimalFieldValue(given, text);
+  return KOVReadDecimalField(reader, index, text);
+}
+
+KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index, KOVString &scratch) {
+  const bool given = reader.text(index, scratch);
+  return DecimalFieldValue(given, scratch);
 }
 
 KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,

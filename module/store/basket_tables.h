@@ -133,6 +133,9 @@ KOVResult KOVReportTableNotOpened(KOVRequest *request);
 KOVNumber KOVReadDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field);
 // The same for the field at `index` of the record the reader holds.
 KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index);
+// As above, the field's text read into `scratch`: a walk over many records
+// passes the same string every time and keeps its store.
+KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index, KOVString &scratch);
 // Writes the number's plain decimal text; the host's result code.
 KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,
                                const KOVNumber &value);

@@ -90,4 +90,23 @@ TEST_F(BasketRecordReading, RecordCallFailingMidPageKeepsTheOtherLines) {
   EXPECT_EQ(show(kTemplates[0]).output, whole.output);
 }
 
+// The walk reads every line into the same record: a field the first line
+// filled and the next ones leave empty must show empty on those lines.
+TEST_F(BasketRecordReading, AFieldEmptyOnALaterLineShowsNothingOfAnEarlierOne) {
+  const std::string body = "[&kovDBFieldDescription;|&kovDBFieldProductDB;|&kovDBFieldPrice;]";
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "one call per record" : "field by field");
+    harness.host().faults().clear();
+    if (!whole) {
+      harness.host().faults().failAlways(ServiceKind::kDatabase, KOV_DB_GET_RECORD,
+                                         kovhost::kHostUnknownService);
+    }
+    const kovtest::RunResult page = show(body);
+    ASSERT_EQ(page.code, 0u);
+    const std::string expected =
+        "[" + std::string(250, 'd') + "|" + std::string(250, 'b') + "|1.50][||0.99][||0.00]";
+    EXPECT_NE(page.output.find(expected), std::string::npos) << page.output;
+  }
+}
+
 }  // namespace
