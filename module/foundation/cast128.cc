@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/big_endian.h"
 #include "foundation/cast128_sboxes.h"
 #include "foundation/secure_wipe.h"
 
@@ -20,18 +21,6 @@ const uint32_t *const S8 = kKOVCast128SBoxes[7];
 uint32_t RotateLeft(uint32_t value, uint32_t count) {
   count &= 31;
   return (value << count) | (value >> ((32 - count) & 31));
-}
-
-uint32_t ReadWord(const unsigned char *bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-         uint32_t{bytes[3]};
-}
-
-void WriteWord(uint32_t word, unsigned char *bytes) {
-  bytes[0] = static_cast<unsigned char>(word >> 24);
-  bytes[1] = static_cast<unsigned char>(word >> 16);
-  bytes[2] = static_cast<unsigned char>(word >> 8);
-  bytes[3] = static_cast<unsigned char>(word);
 }
 
 // The round function of type 1, 2 or 3 (Type 0, 1, 2): round i uses type
@@ -97,13 +86,13 @@ void EncryptLanes(uint32_t rounds, const uint32_t *masking, const uint32_t *rota
   uint32_t a[N];
   uint32_t b[N];
   for (int n = 0; n < N; ++n) {
-    a[n] = ReadWord(input + 8 * n);
-    b[n] = ReadWord(input + 8 * n + 4);
+    a[n] = KOVReadBigEndian32(input + 8 * n);
+    b[n] = KOVReadBigEndian32(input + 8 * n + 4);
   }
   Feistel<false, N>(rounds, masking, rotation, a, b);
   for (int n = 0; n < N; ++n) {
-    WriteWord(b[n], output + 8 * n);
-    WriteWord(a[n], output + 8 * n + 4);
+    KOVWriteBigEndian32(b[n], output + 8 * n);
+    KOVWriteBigEndian32(a[n], output + 8 * n + 4);
   }
 }
 
@@ -161,7 +150,7 @@ KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
   if (keyLength > kMaximumKeyLength) keyLength = kMaximumKeyLength;
   unsigned char padded[kMaximumKeyLength] = {0};
   if (keyLength != 0) std::memcpy(padded, key, keyLength);
-  for (int i = 0; i < 4; ++i) keyWords_[i] = ReadWord(padded + 4 * i);
+  for (int i = 0; i < 4; ++i) keyWords_[i] = KOVReadBigEndian32(padded + 4 * i);
   KOVSecureWipe(padded, sizeof padded);
   keyBits_ = keyLength * 8;
   rounds_ = keyLength <= 10 ? 12 : 16;
@@ -181,19 +170,19 @@ KOVCast128::~KOVCast128() {
 }
 
 void KOVCast128::encryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t a = ReadWord(input);
-  uint32_t b = ReadWord(input + 4);
+  uint32_t a = KOVReadBigEndian32(input);
+  uint32_t b = KOVReadBigEndian32(input + 4);
   Feistel<false, 1>(rounds_, masking_, rotation_, &a, &b);
-  WriteWord(b, output);
-  WriteWord(a, output + 4);
+  KOVWriteBigEndian32(b, output);
+  KOVWriteBigEndian32(a, output + 4);
 }
 
 void KOVCast128::decryptBlock(const unsigned char *input, unsigned char *output) const {
-  uint32_t a = ReadWord(input);
-  uint32_t b = ReadWord(input + 4);
+  uint32_t a = KOVReadBigEndian32(input);
+  uint32_t b = KOVReadBigEndian32(input + 4);
   Feistel<true, 1>(rounds_, masking_, rotation_, &a, &b);
-  WriteWord(b, output);
-  WriteWord(a, output + 4);
+  KOVWriteBigEndian32(b, output);
+  KOVWriteBigEndian32(a, output + 4);
 }
 
 void KOVCast128::encryptWords(uint32_t &left, uint32_t &right) const {

@@ -2,23 +2,13 @@
 
 #include <cstring>
 
+#include "foundation/big_endian.h"
+
 namespace {
 
 constexpr uint32_t kBlock = KOVCast128::kBlockSize;
 // Blocks of key stream made at once when deciphering; see KOVCast128::encryptBlocks.
 constexpr uint32_t kChunkBlocks = 8;
-
-uint32_t ReadWord(const unsigned char *bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-         uint32_t{bytes[3]};
-}
-
-void WriteWord(uint32_t word, unsigned char *bytes) {
-  bytes[0] = static_cast<unsigned char>(word >> 24);
-  bytes[1] = static_cast<unsigned char>(word >> 16);
-  bytes[2] = static_cast<unsigned char>(word >> 8);
-  bytes[3] = static_cast<unsigned char>(word);
-}
 
 // out[i] = a[i] ^ b[i] for count bytes, eight at a time. `out` may be `b`,
 // or lie before it in the same buffer.
@@ -92,8 +82,8 @@ void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *fir
   // Resynchronise on the last 8 cipher bytes, so that the plaintext starts on
   // a fresh block of feedback. Each cipher block is the next feedback, so the
   // words stay in registers from block to block.
-  uint32_t left = ReadWord(c + 2);
-  uint32_t right = ReadWord(c + 6);
+  uint32_t left = KOVReadBigEndian32(c + 2);
+  uint32_t right = KOVReadBigEndian32(c + 6);
   unsigned char *out = c + kKOVPrefixBlockSize;
   unsigned char last[kBlock];
   for (uint32_t at = 0; at < count; at += kBlock, out += kBlock) {
@@ -104,10 +94,10 @@ void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *fir
       p = last;
     }
     cipher.encryptWords(left, right);
-    left ^= ReadWord(p);
-    right ^= ReadWord(p + 4);
-    WriteWord(left, out);
-    WriteWord(right, out + 4);
+    left ^= KOVReadBigEndian32(p);
+    right ^= KOVReadBigEndian32(p + 4);
+    KOVWriteBigEndian32(left, out);
+    KOVWriteBigEndian32(right, out + 4);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/big_endian.h"
 #include "foundation/secure_wipe.h"
 
 namespace {
@@ -11,13 +12,6 @@ namespace {
 const uint32_t kInitialState[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
-
-void WriteBigEndian(uint32_t word, unsigned char *p) {
-  p[0] = static_cast<unsigned char>(word >> 24);
-  p[1] = static_cast<unsigned char>(word >> 16);
-  p[2] = static_cast<unsigned char>(word >> 8);
-  p[3] = static_cast<unsigned char>(word);
-}
 
 }  // namespace
 
@@ -73,10 +67,10 @@ void KOVSHA256::finish(unsigned char *digest) {
     blockFill_ = 0;
   }
   std::memset(block_ + blockFill_, 0, kBlockSize - 8 - blockFill_);
-  WriteBigEndian(static_cast<uint32_t>(bits >> 32), block_ + kBlockSize - 8);
-  WriteBigEndian(static_cast<uint32_t>(bits), block_ + kBlockSize - 4);
+  KOVWriteBigEndian32(static_cast<uint32_t>(bits >> 32), block_ + kBlockSize - 8);
+  KOVWriteBigEndian32(static_cast<uint32_t>(bits), block_ + kBlockSize - 4);
   compress_(state_, block_, 1);
-  for (int i = 0; i < 8; ++i) WriteBigEndian(state_[i], digest + 4 * i);
+  for (int i = 0; i < 8; ++i) KOVWriteBigEndian32(state_[i], digest + 4 * i);
   reset();
 }
 

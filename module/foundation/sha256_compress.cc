@@ -4,6 +4,8 @@
 #define KOV_SHA256_X86 1
 #include <cpuid.h>
 #include <immintrin.h>
+
+#include "foundation/big_endian.h"
 #endif
 
 namespace {
@@ -24,10 +26,6 @@ alignas(64) const uint32_t kRoundConstants[64] = {
 // ---- portable ----
 
 inline uint32_t RotateRight(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
-
-inline uint32_t ReadBigEndian(const unsigned char *p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // One round; the caller renames the eight working variables instead of
 // moving them, so a round touches only d and h.
@@ -67,7 +65,7 @@ inline void EightRounds(uint32_t *v, int t, Word word) {
 
 void CompressOnePortable(uint32_t *state, const unsigned char *block) {
   uint32_t w[16];
-  for (int t = 0; t < 16; ++t) w[t] = ReadBigEndian(block + 4 * t);
+  for (int t = 0; t < 16; ++t) w[t] = KOVReadBigEndian32(block + 4 * t);
   uint32_t v[8];
   for (int i = 0; i < 8; ++i) v[i] = state[i];
   auto loaded = [&w](int t) { return w[t]; };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/base64.h"
+#include "foundation/big_endian.h"
 #include "foundation/cipher_key.h"
 #include "foundation/kov_random.h"
 #include "foundation/openpgp_cfb.h"
@@ -30,11 +31,7 @@ void DrawPrefix(unsigned char *prefix) {
   if (KOVFillFromSystemRandom(prefix, kKOVPrefixSize) == kKOVPrefixSize) return;
   KOVRandom &generator = FallbackPrefixGenerator();
   for (uint32_t i = 0; i < kKOVPrefixSize; i += 4) {
-    uint32_t v = generator.next();
-    prefix[i] = static_cast<unsigned char>(v >> 24);
-    prefix[i + 1] = static_cast<unsigned char>(v >> 16);
-    prefix[i + 2] = static_cast<unsigned char>(v >> 8);
-    prefix[i + 3] = static_cast<unsigned char>(v);
+    KOVWriteBigEndian32(generator.next(), prefix + i);
   }
 }
 

@@ -30,6 +30,28 @@
 
 namespace kovhost {
 
+// Makes `table` when it is missing and adds the fields it lacks, inside the
+// caller's transaction on `connection` (a host-defined table). kHostOk, or
+// another code with `error` saying what could not be made.
+template <class Connection>
+uint32_t DefineTableFields(Connection &connection, const std::string &table,
+                           const std::vector<FieldDefinition> &fields, std::string *error) {
+  std::string stored;
+  std::vector<FieldInfo> existing;
+  uint32_t code = EnsureModuleTable(connection, table, &stored);
+  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+  for (const FieldDefinition &field : fields) {
+    if (code != kHostOk) break;
+    if (FindField(existing, field.name) != nullptr) continue;
+    code = AddTableField(connection, stored, existing, field.name, field.word);
+    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
+  }
+  if (code != kHostOk && error != nullptr && error->empty())
+    *error = "cannot create table " + table;
+  return code;
+}
+
 template <class E>
 class EngineSession final : public DatabaseSession {
  public:

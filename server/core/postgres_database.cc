@@ -105,19 +105,7 @@ bool PostgresDatabase::defineTable(const std::string &table,
     if (error != nullptr) *error = connection.lastError();
     return false;
   }
-  std::string stored;
-  std::vector<FieldInfo> existing;
-  uint32_t code = EnsureModuleTable(connection, table, &stored);
-  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
-  for (const FieldDefinition &field : fields) {
-    if (code != kHostOk) break;
-    if (FindField(existing, field.name) != nullptr) continue;
-    code = AddTableField(connection, stored, existing, field.name, field.word);
-    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
-    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
-  }
-  if (code != kHostOk) {
-    if (error != nullptr && error->empty()) *error = "cannot create table " + table;
+  if (DefineTableFields(connection, table, fields, error) != kHostOk) {
     if (error != nullptr) *error += ": " + connection.lastError();
     connection.execute("ROLLBACK");
     return false;

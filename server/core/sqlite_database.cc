@@ -132,24 +132,7 @@ bool Database::query(const std::string &sql, std::vector<ResultRow> *rows, std::
   if (lease == nullptr) return false;
   SqliteStatement statement;
   if (!lease->connection().prepare(sql, &statement, error)) return false;
-  int rc;
-  while ((rc = statement.step()) == SQLITE_ROW) {
-    ResultRow row;
-    for (int i = 0; i < statement.columnCount(); ++i) {
-      SqlValue value = statement.column(i);
-      if (std::holds_alternative<std::monostate>(value)) {
-        row.emplace_back();
-      } else if (auto integer = std::get_if<int64_t>(&value)) {
-        row.emplace_back(std::to_string(*integer));
-      } else if (auto real = std::get_if<double>(&value)) {
-        row.emplace_back(FormatDouble(*real));
-      } else {
-        row.emplace_back(std::get<std::string>(value));
-      }
-    }
-    rows->push_back(std::move(row));
-  }
-  if (rc != SQLITE_DONE) {
+  if (!CollectRows(statement, rows)) {
     if (error != nullptr) *error = lease->connection().lastError();
     return false;
   }
@@ -162,19 +145,7 @@ bool Database::defineTable(const std::string &table, const std::vector<FieldDefi
   if (lease == nullptr) return false;
   SqliteConnection &connection = lease->connection();
   if (!connection.execute("BEGIN IMMEDIATE", error)) return false;
-  std::string stored;
-  std::vector<FieldInfo> existing;
-  uint32_t code = EnsureModuleTable(connection, table, &stored);
-  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
-  for (const FieldDefinition &field : fields) {
-    if (code != kHostOk) break;
-    if (FindField(existing, field.name) != nullptr) continue;
-    code = AddTableField(connection, stored, existing, field.name, field.word);
-    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
-    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
-  }
-  if (code != kHostOk) {
-    if (error != nullptr && error->empty()) *error = "cannot create table " + table;
+  if (DefineTableFields(connection, table, fields, error) != kHostOk) {
     connection.execute("ROLLBACK");
     return false;
   }
