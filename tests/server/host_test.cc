@@ -12,6 +12,7 @@
 #include "core/host_allocator.h"
 #include "core/host_result_codes.h"
 #include "kov/module.h"
+#include "support/module_side_calls.h"
 #include "support/service_calls.h"
 
 namespace {
@@ -37,36 +38,33 @@ uint32_t Page(KOVRequest *r, uint32_t selector, void *a1 = nullptr, void *a2 = n
   return r->pageService(r->hostUserData, selector, a1, a2, a3, a4, a5);
 }
 
-uint32_t Db(KOVRequest *r, uint32_t selector, void *a1 = nullptr, void *a2 = nullptr,
-            void *a3 = nullptr, void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) {
-  return r->databaseService(r->hostUserData, selector, a1, a2, a3, a4, a5, a6);
-}
-
 // Adds one record to table "t" (defining its field on first use), and ends
 // the session only when asked.
 uint32_t AddRecord(KOVRequest *r, bool terminate) {
-  if (Db(r, KOV_DB_INITIALIZE) != 0) return 1;
+  if (kovtest::CallDatabase(r, KOV_DB_INITIALIZE) != 0) return 1;
   kovtest::TextIn table("t");
   kovtest::TextIn empty("");
   kovtest::TextIn field("Name");
   uint32_t mode = KOV_OPEN_DEFINE;
   uint32_t handle = 0;
   uint32_t word = KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0);
-  if (Db(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(), empty.data(),
-         empty.sizeSlot(), &mode) != 0) {
+  if (kovtest::CallDatabase(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(),
+                            empty.data(), empty.sizeSlot(), &mode) != 0) {
     return 2;
   }
   uint32_t count = 0;
-  Db(r, KOV_DB_GET_FIELD_COUNT, &handle, nullptr, nullptr, nullptr, nullptr, &count);
-  if (count == 0 &&
-      Db(r, KOV_DB_ADD_FIELD, &handle, field.data(), field.sizeSlot(), nullptr, nullptr, &word)) {
+  kovtest::CallDatabase(r, KOV_DB_GET_FIELD_COUNT, &handle, nullptr, nullptr, nullptr, nullptr,
+                        &count);
+  if (count == 0 && kovtest::CallDatabase(r, KOV_DB_ADD_FIELD, &handle, field.data(),
+                                          field.sizeSlot(), nullptr, nullptr, &word)) {
     return 3;
   }
-  if (Db(r, KOV_DB_CREATE_RECORD, &handle) != 0 || Db(r, KOV_DB_ADD_RECORD, &handle) != 0) {
+  if (kovtest::CallDatabase(r, KOV_DB_CREATE_RECORD, &handle) != 0 ||
+      kovtest::CallDatabase(r, KOV_DB_ADD_RECORD, &handle) != 0) {
     return 4;
   }
-  Db(r, KOV_DB_CLOSE_TABLE, &handle);
-  if (terminate) return Db(r, KOV_DB_TERMINATE);
+  kovtest::CallDatabase(r, KOV_DB_CLOSE_TABLE, &handle);
+  if (terminate) return kovtest::CallDatabase(r, KOV_DB_TERMINATE);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "core/host_result_codes.h"
 #include "core/sqlite_database.h"
 #include "kov/module.h"
+#include "support/module_side_calls.h"
 #include "support/service_calls.h"
 
 namespace {
@@ -26,29 +27,11 @@ std::function<uint32_t(KOVRequest *)> moduleBody;
 
 uint32_t FakeModule(KOVRequest *request) { return moduleBody(request); }
 
-uint32_t Db(KOVRequest *r, uint32_t selector, void *a1 = nullptr, void *a2 = nullptr,
-            void *a3 = nullptr, void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) {
-  return r->databaseService(r->hostUserData, selector, a1, a2, a3, a4, a5, a6);
-}
-
-void Write(KOVRequest *r, const std::string &text) {
-  uint32_t length = static_cast<uint32_t>(text.size());
-  r->pageService(r->hostUserData, KOV_PAGE_WRITE_TEXT, const_cast<char *>(text.data()), &length,
-                 nullptr, nullptr, nullptr);
-}
-
-void Pair(KOVRequest *r, uint32_t selector, const std::string &name, const std::string &value) {
-  TextIn n(name);
-  TextIn v(value);
-  r->pageService(r->hostUserData, selector, n.data(), n.sizeSlot(), v.data(), v.sizeSlot(),
-                 nullptr);
-}
-
 // A module that sells: adds an order record that refers to product `ref`,
 // then tells the visitor and sends the mail, whatever "MTrm" answered (as
 // the real module does: it does not look at that result).
 uint32_t Sell(KOVRequest *r, int32_t ref, uint32_t *terminated) {
-  if (Db(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
+  if (kovtest::CallDatabase(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
   TextIn table("orders");
   TextIn empty("");
   TextIn field("Ref");
@@ -56,19 +39,20 @@ uint32_t Sell(KOVRequest *r, int32_t ref, uint32_t *terminated) {
   uint32_t handle = 0;
   uint32_t size = 4;
   uint32_t type = KOV_VALUE_SIGNED;
-  if (Db(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(), empty.data(),
-         empty.sizeSlot(), &mode) != 0 ||
-      Db(r, KOV_DB_CREATE_RECORD, &handle) != 0 ||
-      Db(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(), &ref, &size, &type) !=
-          0 ||
-      Db(r, KOV_DB_ADD_RECORD, &handle) != 0) {
+  if (kovtest::CallDatabase(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(),
+                            empty.data(), empty.sizeSlot(), &mode) != 0 ||
+      kovtest::CallDatabase(r, KOV_DB_CREATE_RECORD, &handle) != 0 ||
+      kovtest::CallDatabase(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(),
+                            &ref, &size, &type) != 0 ||
+      kovtest::CallDatabase(r, KOV_DB_ADD_RECORD, &handle) != 0) {
     return KOV_RESULT_GENERAL;
   }
-  Db(r, KOV_DB_CLOSE_TABLE, &handle);
-  *terminated = Db(r, KOV_DB_TERMINATE);
-  Write(r, "Thank you for your order.<kovSendMail to=\"shop@example.com\">order</kovSendMail>");
-  Pair(r, KOV_PAGE_SET_PAGE_VARIABLE, "kovSBTotal", "12.50");
-  Pair(r, KOV_PAGE_SET_RESPONSE_HEADER, "Set-Cookie", "kovToken=; path=/");
+  kovtest::CallDatabase(r, KOV_DB_CLOSE_TABLE, &handle);
+  *terminated = kovtest::CallDatabase(r, KOV_DB_TERMINATE);
+  kovtest::WritePage(
+      r, "Thank you for your order.<kovSendMail to=\"shop@example.com\">order</kovSendMail>");
+  kovtest::SetNamed(r, KOV_PAGE_SET_PAGE_VARIABLE, "kovSBTotal", "12.50");
+  kovtest::SetNamed(r, KOV_PAGE_SET_RESPONSE_HEADER, "Set-Cookie", "kovToken=; path=/");
   return 0;
 }
 
@@ -155,16 +139,16 @@ TEST_F(LostChangesTest, ASessionEndedByAFailureOrLeftOpenFailsTheRequestToo) {
     } else {
       // The module never ends its session; the host rolls it back.
       moduleBody = [&](KOVRequest *r) {
-        if (Db(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
+        if (kovtest::CallDatabase(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
         TextIn table("orders");
         TextIn empty("");
         uint32_t mode = KOV_OPEN_NORMAL;
         uint32_t handle = 0;
-        Db(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(), empty.data(),
-           empty.sizeSlot(), &mode);
-        Db(r, KOV_DB_CREATE_RECORD, &handle);
-        Db(r, KOV_DB_ADD_RECORD, &handle);
-        Write(r, "Thank you for your order.");
+        kovtest::CallDatabase(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(),
+                              empty.data(), empty.sizeSlot(), &mode);
+        kovtest::CallDatabase(r, KOV_DB_CREATE_RECORD, &handle);
+        kovtest::CallDatabase(r, KOV_DB_ADD_RECORD, &handle);
+        kovtest::WritePage(r, "Thank you for your order.");
         return 0u;
       };
     }
@@ -180,7 +164,7 @@ TEST_F(LostChangesTest, ASessionEndedByAFailureOrLeftOpenFailsTheRequestToo) {
 
 TEST_F(LostChangesTest, ACallWithoutASessionOrWithAReadOnlyOneKeepsItsOwnAnswer) {
   moduleBody = [](KOVRequest *r) {
-    Write(r, "no database here");
+    kovtest::WritePage(r, "no database here");
     return KOV_RESULT_MISSING_PARAMETER;
   };
   HostRequest request;
@@ -189,9 +173,9 @@ TEST_F(LostChangesTest, ACallWithoutASessionOrWithAReadOnlyOneKeepsItsOwnAnswer)
   EXPECT_TRUE(request.errorPages.empty());
 
   moduleBody = [](KOVRequest *r) {
-    if (Db(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
-    Write(r, "looked");
-    return Db(r, KOV_DB_TERMINATE);
+    if (kovtest::CallDatabase(r, KOV_DB_INITIALIZE) != 0) return KOV_RESULT_GENERAL;
+    kovtest::WritePage(r, "looked");
+    return kovtest::CallDatabase(r, KOV_DB_TERMINATE);
   };
   HostRequest looked;
   EXPECT_EQ(host_.process(KOV_REQUEST_TAG, looked), 0u);

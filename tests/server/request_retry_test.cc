@@ -17,6 +17,7 @@
 #include "core/host_result_codes.h"
 #include "core/sqlite_database.h"
 #include "kov/module.h"
+#include "support/module_side_calls.h"
 #include "support/service_calls.h"
 #include "support/test_postgres.h"
 
@@ -32,63 +33,48 @@ std::function<uint32_t(KOVRequest *)> moduleBody;
 
 uint32_t FakeModule(KOVRequest *request) { return moduleBody(request); }
 
-uint32_t Db(KOVRequest *r, uint32_t selector, void *a1 = nullptr, void *a2 = nullptr,
-            void *a3 = nullptr, void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr) {
-  return r->databaseService(r->hostUserData, selector, a1, a2, a3, a4, a5, a6);
-}
-
-void Write(KOVRequest *r, const std::string &text) {
-  uint32_t length = static_cast<uint32_t>(text.size());
-  r->pageService(r->hostUserData, KOV_PAGE_WRITE_TEXT, const_cast<char *>(text.data()), &length,
-                 nullptr, nullptr, nullptr);
-}
-
-void SetVariable(KOVRequest *r, const std::string &name, const std::string &value) {
-  TextIn n(name);
-  TextIn v(value);
-  r->pageService(r->hostUserData, KOV_PAGE_SET_PAGE_VARIABLE, n.data(), n.sizeSlot(), v.data(),
-                 v.sizeSlot(), nullptr);
-}
-
 // The module's session steps on table "stock" (one record, field "Units").
 struct StockCalls {
   explicit StockCalls(KOVRequest *r) : r(r) {}
 
-  uint32_t begin() { return Db(r, KOV_DB_INITIALIZE); }
+  uint32_t begin() { return kovtest::CallDatabase(r, KOV_DB_INITIALIZE); }
   uint32_t openFirst() {
     TextIn table("stock");
     TextIn empty("");
     uint32_t mode = KOV_OPEN_NORMAL;
-    if (uint32_t code = Db(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(),
-                           empty.data(), empty.sizeSlot(), &mode)) {
+    if (uint32_t code =
+            kovtest::CallDatabase(r, KOV_DB_OPEN_TABLE, &handle, table.data(), table.sizeSlot(),
+                                  empty.data(), empty.sizeSlot(), &mode)) {
       return code;
     }
-    if (uint32_t code = Db(r, KOV_DB_SELECT_RECORDS, &handle, empty.data(), empty.sizeSlot())) {
+    if (uint32_t code = kovtest::CallDatabase(r, KOV_DB_SELECT_RECORDS, &handle, empty.data(),
+                                              empty.sizeSlot())) {
       return code;
     }
-    return Db(r, KOV_DB_MOVE_FIRST, &handle);
+    return kovtest::CallDatabase(r, KOV_DB_MOVE_FIRST, &handle);
   }
   int32_t units() {
     TextIn field("Units");
     int32_t value = 0;
     uint32_t size = 4;
     uint32_t type = KOV_VALUE_SIGNED;
-    Db(r, KOV_DB_GET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(), &value, &size, &type);
+    kovtest::CallDatabase(r, KOV_DB_GET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(),
+                          &value, &size, &type);
     return value;
   }
   uint32_t setUnits(int32_t value) {
     TextIn field("Units");
     uint32_t size = 4;
     uint32_t type = KOV_VALUE_SIGNED;
-    if (uint32_t code = Db(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(), field.sizeSlot(),
-                           &value, &size, &type)) {
+    if (uint32_t code = kovtest::CallDatabase(r, KOV_DB_SET_FIELD_VALUE, &handle, field.data(),
+                                              field.sizeSlot(), &value, &size, &type)) {
       return code;
     }
-    return Db(r, KOV_DB_UPDATE_RECORD, &handle);
+    return kovtest::CallDatabase(r, KOV_DB_UPDATE_RECORD, &handle);
   }
   uint32_t end() {
-    Db(r, KOV_DB_CLOSE_TABLE, &handle);
-    return Db(r, KOV_DB_TERMINATE);
+    kovtest::CallDatabase(r, KOV_DB_CLOSE_TABLE, &handle);
+    return kovtest::CallDatabase(r, KOV_DB_TERMINATE);
   }
 
   KOVRequest *r;
@@ -145,8 +131,8 @@ TEST_P(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
   uint32_t firstWrite = 0;
   moduleBody = [&](KOVRequest *r) -> uint32_t {
     ++tries;
-    Write(r, "try " + std::to_string(tries) + ";");
-    SetVariable(r, "try" + std::to_string(tries), "yes");
+    kovtest::WritePage(r, "try " + std::to_string(tries) + ";");
+    kovtest::SetNamed(r, KOV_PAGE_SET_PAGE_VARIABLE, "try" + std::to_string(tries), "yes");
     StockCalls calls(r);
     if (calls.begin() != 0 || calls.openFirst() != 0) return 1;
     const int32_t seen = calls.units();
@@ -163,13 +149,13 @@ TEST_P(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
       EXPECT_EQ(other.end(), 0u);
     }
     if (seen < 1) {
-      Write(r, "sold out");
+      kovtest::WritePage(r, "sold out");
       return calls.end();
     }
     const uint32_t wrote = calls.setUnits(seen - 1);
     if (tries == 1) firstWrite = wrote;
     if (wrote != 0) return KOV_RESULT_GENERAL;
-    Write(r, "sold");
+    kovtest::WritePage(r, "sold");
     return calls.end();
   };
   HostRequest request;
@@ -192,7 +178,7 @@ TEST_P(RequestRetryTest, ConflictsOnEveryTryEndInTheModulesDatabaseErrorPage) {
   int runs = 0;
   moduleBody = [&](KOVRequest *r) -> uint32_t {
     ++runs;
-    Write(r, "run " + std::to_string(runs));
+    kovtest::WritePage(r, "run " + std::to_string(runs));
     StockCalls calls(r);
     if (calls.begin() != 0) {
       TextIn message("The database system could not be initialized.");
