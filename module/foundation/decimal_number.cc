@@ -1043,6 +1043,8 @@ int SignRank(const KOVDecimalValue &v) {
 
 }  // namespace
 
+unsigned __int128 KOVPowerOfTen(int32_t k) { return kPowers.value[k]; }
+
 // ---- construction and assignment ----
 
 KOVNumber::KOVNumber() = default;
@@ -1368,6 +1370,25 @@ int32_t KOVNumber::fractionDigits() const {
   Digits d;
   Decode(value_.encoding, value_.length, d);
   return FractionDigits(d);
+}
+
+bool KOVNumber::assignParts(const KOVNumberParts &parts) {
+  u128 c = parts.coefficient;
+  int32_t fraction = parts.fraction;
+  if (c == 0) {
+    value_.form = KOVDecimalValue::kZero;
+    return true;
+  }
+  if (fraction < 0 || c >= kPowers.value[kMaxSmallDigits]) return false;
+  while (fraction > scale_ && c % 10 == 0) {
+    c /= 10;
+    --fraction;
+  }
+  if (fraction > scale_) return false;
+  const int32_t n = DigitCount(c);
+  if (n - fraction > integerRoom()) return false;
+  SetSmallValue(value_, c, fraction, n, parts.negative);
+  return true;
 }
 
 KOVString KOVNumber::encoding() const {

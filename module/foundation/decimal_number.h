@@ -66,6 +66,20 @@ struct KOVDecimalValue {
   };
 };
 
+// A value of at most 38 digits as its coefficient and the count of its
+// digits after the point: coefficient x 10^-fraction, negated when negative.
+// For arithmetic that a caller can do exactly in 128 bits without the
+// rounding steps of the type's own operations.
+struct KOVNumberParts {
+  bool negative = false;
+  unsigned __int128 coefficient = 0;  // 0 for zero; below 10^38
+  int32_t fraction = 0;               // 0 to 100
+  int32_t digits = 0;                 // of the coefficient; 0 for zero
+};
+
+// 10^k for k from 0 to 38.
+unsigned __int128 KOVPowerOfTen(int32_t k);
+
 class KOVNumber : public KOVObject {
  public:
   static constexpr int32_t kDefaultPrecision = 38;
@@ -173,6 +187,26 @@ class KOVNumber : public KOVObject {
   // zeros, of the value; both 0 for zero and no value.
   int32_t integerDigits() const;
   int32_t fractionDigits() const;
+
+  // The value as parts; false for no value and for a value of more than 38
+  // digits (`parts` is then unspecified).
+  bool toParts(KOVNumberParts &parts) const {
+    if (value_.form == KOVDecimalValue::kSmall) {
+      parts.negative = value_.negative;
+      parts.coefficient = value_.coefficient;
+      parts.fraction = value_.fraction;
+      parts.digits = value_.length;
+      return true;
+    }
+    if (value_.form != KOVDecimalValue::kZero) return false;
+    parts = KOVNumberParts();
+    return true;
+  }
+  // Sets the value to the parts' (`digits` is not read), keeping precision
+  // and scale, when it holds no more than `scale` fraction digits (trailing
+  // zeros do not count) and no more integer digits than the room; otherwise
+  // returns false and changes nothing.
+  bool assignParts(const KOVNumberParts &parts);
 
   // The byte encoding described above.
   KOVString encoding() const;

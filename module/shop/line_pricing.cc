@@ -68,8 +68,9 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   totals_.subtotal += lineAmounts.priceTotal;
   totals_.shippingTotal += lineAmounts.shippingTotal;
   totals_.taxTotal += lineAmounts.tax;
-  totals_.totalWeight += q * k * w;
-  totals_.totalUnits += q * k;
+  const KOVNumber units = q * k;
+  totals_.totalWeight += units * w;
+  totals_.totalUnits += units;
   amounts = lineAmounts;
   return KOVResult::kOK;
 }

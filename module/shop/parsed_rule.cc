@@ -48,6 +48,7 @@ void ParsePriceSegment(const Lists &lists, uint32_t i, RuleSegment &segment) {
   segment.start = KOVRuleNumber(lists.text(kPriceStartValue, i));
   segment.end = KOVRuleNumber(lists.text(kPriceEndValue, i));
   segment.step = KOVRuleNumber(lists.text(kPriceStep, i));
+  segment.bounds = KOVScaleBounds(segment.start, segment.end, segment.step);
   segment.amount = AmountOf(lists.text(kPricePriceBreak, i), lists.text(kPriceScale, i));
 }
 
@@ -57,6 +58,7 @@ void ParseShippingSegment(const Lists &lists, uint32_t i, RuleSegment &segment) 
   segment.start = KOVRuleNumber(lists.text(kShippingStartValue, i));
   segment.end = KOVRuleNumber(lists.text(kShippingEndValue, i));
   segment.step = KOVRuleNumber(lists.text(kShippingStep, i));
+  segment.bounds = KOVScaleBounds(segment.start, segment.end, segment.step);
   segment.amount = AmountOf(lists.text(kShippingCharge, i), lists.text(kShippingScale, i));
   segment.itemBase =
       AmountOf(lists.text(kShippingItemBaseCharge, i), lists.text(kShippingItemBaseChargeScale, i));

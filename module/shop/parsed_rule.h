@@ -38,6 +38,8 @@ struct RuleSegment {
   KOVNumber start;
   KOVNumber end;
   KOVNumber step;
+  // The three above in ten-thousandths (price and shipping).
+  KOVScaledBounds bounds;
   RuleAmount amount;    // price: PriceBreak by Scale; shipping: Charge by Scale
   RuleAmount itemBase;  // shipping: ItemBaseCharge by ItemBaseChargeScale
   // Tax: the percentage read exactly, the trimmed location entries (any of

@@ -45,13 +45,22 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
 
   KOVWalkRuleSegments(request, *rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, dollarAmount);
-    if (!KOVSegmentApplies(segment.start, segment.end, measure)) return false;
+    __int128 scaled = 0;
+    const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);
+    if (inScale ? !KOVScaledApplies(segment.bounds, scaled)
+                : !KOVSegmentApplies(segment.start, segment.end, measure)) {
+      return false;
+    }
     const KOVNumber priceBreak =
         segment.amount.isPercent
             ? PercentBreak(segment.amount.percent, dollarAmount, segment.step, measure)
             : segment.amount.amount;
-    KOVSubtractSteps(amount, priceBreak,
-                     KOVSegmentStepCount(segment.start, segment.end, segment.step, measure));
+    if (inScale) {
+      KOVSubtractSteps(amount, priceBreak, KOVScaledStepCount(segment.bounds, scaled));
+    } else {
+      KOVSubtractSteps(amount, priceBreak,
+                       KOVSegmentStepCount(segment.start, segment.end, segment.step, measure));
+    }
     // A discount ends at nothing: a larger one gives the goods away
     // free, never money back. An amount below zero before the rule
     // stays where it was.

@@ -1,5 +1,7 @@
 #include "shop/rule_loading.h"
 
+#include <cstring>
+
 #include "foundation/html_escape.h"
 #include "host/host_services.h"
 #include "host/record_reader.h"
@@ -105,9 +107,17 @@ std::string LowerName(const KOVString &name) {
 
 std::shared_ptr<const KOVParsedRule> KOVPassRules::find(RuleKind kind,
                                                         const KOVString &name) const {
+  Last &last = last_[static_cast<int>(kind)];
+  if (last.rule != nullptr && last.name.length() == name.length() &&
+      std::memcmp(last.name.text(), name.text(), name.length()) == 0) {
+    return last.rule;
+  }
   const auto &rules = rules_[static_cast<int>(kind)];
   auto found = rules.find(LowerName(name));
-  return found == rules.end() ? nullptr : found->second;
+  if (found == rules.end()) return nullptr;
+  last.name = name;
+  last.rule = found->second;
+  return found->second;
 }
 
 void KOVPassRules::keep(RuleKind kind, const KOVString &name,

@@ -55,6 +55,13 @@ class KOVPassRules {
 
  private:
   std::unordered_map<std::string, std::shared_ptr<const KOVParsedRule>> rules_[3];
+  // The rule of each kind found last, by its name as spelled: a basket's
+  // lines mostly name the same rules one after another.
+  struct Last {
+    KOVString name;
+    std::shared_ptr<const KOVParsedRule> rule;
+  };
+  mutable Last last_[3];
 };
 
 // Sets `rule` to the rule `name` of the kind: from `pass` when it is not

@@ -87,6 +87,108 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
   return KOVRuleNumber(q);
 }
 
+// ---- exact in 128 bits ----
+//
+// Where every operand has at most 38 digits and the products below stay
+// within 38 digits, the exact rational is rounded straight from integer
+// coefficients. The number type's own steps give the same cents there (each
+// step is exact at the 40th place), so these only save the work; anything
+// wider takes the steps above.
+using u128 = unsigned __int128;
+constexpr int32_t kCoefficientDigits = 38;
+
+// The value as parts; no value reads as zero, as Exact() reads it.
+bool PartsOrZero(const KOVNumber &value, KOVNumberParts &parts) {
+  if (value.hasValue()) return value.toParts(parts);
+  parts = KOVNumberParts();
+  return true;
+}
+
+// n / d rounded half away from zero to a whole number; d is not zero.
+u128 RoundedDivision(u128 n, u128 d) {
+  u128 q;
+  if ((n >> 64) == 0 && (d >> 64) == 0) {
+    q = static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
+  } else {
+    q = n / d;
+  }
+  const u128 r = n - q * d;
+  return r >= d - r ? q + 1 : q;
+}
+
+// cents / 100 as a rule number; false when it does not fit one.
+bool RuleCents(bool negative, u128 cents, KOVNumber &result) {
+  KOVNumberParts parts;
+  parts.negative = negative;
+  parts.coefficient = cents;
+  parts.fraction = 2;
+  result = KOVRuleZero();
+  return result.assignParts(parts);
+}
+
+// A percent the steps above use as it is: read exactly, at their precision.
+bool IsExactPercent(const KOVNumber &percent) {
+  return percent.precision() == kExactPrecision && percent.scale() == kExactScale;
+}
+
+// percent % of base x share / whole: the cents are
+// P B S 10^fw / (W 10^(fp + fb + fs)) for the coefficients and fractions.
+bool PercentOfShareIn128(const KOVNumber &percent, const KOVNumber &base, const KOVNumber &share,
+                         const KOVNumber &whole, KOVNumber &result) {
+  KOVNumberParts p, b, s, w;
+  if (!IsExactPercent(percent) || !PartsOrZero(percent, p) || !PartsOrZero(base, b) ||
+      !PartsOrZero(share, s) || !PartsOrZero(whole, w)) {
+    return false;
+  }
+  if (p.coefficient == 0 || b.coefficient == 0 || s.coefficient == 0 || w.coefficient == 0) {
+    result = KOVRuleZero();
+    return true;
+  }
+  const int32_t shift = p.fraction + b.fraction + s.fraction;
+  if (p.digits + b.digits + s.digits + w.fraction > kCoefficientDigits ||
+      w.digits + shift > kCoefficientDigits) {
+    return false;
+  }
+  const u128 n = p.coefficient * b.coefficient * s.coefficient * KOVPowerOfTen(w.fraction);
+  const u128 d = w.coefficient * KOVPowerOfTen(shift);
+  const bool negative = (p.negative != b.negative) != (s.negative != w.negative);
+  return RuleCents(negative, RoundedDivision(n, d), result);
+}
+
+// (running + percent % of base) to the cent: with F fraction digits for
+// both terms, R 10^(F - fr) + P B 10^(F - fp - fb - 2), rounded at F - 2.
+bool AddPercentIn128(KOVNumber &running, const KOVNumber &percent, const KOVNumber &base) {
+  KOVNumberParts r, p, b;
+  if (!IsExactPercent(percent) || !PartsOrZero(running, r) || !PartsOrZero(percent, p) ||
+      !PartsOrZero(base, b) || r.fraction > kExactScale) {
+    return false;
+  }
+  const bool adds = p.coefficient != 0 && b.coefficient != 0;
+  const int32_t k = adds ? p.fraction + b.fraction + 2 : 0;
+  const int32_t f = r.fraction > k ? r.fraction : k;
+  // One digit short of 38 each, so that the sum fits too.
+  if (r.digits + f - r.fraction > kCoefficientDigits - 1) return false;
+  if (adds && p.digits + b.digits + f - k > kCoefficientDigits - 1) return false;
+  const u128 x = r.coefficient * KOVPowerOfTen(f - r.fraction);
+  const u128 y = adds ? p.coefficient * b.coefficient * KOVPowerOfTen(f - k) : 0;
+  const bool yNegative = p.negative != b.negative;
+  u128 sum;
+  bool negative = r.negative;
+  if (r.negative == yNegative) {
+    sum = x + y;
+  } else if (x >= y) {
+    sum = x - y;
+  } else {
+    sum = y - x;
+    negative = yNegative;
+  }
+  const u128 cents = f <= 2 ? sum * KOVPowerOfTen(2 - f) : RoundedDivision(sum, KOVPowerOfTen(f - 2));
+  KOVNumber result;
+  if (!RuleCents(negative, cents, result)) return false;
+  running = result;
+  return true;
+}
+
 }  // namespace
 
 KOVNumber KOVExactPercent(const KOVString &percent) { return ExactPercent(percent); }
@@ -96,6 +198,8 @@ KOVNumber KOVPercentOf(const KOVString &percent, const KOVNumber &base) {
 }
 
 KOVNumber KOVExactPercentOf(const KOVNumber &percent, const KOVNumber &base) {
+  KOVNumber fast;
+  if (PercentOfShareIn128(percent, base, KOVRuleOne(), KOVRuleOne(), fast)) return fast;
   const KOVNumber b = Exact(base);
   if (percent.isZeroOrEmpty() || b.isZeroOrEmpty()) return KOVRuleZero();
   KOVNumber product = percent;
@@ -117,6 +221,8 @@ KOVNumber KOVPercentOfShare(const KOVString &percent, const KOVNumber &base, con
 
 KOVNumber KOVExactPercentOfShare(const KOVNumber &percent, const KOVNumber &base,
                                  const KOVNumber &share, const KOVNumber &whole) {
+  KOVNumber fast;
+  if (PercentOfShareIn128(percent, base, share, whole, fast)) return fast;
   const KOVNumber &p = percent;
   const KOVNumber b = Exact(base);
   const KOVNumber s = Exact(share);
@@ -138,6 +244,7 @@ void KOVAddPercentRounded(KOVNumber &running, const KOVString &percent, const KO
 
 void KOVAddExactPercentRounded(KOVNumber &running, const KOVNumber &percent,
                                const KOVNumber &base) {
+  if (AddPercentIn128(running, percent, base)) return;
   KOVNumber sum = Exact(running);
   const KOVNumber &p = percent;
   const KOVNumber b = Exact(base);

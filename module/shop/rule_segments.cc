@@ -67,6 +67,79 @@ KOVNumber StepTotal(const KOVNumber &perStep, const KOVNumber &count) {
   return KOVRuleNumber(total);
 }
 
+// ---- step counts in 128 bits ----
+//
+// Rule numbers have at most 4 fraction digits and 38 digits in all: scaled
+// to their common fraction they are integers, and the count is
+// (limit - start) / step + 1 cut to a whole number, exactly.
+using i128 = __int128;
+constexpr int32_t kCoefficientDigits = 38;
+
+// The value scaled by 10^fraction, as Wide() reads it (no value as zero);
+// false when it has more fraction digits than Wide() keeps, or would pass
+// 37 digits scaled.
+bool ScaledForCount(const KOVNumber &value, int32_t fraction, i128 &scaled) {
+  KOVNumberParts parts;
+  if (!value.hasValue()) {
+    scaled = 0;
+    return true;
+  }
+  if (!value.toParts(parts) || parts.fraction > fraction ||
+      parts.digits + fraction - parts.fraction > kCoefficientDigits - 1) {
+    return false;
+  }
+  const i128 magnitude = static_cast<i128>(parts.coefficient * KOVPowerOfTen(fraction - parts.fraction));
+  scaled = parts.negative ? -magnitude : magnitude;
+  return true;
+}
+
+// span / step + 1, cut to a whole number; step is positive.
+unsigned __int128 CountFrom(unsigned __int128 span, unsigned __int128 step) {
+  if ((span >> 64) == 0 && (step >> 64) == 0) {
+    return static_cast<uint64_t>(span) / static_cast<uint64_t>(step) + 1;
+  }
+  return span / step + 1;
+}
+
+// A count (below 10^38) as the step counting's number.
+KOVNumber CountNumber(unsigned __int128 count) {
+  KOVNumber number = Constants().wideZero;
+  KOVNumberParts parts;
+  parts.coefficient = count;
+  number.assignParts(parts);
+  return number;
+}
+
+// The largest fraction of the four, or -1 when one of them is not small.
+int32_t CommonFraction(const KOVNumber *const (&values)[4]) {
+  int32_t fraction = 0;
+  for (const KOVNumber *value : values) {
+    KOVNumberParts parts;
+    if (!value->hasValue()) continue;
+    if (!value->toParts(parts) || parts.fraction > kWideScale) return -1;
+    if (parts.fraction > fraction) fraction = parts.fraction;
+  }
+  return fraction;
+}
+
+bool StepCountIn128(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
+                    const KOVNumber &measure, KOVNumber &count) {
+  const KOVNumber *const values[4] = {&start, &end, &step, &measure};
+  const int32_t fraction = CommonFraction(values);
+  i128 a, e, t, m;
+  if (fraction < 0 || !ScaledForCount(start, fraction, a) || !ScaledForCount(end, fraction, e) ||
+      !ScaledForCount(step, fraction, t) || !ScaledForCount(measure, fraction, m)) {
+    return false;
+  }
+  count = Constants().wideOne;
+  if (t <= 0) return true;
+  const i128 limit = e != 0 && e < m ? e : m;
+  if (limit < a) return true;
+  count = CountNumber(
+      CountFrom(static_cast<unsigned __int128>(limit - a), static_cast<unsigned __int128>(t)));
+  return true;
+}
+
 const char kLocationSpace[] = " \t\r\n";
 
 // True when the value reads back from its text at the rules' precision and
@@ -88,8 +161,17 @@ KOVNumber KOVRuleNumber(const KOVString &text) {
 }
 
 KOVNumber KOVRuleNumber(const KOVNumber &value) {
+  // A rule number already: the same value.
+  if (value.precision() == kRulePrecision && value.scale() == kRuleScale) {
+    return value.hasValue() ? value : KOVRuleZero();
+  }
   // The common case needs no trip through the text: the same value, only
   // with the rules' precision and scale.
+  KOVNumberParts parts;
+  if (value.toParts(parts)) {
+    KOVNumber number = Constants().ruleZero;
+    if (number.assignParts(parts)) return number;
+  }
   if (value.hasValue() && FitsRuleScale(value)) {
     KOVNumber number = value;
     if (number.setPrecisionAndScale(kRulePrecision, kRuleScale)) return number;
@@ -129,6 +211,8 @@ bool KOVSegmentApplies(const KOVNumber &start, const KOVNumber &end, const KOVNu
 
 KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
                               const KOVNumber &measure) {
+  KOVNumber fast;
+  if (StepCountIn128(start, end, step, measure, fast)) return fast;
   const KOVNumber one = Constants().wideOne;
   const KOVNumber wideStep = Wide(step);
   if (!(wideStep > Constants().wideZero)) return one;
@@ -163,6 +247,43 @@ void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumb
     return;
   }
   result -= StepTotal(perStep, count);
+}
+
+KOVScaledBounds KOVScaleBounds(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step) {
+  KOVScaledBounds bounds;
+  bounds.scaled = start.hasValue() && end.hasValue() && step.hasValue() &&
+                  ScaledForCount(start, kRuleScale, bounds.start) &&
+                  ScaledForCount(end, kRuleScale, bounds.end) &&
+                  ScaledForCount(step, kRuleScale, bounds.step);
+  return bounds;
+}
+
+bool KOVScaleMeasure(const KOVNumber &measure, __int128 &scaled) {
+  return measure.hasValue() && ScaledForCount(measure, kRuleScale, scaled);
+}
+
+unsigned __int128 KOVScaledStepCount(const KOVScaledBounds &bounds, __int128 measure) {
+  if (bounds.step <= 0) return 1;
+  const i128 limit = bounds.end != 0 && bounds.end < measure ? bounds.end : measure;
+  if (limit < bounds.start) return 1;
+  return CountFrom(static_cast<unsigned __int128>(limit - bounds.start),
+                   static_cast<unsigned __int128>(bounds.step));
+}
+
+void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, unsigned __int128 count) {
+  if (count == 1) {
+    result += perStep;
+    return;
+  }
+  result += StepTotal(perStep, CountNumber(count));
+}
+
+void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, unsigned __int128 count) {
+  if (count == 1) {
+    result -= perStep;
+    return;
+  }
+  result -= StepTotal(perStep, CountNumber(count));
 }
 
 int32_t KOVFractionDigits(const KOVNumber &value) { return value.fractionDigits(); }

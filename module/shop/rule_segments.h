@@ -57,6 +57,30 @@ KOVNumber KOVSegmentStepCount(const KOVNumber &start, const KOVNumber &end, cons
 void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
 void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumber &count);
 
+// A segment's start, end and step as integers in ten-thousandths, made once
+// when its rule is read, so that the test whether it applies and its step
+// count take a few integer operations per line. `scaled` is false when one
+// of them has no value or does not fit 37 digits so scaled; the functions
+// above are then the ones to use.
+struct KOVScaledBounds {
+  bool scaled = false;
+  __int128 start = 0;
+  __int128 end = 0;
+  __int128 step = 0;
+};
+KOVScaledBounds KOVScaleBounds(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step);
+// The measure in ten-thousandths; false when it has no value, more than 4
+// fraction digits or does not fit.
+bool KOVScaleMeasure(const KOVNumber &measure, __int128 &scaled);
+// KOVSegmentApplies and KOVSegmentStepCount on scaled bounds and measure.
+inline bool KOVScaledApplies(const KOVScaledBounds &bounds, __int128 measure) {
+  return bounds.start <= measure && (bounds.end >= measure || bounds.end == 0);
+}
+unsigned __int128 KOVScaledStepCount(const KOVScaledBounds &bounds, __int128 measure);
+// KOVAddSteps and KOVSubtractSteps for a count given as an integer.
+void KOVAddSteps(KOVNumber &result, const KOVNumber &perStep, unsigned __int128 count);
+void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, unsigned __int128 count);
+
 // How many digits the number holds after the point (0 for zero and no value).
 int32_t KOVFractionDigits(const KOVNumber &value);
 

@@ -29,14 +29,23 @@ KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumbe
 
   KOVWalkRuleSegments(request, *rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, a);
-    if (!KOVSegmentApplies(segment.start, segment.end, measure)) return false;
+    __int128 scaled = 0;
+    const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);
+    if (inScale ? !KOVScaledApplies(segment.bounds, scaled)
+                : !KOVSegmentApplies(segment.start, segment.end, measure)) {
+      return false;
+    }
     const KOVNumber charge = segment.amount.isPercent ? KOVExactPercentOf(segment.amount.percent, a)
                                                       : segment.amount.amount;
     const KOVNumber itemBase = segment.itemBase.isPercent
                                    ? KOVExactPercentOf(segment.itemBase.percent, a)
                                    : segment.itemBase.amount;
-    KOVAddSteps(shipping, charge,
-                KOVSegmentStepCount(segment.start, segment.end, segment.step, measure));
+    if (inScale) {
+      KOVAddSteps(shipping, charge, KOVScaledStepCount(segment.bounds, scaled));
+    } else {
+      KOVAddSteps(shipping, charge,
+                  KOVSegmentStepCount(segment.start, segment.end, segment.step, measure));
+    }
     shipping += itemBase;
     return true;
   });
