@@ -182,7 +182,8 @@ bool AddPercentIn128(KOVNumber &running, const KOVNumber &percent, const KOVNumb
     sum = y - x;
     negative = yNegative;
   }
-  const u128 cents = f <= 2 ? sum * KOVPowerOfTen(2 - f) : RoundedDivision(sum, KOVPowerOfTen(f - 2));
+  const u128 cents =
+      f <= 2 ? sum * KOVPowerOfTen(2 - f) : RoundedDivision(sum, KOVPowerOfTen(f - 2));
   KOVNumber result;
   if (!RuleCents(negative, cents, result)) return false;
   running = result;

@@ -88,7 +88,8 @@ bool ScaledForCount(const KOVNumber &value, int32_t fraction, i128 &scaled) {
       parts.digits + fraction - parts.fraction > kCoefficientDigits - 1) {
     return false;
   }
-  const i128 magnitude = static_cast<i128>(parts.coefficient * KOVPowerOfTen(fraction - parts.fraction));
+  const i128 magnitude =
+      static_cast<i128>(parts.coefficient * KOVPowerOfTen(fraction - parts.fraction));
   scaled = parts.negative ? -magnitude : magnitude;
   return true;
 }
@@ -249,7 +250,8 @@ void KOVSubtractSteps(KOVNumber &result, const KOVNumber &perStep, const KOVNumb
   result -= StepTotal(perStep, count);
 }
 
-KOVScaledBounds KOVScaleBounds(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step) {
+KOVScaledBounds KOVScaleBounds(const KOVNumber &start, const KOVNumber &end,
+                               const KOVNumber &step) {
   KOVScaledBounds bounds;
   bounds.scaled = start.hasValue() && end.hasValue() && step.hasValue() &&
                   ScaledForCount(start, kRuleScale, bounds.start) &&

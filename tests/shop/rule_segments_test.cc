@@ -49,6 +49,65 @@ TEST(RuleSegmentsTest, CountedStepsMatchTheCounterLoop) {
   EXPECT_GT(compared, 300);
 }
 
+// The bounds a rule keeps in ten-thousandths must decide and count as the
+// numbers do, and step aside for what they cannot hold.
+TEST(RuleSegmentsTest, ScaledBoundsDecideAndCountAsTheNumbers) {
+  const char *values[] = {"0",
+                          "1",
+                          "-3",
+                          "0.0001",
+                          "2.5",
+                          "7.25",
+                          "10",
+                          "13.9999",
+                          "abc",
+                          "",
+                          "-0.25",
+                          "3000000",
+                          "9999999999999999999999999999999999.9999",
+                          "123456789012345678901234567890.1234",
+                          "99999999999999999999999999999.5"};
+  int scaled = 0;
+  for (const char *s : values) {
+    for (const char *e : values) {
+      for (const char *st : values) {
+        const KOVNumber start = KOVRuleNumber(KOVString(s));
+        const KOVNumber end = KOVRuleNumber(KOVString(e));
+        const KOVNumber step = KOVRuleNumber(KOVString(st));
+        const KOVScaledBounds bounds = KOVScaleBounds(start, end, step);
+        const bool anyEmpty = !start.hasValue() || !end.hasValue() || !step.hasValue();
+        if (anyEmpty) {
+          EXPECT_FALSE(bounds.scaled) << s << " " << e << " " << st;
+        }
+        for (const char *m : values) {
+          const KOVNumber measure = KOVRuleNumber(KOVString(m));
+          __int128 scaledMeasure = 0;
+          if (!bounds.scaled || !KOVScaleMeasure(measure, scaledMeasure)) continue;
+          ++scaled;
+          const bool applies = KOVSegmentApplies(start, end, measure);
+          ASSERT_EQ(KOVScaledApplies(bounds, scaledMeasure), applies)
+              << "start " << s << " end " << e << " step " << st << " measure " << m;
+          if (!applies) continue;
+          KOVNumber counted = KOVRuleNumber(KOVString("5"));
+          KOVNumber expected = counted;
+          KOVAddSteps(counted, KOVRuleNumber(KOVString("0.0125")),
+                      KOVScaledStepCount(bounds, scaledMeasure));
+          KOVAddSteps(expected, KOVRuleNumber(KOVString("0.0125")),
+                      KOVSegmentStepCount(start, end, step, measure));
+          ASSERT_EQ(Text(counted), Text(expected))
+              << "start " << s << " end " << e << " step " << st << " measure " << m;
+        }
+      }
+    }
+  }
+  // The widest values (38 digits in ten-thousandths) are left to the numbers.
+  EXPECT_FALSE(KOVScaleBounds(KOVRuleNumber(KOVString("0")),
+                              KOVRuleNumber(KOVString("9999999999999999999999999999999999.9999")),
+                              KOVRuleNumber(KOVString("1")))
+                   .scaled);
+  EXPECT_GT(scaled, 1000);
+}
+
 TEST(RuleSegmentsTest, HugeCountsAreExact) {
   const KOVNumber count = KOVSegmentStepCount(
       KOVRuleNumber(KOVString("1")), KOVRuleNumber(KOVString("0")),
