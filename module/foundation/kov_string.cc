@@ -93,19 +93,6 @@ KOVStringBuffer *KOVStringBuffer::grow(KOVStringBuffer *store, uint32_t n) {
   return larger;
 }
 
-void KOVStringBuffer::retain() {
-  if (!permanent_) references_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void KOVStringBuffer::release() {
-  if (permanent_) return;
-  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
-}
-
-bool KOVStringBuffer::isShared() const {
-  return permanent_ || references_.load(std::memory_order_acquire) != 1;
-}
-
 // ---- construction ----
 
 KOVString::KOVString() : store_(KOVStringBuffer::empty()) {}
@@ -210,7 +197,7 @@ KOVString &KOVString::append(const char *text) {
   return append(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
-KOVString &KOVString::append(const char *bytes, uint32_t count) {
+KOVString &KOVString::appendGrowing(const char *bytes, uint32_t count) {
   if (count == 0 || bytes == nullptr) return *this;
   if (pointsIntoStore(bytes)) {
     KOVString copy(bytes, count);
@@ -225,12 +212,10 @@ KOVString &KOVString::append(const char *bytes, uint32_t count) {
 KOVString &KOVString::append(const KOVString &other) {
   if (other.isEmpty()) return *this;
   if (isEmpty()) return *this = other;
-  // The operand may be this very string; the copy keeps its bytes while ours change.
-  KOVString keep(other);  // NOLINT(performance-unnecessary-copy-initialization)
-  return append(keep.text(), keep.length());
+  // The operand may be this very string, or share its store: the byte
+  // append copies bytes of its own store before it moves them.
+  return append(other.text(), other.length());
 }
-
-KOVString &KOVString::append(char byte) { return append(&byte, 1); }
 
 void KOVString::insert(uint32_t position, const char *bytes, uint32_t count) {
   if (count == 0 || bytes == nullptr) return;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/byte_buffer.h"
 
@@ -31,9 +32,15 @@ class KOVStringBuffer {
   KOVStringBuffer(const KOVStringBuffer &) = delete;
   KOVStringBuffer &operator=(const KOVStringBuffer &) = delete;
 
-  void retain();
-  void release();
-  bool isShared() const;
+  // Inline: every append asks whether it may write in place.
+  void retain() {
+    if (!permanent_) references_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    if (permanent_) return;
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
+  }
+  bool isShared() const { return permanent_ || references_.load(std::memory_order_acquire) != 1; }
 
   char *data() { return reinterpret_cast<char *>(this + 1); }
   const char *data() const { return reinterpret_cast<const char *>(this + 1); }
@@ -84,9 +91,23 @@ class KOVString : public KOVObject {
   bool isTrue() const;
 
   KOVString &append(const char *text);
-  KOVString &append(const char *bytes, uint32_t count);
+  KOVString &append(const char *bytes, uint32_t count) {
+    // A private store with room for the bytes and the terminator takes them
+    // in place; everything else (sharing, growing, an empty or absent
+    // operand) goes the general way. memmove: the bytes may be our own.
+    KOVStringBuffer *store = store_;
+    const uint32_t old = store->length;
+    if (count != 0 && bytes != nullptr && count < store->capacity() - old && !store->isShared()) {
+      char *data = store->data();
+      std::memmove(data + old, bytes, count);
+      store->length = old + count;
+      data[old + count] = 0;
+      return *this;
+    }
+    return appendGrowing(bytes, count);
+  }
   KOVString &append(const KOVString &other);
-  KOVString &append(char byte);
+  KOVString &append(char byte) { return append(&byte, 1); }
   KOVString &operator+=(const KOVString &other) { return append(other); }
   KOVString &operator+=(const char *text) { return append(text); }
   KOVString &operator+=(char byte) { return append(byte); }
@@ -150,6 +171,7 @@ class KOVString : public KOVObject {
   // Makes the store private and sized for newLength, keeping
   // min(old, newLength) bytes; sets the length and the terminator.
   char *prepareWrite(uint32_t newLength);
+  KOVString &appendGrowing(const char *bytes, uint32_t count);
   char *mutableData() { return store_->data(); }
   bool pointsIntoStore(const char *bytes) const;
   void mapCase(uint32_t start, uint32_t count, const unsigned char *map);

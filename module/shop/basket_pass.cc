@@ -32,6 +32,20 @@ void PublishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
   output.append(line);
 }
 
+// Room for the next line before it is written. The page is not told how
+// many lines will follow, so it grows by whole lines: sixteen lines' worth
+// after the first, then as much again as it holds, so that a long basket's
+// page is moved a few times rather than at every half again of its size.
+void MakeRoomForLine(KOVString &output, uint32_t lineBytes) {
+  const uint32_t length = output.length();
+  if (lineBytes == 0 || output.capacity() - length > lineBytes) return;
+  const uint64_t start = uint64_t{16} * lineBytes;
+  const uint64_t more = length > start ? length : start;
+  const uint64_t wanted = length + more;
+  // Beyond what a string can hold the ordinary growth takes over.
+  if (wanted < 0x7FFFFFFFu) output.reserve(static_cast<uint32_t>(wanted));
+}
+
 // Walks the selected lines; the first line that fails to price ends the walk.
 void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &pass,
                BasketPricing &pricing, KOVString &output, std::vector<KOVBasketRecord> *records) {
@@ -44,17 +58,21 @@ void WalkLines(KOVRequest *request, uint32_t *basketTable, const KOVBasketPass &
   // to line. Fields the template does not use stay as an earlier line left
   // them, and nothing reads them.
   KOVBasketRecord record;
+  uint32_t lineBytes = 0;  // the longest line so far
   for (KOVResult moved = database.moveFirst(basketTable); moved == KOVResult::kOK;
        moved = database.moveNext(basketTable)) {
     reader.read(basketTable);
     reader.fill(record, fields);
     LineAmounts amounts;
     if (pricing.priceLine(record.line, amounts) != KOVResult::kOK) return;
+    MakeRoomForLine(output, lineBytes);
+    const uint32_t lineStart = output.length();
     if (!lineTemplate.append(record, amounts, output)) {
       // The classic expansion may show any field: take them all.
       if (fields != kKOVReadEveryField) reader.fill(record);
       output.append(KOVExpandLineTemplate(pass.lineTemplate, record, amounts));
     }
+    if (output.length() - lineStart > lineBytes) lineBytes = output.length() - lineStart;
     if (records != nullptr) records->push_back(record);
   }
 }

@@ -1,8 +1,7 @@
 #include "shop/line_template.h"
 
+#include <charconv>
 #include <cstring>
-#include <initializer_list>
-#include <utility>
 
 #include "foundation/allocator.h"
 #include "foundation/html_escape.h"
@@ -127,39 +126,33 @@ const EntityPatterns &SharedEntityPatterns() {
 // Every entity opens with "&": a template without one has nothing to expand.
 bool MayHoldEntity(const KOVString &text) { return text.contains("&"); }
 
+void AppendBytes(const KOVString &text, KOVString &out) { out.append(text.text(), text.length()); }
+
 }  // namespace
+
+uint32_t KOVWriteTwoDecimalText(const KOVNumber &amount, char *text) {
+  uint32_t n = amount.writeText(text);
+  // A text without digits before its point (no value) gets a leading 0.
+  if (n == 0) text[n++] = '0';
+  const char *point = static_cast<const char *>(std::memchr(text, '.', n));
+  uint32_t have = 0;
+  if (point == nullptr) {
+    text[n++] = '.';
+  } else {
+    have = n - static_cast<uint32_t>(point - text) - 1;
+  }
+  for (; have < 2; ++have) text[n++] = '0';
+  return n;
+}
 
 KOVString KOVTwoDecimalText(const KOVNumber &amount) { return amount.toFixedText(2); }
 
 namespace {
 
-// Builds a control from its pieces in the caller's string, sized once for
-// all of them: a control is made for every line, and growing it piece by
-// piece would cost a store for each step. A string kept from an earlier
-// line keeps its store.
-class ControlText {
- public:
-  ControlText(KOVString &text, std::initializer_list<const char *> fixed, uint32_t variable)
-      : text_(text) {
-    uint32_t length = variable;
-    for (const char *piece : fixed) length += static_cast<uint32_t>(std::strlen(piece));
-    // Reserved before it is emptied: a shared or too small store is
-    // replaced once, a private one of the size needed is kept.
-    text_.reserve(length);
-    text_.setLength(0);
-  }
-  ControlText &operator<<(const char *piece) {
-    text_.append(piece);
-    return *this;
-  }
-  ControlText &operator<<(const KOVString &piece) {
-    text_.append(piece.text(), piece.length());
-    return *this;
-  }
-
- private:
-  KOVString &text_;
-};
+void AppendTwoDecimalText(const KOVNumber &amount, KOVString &out) {
+  char text[kKOVTwoDecimalTextRoom];
+  out.append(text, KOVWriteTwoDecimalText(amount, text));
+}
 
 const char kImageOpen[] = "<input type=\"image\" name=\"";
 const char kImageClose[] =
@@ -171,58 +164,114 @@ const char kTextOpen[] = "<input type=\"text\" name=\"";
 const char kTextValue[] = "\" value=\"";
 const char kTextClose[] = "\" size=\"3\">";
 
-void WriteTrashcanControl(const KOVString &uniqueID, KOVString &control) {
-  ControlText(
-      control,
-      {kImageOpen, kKOVDeleteItemControl, kKOVControlSeparator, kKOVControlSeparator, kImageClose},
-      uniqueID.length())
-      << kImageOpen << kKOVDeleteItemControl << kKOVControlSeparator << uniqueID
-      << kKOVControlSeparator << kImageClose;
+// The fixed text of the form controls between their variable parts, joined
+// once so that a line writes each control in a few pieces.
+struct ControlPieces {
+  KOVString trashcanOpen;  // before the identifier
+  KOVString trashcanClose;
+  KOVString radioOpen;
+  KOVString radioKeep;  // between the two identifiers
+  KOVString radioRemove;
+  KOVString textOpen;
+  KOVString separator;  // between the identifier and the quantity
+  KOVString textValue;  // between the two quantities
+  KOVString textClose;
+
+  ControlPieces() {
+    KOVModuleHeapScope ownHeap;
+    trashcanOpen.append(kImageOpen).append(kKOVDeleteItemControl).append(kKOVControlSeparator);
+    trashcanClose.append(kKOVControlSeparator).append(kImageClose);
+    radioOpen.append(kRadioOpen).append(kKOVDeleteRadioItemControl).append(kKOVControlSeparator);
+    radioKeep.append(kRadioKeep).append(kKOVDeleteRadioItemControl).append(kKOVControlSeparator);
+    radioRemove = kRadioRemove;
+    textOpen.append(kTextOpen).append(kKOVModifiableQuantityControl).append(kKOVControlSeparator);
+    separator = kKOVControlSeparator;
+    textValue = kTextValue;
+    textClose = kTextClose;
+  }
+};
+
+const ControlPieces &SharedControlPieces() {
+  static const ControlPieces pieces;
+  return pieces;
 }
 
-void WriteKeepRemoveControl(const KOVString &uniqueID, KOVString &control) {
-  ControlText(control,
-              {kRadioOpen, kKOVDeleteRadioItemControl, kKOVControlSeparator, kRadioKeep,
-               kKOVDeleteRadioItemControl, kKOVControlSeparator, kRadioRemove},
-              2 * uniqueID.length())
-      << kRadioOpen << kKOVDeleteRadioItemControl << kKOVControlSeparator << uniqueID << kRadioKeep
-      << kKOVDeleteRadioItemControl << kKOVControlSeparator << uniqueID << kRadioRemove;
+void AppendTrashcanControl(const KOVString &uniqueID, KOVString &out) {
+  const ControlPieces &p = SharedControlPieces();
+  AppendBytes(p.trashcanOpen, out);
+  AppendBytes(uniqueID, out);
+  AppendBytes(p.trashcanClose, out);
 }
 
-void WriteQuantityControl(const KOVString &uniqueID, const KOVString &quantity,
-                          KOVString &control) {
-  ControlText(control,
-              {kTextOpen, kKOVModifiableQuantityControl, kKOVControlSeparator, kKOVControlSeparator,
-               kTextValue, kTextClose},
-              uniqueID.length() + 2 * quantity.length())
-      << kTextOpen << kKOVModifiableQuantityControl << kKOVControlSeparator << uniqueID
-      << kKOVControlSeparator << quantity << kTextValue << quantity << kTextClose;
+void AppendKeepRemoveControl(const KOVString &uniqueID, KOVString &out) {
+  const ControlPieces &p = SharedControlPieces();
+  AppendBytes(p.radioOpen, out);
+  AppendBytes(uniqueID, out);
+  AppendBytes(p.radioKeep, out);
+  AppendBytes(uniqueID, out);
+  AppendBytes(p.radioRemove, out);
+}
+
+void AppendQuantityControl(const KOVString &uniqueID, const char *quantity, uint32_t length,
+                           KOVString &out) {
+  const ControlPieces &p = SharedControlPieces();
+  AppendBytes(p.textOpen, out);
+  AppendBytes(uniqueID, out);
+  AppendBytes(p.separator, out);
+  out.append(quantity, length);
+  AppendBytes(p.textValue, out);
+  out.append(quantity, length);
+  AppendBytes(p.textClose, out);
+}
+
+// A control in a string of its own, sized once for all its pieces.
+template <typename Write>
+KOVString ControlText(uint32_t length, Write write) {
+  KOVString control;
+  control.reserve(length);
+  write(control);
+  return control;
 }
 
 }  // namespace
 
 KOVString KOVTrashcanControl(const KOVString &uniqueID) {
-  KOVString control;
-  WriteTrashcanControl(uniqueID, control);
-  return control;
+  const ControlPieces &p = SharedControlPieces();
+  return ControlText(p.trashcanOpen.length() + uniqueID.length() + p.trashcanClose.length(),
+                     [&](KOVString &out) { AppendTrashcanControl(uniqueID, out); });
 }
 
 KOVString KOVKeepRemoveControl(const KOVString &uniqueID) {
-  KOVString control;
-  WriteKeepRemoveControl(uniqueID, control);
-  return control;
+  const ControlPieces &p = SharedControlPieces();
+  return ControlText(
+      p.radioOpen.length() + p.radioKeep.length() + p.radioRemove.length() + 2 * uniqueID.length(),
+      [&](KOVString &out) { AppendKeepRemoveControl(uniqueID, out); });
 }
 
 KOVString KOVQuantityControl(const KOVString &uniqueID, const KOVString &quantity) {
-  KOVString control;
-  WriteQuantityControl(uniqueID, quantity, control);
-  return control;
+  const ControlPieces &p = SharedControlPieces();
+  return ControlText(p.textOpen.length() + p.separator.length() + p.textValue.length() +
+                         p.textClose.length() + uniqueID.length() + 2 * quantity.length(),
+                     [&](KOVString &out) {
+                       AppendQuantityControl(uniqueID, quantity.text(), quantity.length(), out);
+                     });
 }
 
-KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts) {
-  const KOVNumber undiscounted =
+namespace {
+
+// quantity x multiplier x price, or false when it is the line's price total
+// (no price rule changed it).
+bool Undiscounted(const BasketLine &line, const LineAmounts &amounts, KOVNumber &undiscounted) {
+  undiscounted =
       KOVRuleNumber(line.quantity) * KOVRuleNumber(line.multiplier) * KOVRuleNumber(line.price);
-  if (undiscounted == amounts.priceTotal) return KOVString();
+  return !(undiscounted == amounts.priceTotal);
+}
+
+}  // namespace
+
+KOVString KOVUndiscountedText(const BasketLine &line, const LineAmounts &amounts) {
+  KOVNumber undiscounted;
+  if (!Undiscounted(line, amounts, undiscounted)) return KOVString();
   return KOVTwoDecimalText(undiscounted);
 }
 
@@ -276,33 +325,126 @@ KOVString EntityValue(uint32_t entity, const KOVBasketRecord &record, const Line
   return KOVEscapeHTML(record.qualifiers[entity - kQualifier1]);
 }
 
-// As EntityValue, written into `value`: the controls are built in the
-// string's own store, which a string kept from line to line keeps.
-void WriteEntityValue(uint32_t entity, const KOVBasketRecord &record, const LineAmounts &amounts,
-                      KOVString &value) {
+// One line's values as the compiled template writes them: straight into the
+// page, numbers through a buffer on the stack, the quantity's text made once
+// for however many entities show it.
+class LineWriter {
+ public:
+  LineWriter(const KOVBasketRecord &record, const LineAmounts &amounts, KOVString &out)
+      : record_(record), amounts_(amounts), out_(out) {}
+
+  void appendEntity(uint32_t entity);
+
+ private:
+  // The quantity's text, written on first use.
+  uint32_t quantityLength() {
+    if (quantityLength_ == kNotWritten)
+      quantityLength_ = record_.line.quantity.writeText(quantity_);
+    return quantityLength_;
+  }
+  bool appendNumber(uint32_t entity);
+  void appendRecordID();
+  void appendUndiscounted();
+
+  static constexpr uint32_t kNotWritten = 0xFFFFFFFFu;
+  const KOVBasketRecord &record_;
+  const LineAmounts &amounts_;
+  KOVString &out_;
+  uint32_t quantityLength_ = kNotWritten;
+  char quantity_[KOVNumber::kTextRoom];
+};
+
+// The amounts shown with two decimals; false for any other entity.
+bool LineWriter::appendNumber(uint32_t entity) {
+  const BasketLine &line = record_.line;
+  const KOVNumber *number = nullptr;
   switch (entity) {
-    case kDeleteTrashcan:
-      WriteTrashcanControl(record.uniqueID, value);
+    case kQuantityMultiplier:
+      number = &line.multiplier;
+      break;
+    case kPrice:
+      number = &line.price;
+      break;
+    case kShipping:
+      number = &line.shipping;
+      break;
+    case kWeight:
+      number = &line.weight;
+      break;
+    case kItemPriceTotal:
+      number = &amounts_.priceTotal;
+      break;
+    case kItemShippingTotal:
+      number = &amounts_.shippingTotal;
+      break;
+    case kItemTotal:
+      number = &amounts_.total;
+      break;
+    default:
+      return false;
+  }
+  AppendTwoDecimalText(*number, out_);
+  return true;
+}
+
+void LineWriter::appendRecordID() {
+  char digits[16];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, record_.recordID);
+  out_.append(digits, static_cast<uint32_t>(written.ptr - digits));
+}
+
+void LineWriter::appendUndiscounted() {
+  KOVNumber undiscounted;
+  if (Undiscounted(record_.line, amounts_, undiscounted)) AppendTwoDecimalText(undiscounted, out_);
+}
+
+void LineWriter::appendEntity(uint32_t entity) {
+  if (appendNumber(entity)) return;
+  const KOVBasketRecord &record = record_;
+  switch (entity) {
+    case kToken:
+      KOVAppendEscapedHTML(record.token, out_);
       return;
-    case kDeleteRadioButtons:
-      WriteKeepRemoveControl(record.uniqueID, value);
-      return;
-    case kModifiableQuantity:
-      WriteQuantityControl(record.uniqueID, record.line.quantity.toText(), value);
-      return;
-    case kProductDB:
-    case kProductID:
-    case kName:
-    case kDescription: {
-      // A copy of the bytes, not a share of the record's store: the record
-      // is read again for the next line, and a shared store would be copied
-      // there instead.
-      const KOVString &field = EntityValue(entity, record, amounts);
-      value.assign(field.text(), field.length());
+    case kQuantity: {
+      const uint32_t length = quantityLength();
+      out_.append(quantity_, length);
       return;
     }
+    case kProductDB:
+      AppendBytes(record.productDB, out_);
+      return;
+    case kProductID:
+      AppendBytes(record.productID, out_);
+      return;
+    case kName:
+      AppendBytes(record.name, out_);
+      return;
+    case kDescription:
+      AppendBytes(record.description, out_);
+      return;
+    case kRecordID:
+      appendRecordID();
+      return;
+    case kDeleteTrashcan:
+      AppendTrashcanControl(record.uniqueID, out_);
+      return;
+    case kDeleteRadioButtons:
+      AppendKeepRemoveControl(record.uniqueID, out_);
+      return;
+    case kModifiableQuantity: {
+      const uint32_t length = quantityLength();
+      AppendQuantityControl(record.uniqueID, quantity_, length, out_);
+      return;
+    }
+    case kUniqueID:
+      KOVAppendEscapedHTML(record.uniqueID, out_);
+      return;
+    case kItemUndiscountedTotal:
+      appendUndiscounted();
+      return;
     default:
-      value = EntityValue(entity, record, amounts);
+      KOVAppendEscapedHTML(record.qualifiers[entity - kQualifier1], out_);
       return;
   }
 }
@@ -356,12 +498,12 @@ int32_t EntityAt(const KOVString &text, uint32_t at) {
 // An inserted value could take part in a later entity's match only through
 // an "&" that begins one ("&k") or that the text after the value could
 // complete (an "&" at its end).
-bool MayJoinAnEntity(const KOVString &value) {
-  const char *bytes = value.text();
-  const uint32_t length = value.length();
-  for (uint32_t i = 0; i < length; ++i) {
-    if (bytes[i] != '&') continue;
-    if (i + 1 == length || IsEntityLetterK(bytes[i + 1])) return true;
+bool MayJoinAnEntity(const char *bytes, uint32_t length) {
+  const char *const end = bytes + length;
+  for (const char *at = bytes; at != end; ++at) {
+    at = static_cast<const char *>(std::memchr(at, '&', static_cast<size_t>(end - at)));
+    if (at == nullptr) return false;
+    if (at + 1 == end || IsEntityLetterK(at[1])) return true;
   }
   return false;
 }
@@ -384,6 +526,8 @@ KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRe
 KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemplate) {
   const uint32_t length = text_.length();
   uint32_t literal = 0;
+  int32_t firstPiece[kEntityCount];
+  for (int32_t &piece : firstPiece) piece = -1;
   for (uint32_t at = 0; at < length; ++at) {
     if (text_.at(at) != '&') continue;
     const int32_t entity = EntityAt(text_, at);
@@ -398,37 +542,48 @@ KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemp
       }
       continue;
     }
-    if (at > literal) pieces_.push_back(Piece{literal, at - literal, -1});
+    if (at > literal) pieces_.push_back(Piece{literal, at - literal, -1, -1});
     const uint32_t nameLength = static_cast<uint32_t>(std::strlen(kEntityNames[entity]));
-    pieces_.push_back(Piece{at, nameLength, entity});
+    int32_t &first = firstPiece[entity];
+    pieces_.push_back(Piece{at, nameLength, entity, first});
+    if (first < 0) first = static_cast<int32_t>(pieces_.size() - 1);
     fieldsUsed_ |= FieldsOf(static_cast<uint32_t>(entity));
     at += nameLength - 1;
     literal = at + 1;
   }
-  if (literal < length) pieces_.push_back(Piece{literal, length - literal, -1});
-  values_.resize(kEntityCount);
+  if (literal < length) pieces_.push_back(Piece{literal, length - literal, -1, -1});
+  written_.resize(pieces_.size());
   compiled_ = true;
 }
 
 bool KOVLineTemplate::append(const KOVBasketRecord &record, const LineAmounts &amounts,
                              KOVString &output) const {
   if (!compiled_) return false;
-  // Each entity's value once, however often the template names it.
-  std::vector<KOVString> &values = values_;
-  bool computed[kEntityCount] = {};
-  for (const Piece &piece : pieces_) {
-    if (piece.entity < 0) continue;
-    const uint32_t entity = static_cast<uint32_t>(piece.entity);
-    if (computed[entity]) continue;
-    WriteEntityValue(entity, record, amounts, values[entity]);
-    computed[entity] = true;
-    if (MayJoinAnEntity(values[entity])) return false;
-  }
-  for (const Piece &piece : pieces_) {
+  const uint32_t lineStart = output.length();
+  LineWriter writer(record, amounts, output);
+  const char *text = text_.text();
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const Piece &piece = pieces_[i];
     if (piece.entity < 0) {
-      output.append(text_.text() + piece.start, piece.length);
-    } else {
-      output.append(values[piece.entity]);
+      output.append(text + piece.start, piece.length);
+      continue;
+    }
+    if (piece.first >= 0) {
+      // Each entity's value once, however often the template names it: a
+      // later mention copies the first from the page.
+      const Written &first = written_[static_cast<size_t>(piece.first)];
+      output.reserve(output.length() + first.length);
+      output.append(output.text() + first.start, first.length);
+      continue;
+    }
+    const uint32_t at = output.length();
+    writer.appendEntity(static_cast<uint32_t>(piece.entity));
+    written_[i] = Written{at, output.length() - at};
+    if (MayJoinAnEntity(output.text() + at, output.length() - at)) {
+      // Where the replacement order could matter the classic expansion
+      // makes the line: nothing of it stays.
+      output.setLength(lineStart);
+      return false;
     }
   }
   return true;

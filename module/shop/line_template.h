@@ -52,13 +52,18 @@ class KOVLineTemplate {
     uint32_t start;
     uint32_t length;
     int32_t entity;  // -1 for literal text
+    int32_t first;   // the earlier piece of the same entity, or -1
+  };
+  // Where an entity piece's value stands in the output of the current line.
+  struct Written {
+    uint32_t start;
+    uint32_t length;
   };
   KOVString text_;
   std::vector<Piece> pieces_;
-  // The entities' values, kept from line to line so that their stores are
-  // used again: a template serves one walk, on one thread, and is not
-  // shared.
-  mutable std::vector<KOVString> values_;
+  // Filled line by line: a template serves one walk, on one thread, and is
+  // not shared.
+  mutable std::vector<Written> written_;
   uint32_t fieldsUsed_ = 0;
   bool compiled_ = false;  // false: every line takes the classic expansion
 };
@@ -77,5 +82,9 @@ KOVString KOVQuantityControl(const KOVString &uniqueID, const KOVString &quantit
 // The amount with at least two decimals (longer fractions kept, no
 // rounding), as lines and totals show amounts.
 KOVString KOVTwoDecimalText(const KOVNumber &amount);
+// The same text written into `text`, which has kKOVTwoDecimalTextRoom bytes
+// (no terminator); returns its length.
+constexpr uint32_t kKOVTwoDecimalTextRoom = KOVNumber::kTextRoom + 3;
+uint32_t KOVWriteTwoDecimalText(const KOVNumber &amount, char *text);
 
 #endif  // KOV_SHOP_LINE_TEMPLATE_H

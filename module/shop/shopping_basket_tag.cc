@@ -47,10 +47,19 @@ KOVResult ShowBasket(KOVRequest *request, uint32_t *table, const BasketConfigura
   pass.rules.priceRule = KOVOptionalParameter(request, kPriceRuleParameter);
   pass.rules.shippingRule = KOVOptionalParameter(request, kShippingRuleParameter);
 
-  KOVString lines;
-  KOVResult result = KOVRunBasketPass(request, table, pass, lines);
-  if (defaultTemplate) output.append(kKOVDefaultTemplatePrefix);
-  output.append(lines);
+  // The lines go straight into the page; should memory run out on the way,
+  // the page keeps none of the table, as before the table began.
+  const uint32_t pageBefore = output.length();
+  KOVResult result;
+  try {
+    if (defaultTemplate) output.append(kKOVDefaultTemplatePrefix);
+    result = KOVRunBasketPass(request, table, pass, output);
+  } catch (...) {
+    // A string whose length changed was written, so its store is private
+    // and shortening it takes no memory.
+    if (output.length() != pageBefore) output.setLength(pageBefore);
+    throw;
+  }
   if (defaultTemplate) output.append(kKOVDefaultTemplateSuffix);
   return result;
 }

@@ -157,10 +157,12 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   std::string value;
 
   switch (selector) {
-    case KOV_PAGE_WRITE_TEXT:
-      if (!ReadTextOfLength(slots.a1, slots.a2, &value)) return kHostBadArgument;
-      request.output += value;
+    case KOV_PAGE_WRITE_TEXT: {
+      std::string_view text;
+      if (!ViewTextOfLength(slots.a1, slots.a2, &text)) return kHostBadArgument;
+      request.output.append(text);
       return kHostOk;
+    }
     case KOV_PAGE_SHOW_ERROR:
       if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
       request.errorPages.push_back({name, value});

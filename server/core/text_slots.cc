@@ -26,15 +26,15 @@ bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out
   return true;
 }
 
-bool ReadTextOfLength(const void *bytes, const void *lengthSlot, std::string *out) {
+bool ViewTextOfLength(const void *bytes, const void *lengthSlot, std::string_view *out) {
   uint32_t length = 0;
   if (!ReadU32(lengthSlot, &length)) return false;
   if (length == 0) {
-    out->clear();
+    *out = std::string_view();
     return true;
   }
   if (bytes == nullptr) return false;
-  out->assign(static_cast<const char *>(bytes), length);
+  *out = std::string_view(static_cast<const char *>(bytes), length);
   return true;
 }
 

@@ -19,8 +19,9 @@ bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out);
 bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out);
 
 // The "MWtS" form: `lengthSlot` counts the text alone. A null `bytes` is
-// accepted for a length of 0.
-bool ReadTextOfLength(const void *bytes, const void *lengthSlot, std::string *out);
+// accepted for a length of 0. As ViewTextIn, `out` views the caller's bytes:
+// a page's text is copied once, where it is kept.
+bool ViewTextOfLength(const void *bytes, const void *lengthSlot, std::string_view *out);
 
 // Text out: `sizeSlot` holds the buffer's size. When value.size() + 1 does not
 // fit, answers KOV_RESULT_BUFFER_TOO_SMALL with value.size() + 1 in the size

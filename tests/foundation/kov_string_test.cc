@@ -91,6 +91,38 @@ TEST(KOVStringTest, OperationsOnItself) {
   EXPECT_EQ(str(t), "helloell");
 }
 
+// Appending bytes of its own store, with room left in the store and
+// without, alone and while a copy shares the store: the bytes appended are
+// those before the append, and the copy keeps its text.
+TEST(KOVStringTest, AppendOfItsOwnBytesWhereverTheStoreStands) {
+  struct Case {
+    uint32_t length;  // of the string before
+    uint32_t start;   // of the bytes appended
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {5, 0, 5},   {5, 1, 3},   {20, 0, 11},  // room in the store
+      {20, 0, 20}, {31, 30, 1}, {40, 3, 37},  // the store grows
+  };
+  for (const Case &c : cases) {
+    for (bool shared : {false, true}) {
+      std::string expected;
+      for (uint32_t i = 0; i < c.length; ++i) expected += static_cast<char>('a' + i % 26);
+      KOVString s(expected.c_str());
+      KOVString copy;
+      if (shared) copy = s;
+      s.append(s.text() + c.start, c.count);
+      expected += expected.substr(c.start, c.count);
+      EXPECT_EQ(str(s), expected) << c.length << " " << c.start << " " << c.count << " " << shared;
+      EXPECT_EQ(s.text()[s.length()], '\0');
+      EXPECT_GT(s.capacity(), s.length());
+      if (shared) {
+        EXPECT_EQ(str(copy), expected.substr(0, c.length));
+      }
+    }
+  }
+}
+
 struct FindCase {
   const char *text;
   const char *pattern;
