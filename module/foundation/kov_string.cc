@@ -111,15 +111,9 @@ KOVString::KOVString(const char *bytes, uint32_t count) {
 
 KOVString::KOVString(char byte) : KOVString(&byte, 1) {}
 
-KOVString::KOVString(const KOVString &other) : KOVObject(), store_(other.store_) {
-  store_->retain();
-}
-
 KOVString::KOVString(KOVString &&other) noexcept : KOVObject(), store_(other.store_) {
   other.store_ = KOVStringBuffer::empty();
 }
-
-KOVString::~KOVString() { store_->release(); }
 
 // Assigning a string to itself shares its own store: the first line covers it.
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)

@@ -70,9 +70,10 @@ class KOVString : public KOVObject {
   KOVString(const char *text);  // NOLINT: texts convert freely
   KOVString(const char *bytes, uint32_t count);
   explicit KOVString(char byte);
-  KOVString(const KOVString &other);
+  // Inline, as the store's counting: strings are copied and dropped all the time.
+  KOVString(const KOVString &other) : KOVObject(), store_(other.store_) { store_->retain(); }
   KOVString(KOVString &&other) noexcept;
-  ~KOVString() override;
+  ~KOVString() override { store_->release(); }
 
   KOVString &operator=(const KOVString &other);
   KOVString &operator=(KOVString &&other) noexcept;

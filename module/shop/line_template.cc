@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/allocator.h"
 #include "foundation/html_escape.h"
@@ -97,7 +98,7 @@ enum Entity : uint32_t {
   kEntityCount,
 };
 
-const char *const kEntityNames[kEntityCount] = {
+constexpr std::string_view kEntityNames[kEntityCount] = {
     "&kovDBFieldToken;",         "&kovDBFieldQuantity;",   "&kovDBFieldQuantityMultiplier;",
     "&kovDBFieldProductDB;",     "&kovDBFieldProductID;",  "&kovDBFieldName;",
     "&kovDBFieldDescription;",   "&kovDBFieldPrice;",      "&kovDBFieldShipping;",
@@ -108,13 +109,32 @@ const char *const kEntityNames[kEntityCount] = {
     "&kovSBModifiableQuantity;", "&kovSBItemUniqueID;",    "&kovSBItemUndiscountedTotal;",
 };
 
+constexpr size_t LongestEntityName() {
+  size_t longest = 0;
+  for (std::string_view name : kEntityNames)
+    longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}
+
+// Every name ends with its only ";".
+constexpr bool NamesEndAtTheirOnlySemicolon() {
+  for (std::string_view name : kEntityNames) {
+    if (name.find(';') != name.size() - 1) return false;
+  }
+  return true;
+}
+static_assert(NamesEndAtTheirOnlySemicolon(), "a name is found by the first \";\" after its \"&\"");
+
 // Built once, on first use, so that no line builds its patterns again.
 struct EntityPatterns {
   KOVString patterns[kEntityCount];
   EntityPatterns() {
     // Made during the first request that needs them, kept for good.
     KOVModuleHeapScope ownHeap;
-    for (uint32_t i = 0; i < kEntityCount; ++i) patterns[i] = kEntityNames[i];
+    for (uint32_t i = 0; i < kEntityCount; ++i) {
+      patterns[i] =
+          KOVString(kEntityNames[i].data(), static_cast<uint32_t>(kEntityNames[i].size()));
+    }
   }
 };
 
@@ -478,19 +498,24 @@ uint32_t FieldsOf(uint32_t entity) {
 
 bool IsEntityLetterK(char c) { return c == 'k' || c == 'K'; }
 
-// The entity whose name stands at `at` (letter case ignored), or -1.
-int32_t EntityAt(const KOVString &text, uint32_t at) {
-  const uint32_t left = text.length() - at;
+// The entity whose name stands at `at` (letter case ignored), or -1. Since
+// a name ends at its only ";", only the names as long as the text up to the
+// first ";" can stand there.
+int32_t EntityAt(const char *text, uint32_t length, uint32_t at) {
+  const uint32_t left = length - at;
+  const size_t reach = left < LongestEntityName() ? left : LongestEntityName();
+  const void *semicolon = std::memchr(text + at, ';', reach);
+  if (semicolon == nullptr) return -1;
+  const size_t size = static_cast<size_t>(static_cast<const char *>(semicolon) - (text + at)) + 1;
   for (uint32_t i = 0; i < kEntityCount; ++i) {
-    const char *name = kEntityNames[i];
-    const uint32_t length = static_cast<uint32_t>(std::strlen(name));
-    if (length > left) continue;
-    uint32_t k = 0;
-    while (k < length && KOVUpperByte(static_cast<unsigned char>(text.at(at + k))) ==
-                             KOVUpperByte(static_cast<unsigned char>(name[k]))) {
+    const std::string_view name = kEntityNames[i];
+    if (name.size() != size) continue;
+    size_t k = 0;
+    while (k < size && KOVUpperByte(static_cast<unsigned char>(text[at + k])) ==
+                           KOVUpperByte(static_cast<unsigned char>(name[k]))) {
       ++k;
     }
-    if (k == length) return static_cast<int32_t>(i);
+    if (k == size) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -524,18 +549,21 @@ KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRe
 }
 
 KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemplate) {
+  const char *const text = text_.text();
   const uint32_t length = text_.length();
   uint32_t literal = 0;
   int32_t firstPiece[kEntityCount];
   for (int32_t &piece : firstPiece) piece = -1;
   for (uint32_t at = 0; at < length; ++at) {
-    if (text_.at(at) != '&') continue;
-    const int32_t entity = EntityAt(text_, at);
+    const void *amp = std::memchr(text + at, '&', length - at);
+    if (amp == nullptr) break;
+    at = static_cast<uint32_t>(static_cast<const char *>(amp) - text);
+    const int32_t entity = EntityAt(text, length, at);
     if (entity < 0) {
       // An "&" that names no entity here could become part of one once the
       // values around it are in place; such a template keeps the classic
       // expansion.
-      if (at + 1 < length && (IsEntityLetterK(text_.at(at + 1)) || text_.at(at + 1) == '&')) {
+      if (at + 1 < length && (IsEntityLetterK(text[at + 1]) || text[at + 1] == '&')) {
         pieces_.clear();
         fieldsUsed_ = kKOVReadEveryField;
         return;
@@ -543,7 +571,7 @@ KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemp
       continue;
     }
     if (at > literal) pieces_.push_back(Piece{literal, at - literal, -1, -1});
-    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(kEntityNames[entity]));
+    const uint32_t nameLength = static_cast<uint32_t>(kEntityNames[entity].size());
     int32_t &first = firstPiece[entity];
     pieces_.push_back(Piece{at, nameLength, entity, first});
     if (first < 0) first = static_cast<int32_t>(pieces_.size() - 1);
