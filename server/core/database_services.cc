@@ -111,9 +111,7 @@ uint32_t GetRecord(DatabaseSession &session, uint32_t handle, const Slots &slots
   if (!ViewTextIn(slots.a2, slots.a3, &fieldList) || slots.a4 == nullptr || slots.a5 == nullptr) {
     return kHostBadArgument;
   }
-  std::vector<const SqlValue *> values;
-  if (uint32_t code = session.getRecord(handle, fieldList, &values)) return code;
-  return WriteRecordOut(values, slots.a4, slots.a5);
+  return session.getRecord(handle, fieldList, slots.a4, slots.a5);
 }
 
 uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {

@@ -79,11 +79,11 @@ class DatabaseSession {
   // The stored (or pending) value, to be converted for the module.
   virtual uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
   // "MRGt": the values of the fields `fieldList` names (TAB between two
-  // names), in its order, as getFieldValue gives them; null for a name the
-  // table lacks. The names are resolved once per handle for as long as the
-  // same list comes again. The pointers hold until the next call.
-  virtual uint32_t getRecord(uint32_t handle, std::string_view fieldList,
-                             std::vector<const SqlValue *> *values) = 0;
+  // names), in its order, as getFieldValue gives them, written into the
+  // module's out-slots as WriteRecordOut writes them. The names are resolved
+  // once per handle for as long as the same list comes again.
+  virtual uint32_t getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                             void *sizeSlot) = 0;
 
   virtual uint32_t clearSelection(uint32_t handle) = 0;
   virtual uint32_t selectRecords(uint32_t handle, const std::string &selectionText) = 0;

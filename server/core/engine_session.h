@@ -11,6 +11,8 @@
 #ifndef KOVHOST_ENGINE_SESSION_H
 #define KOVHOST_ENGINE_SESSION_H
 
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +24,12 @@
 #include "core/database_session.h"
 #include "core/host_request.h"
 #include "core/host_result_codes.h"
+#include "core/record_rows.h"
 #include "core/selection_text.h"
 #include "core/statement_rows.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
+#include "core/text_slots.h"
 #include "kov/module.h"
 
 namespace kovhost {
@@ -79,8 +83,8 @@ class EngineSession final : public DatabaseSession {
   uint32_t deleteRecord(uint32_t handle, int64_t id) override;
   uint32_t setFieldValue(uint32_t handle, const std::string &name, const SqlValue &value) override;
   uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) override;
-  uint32_t getRecord(uint32_t handle, std::string_view fieldList,
-                     std::vector<const SqlValue *> *values) override;
+  uint32_t getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                     void *sizeSlot) override;
   uint32_t clearSelection(uint32_t handle) override;
   uint32_t selectRecords(uint32_t handle, const std::string &selectionText) override;
   uint32_t moveFirst(uint32_t handle) override;
@@ -94,29 +98,38 @@ class EngineSession final : public DatabaseSession {
   struct OpenTable {
     std::shared_ptr<const TableSchema> schema;
     uint32_t mode = 0;
-    bool pending = false;                         // current record is a new one
-    std::optional<int64_t> current;               // identifier of a stored current record
-    std::optional<std::vector<SqlValue>> record;  // the current record's values, once read
-    std::map<std::string, SqlValue> changes;      // by stored field name
+    bool pending = false;            // current record is a new one
+    std::optional<int64_t> current;  // identifier of a stored current record
+    // Where the current record's values are, once read: a row of `selected`
+    // or the one row of `own`.
+    enum class Source { kNone, kSelected, kOwn } source = Source::kNone;
+    size_t row = 0;
+    RecordRows own;
+    std::map<std::string, SqlValue> changes;  // by stored field name
     bool hasSelection = false;
     std::vector<int64_t> selection;
     size_t position = 0;  // index of the current record in the selection
-    // The first records of the selection as the selection read them, each
-    // taken (and emptied) when it becomes the current record. They stand for
-    // the stored records while the session has written nothing since: until
-    // then the transaction's snapshot cannot change under them.
-    std::vector<std::optional<std::vector<SqlValue>>> selected;
+    // The first records of the selection as the selection read them. They
+    // stand for the stored records while the session has written nothing
+    // since: until then the transaction's snapshot cannot change under them.
+    RecordRows selected;
     uint64_t selectedAtWrite = 0;
-    // The last getRecord list, and what its names are in `boundSchema`.
+    // The last getRecord list, and what its names are in `boundSchema`: each
+    // name's column of the rows (kBoundAbsent for a name the table lacks),
+    // and the same as runs of adjacent columns, whose entries leave in one
+    // copy.
     std::string boundList;
     std::shared_ptr<const TableSchema> boundSchema;
-    std::vector<int> bound;  // a field's index, kBoundIdentifier or kBoundAbsent
-    SqlValue identifier;     // the current record's KOVIDFIELD, for getRecord
+    std::vector<int> bound;
+    std::vector<std::pair<int, int>> boundRuns;  // [first, end); {kBoundAbsent, 0} alone
+    bool boundReadsStored = false;               // a name other than KOVIDFIELD is a field
+
+    bool hasRecord() const { return source != Source::kNone; }
+    const RecordRows &rows() const { return source == Source::kOwn ? own : selected; }
   };
 
-  // What a name of a getRecord list stands for, beside a field's index.
-  static constexpr int kBoundIdentifier = -1;
-  static constexpr int kBoundAbsent = -2;
+  // A name of a getRecord list that the table lacks.
+  static constexpr int kBoundAbsent = -1;
 
   // Records kept from one selection; the rest of a longer one are looked up
   // one by one as they become current.
@@ -137,7 +150,8 @@ class EngineSession final : public DatabaseSession {
   uint32_t arriveAt(OpenTable &table, int64_t id, bool *exists);
   uint32_t readSelection(OpenTable &table, Statement &statement);
   static void bindFields(OpenTable &table, std::string_view fieldList);
-  static const SqlValue *boundValue(const OpenTable &table, int index);
+  // getRecord for a record with changes not yet written, or a new one.
+  static uint32_t writeChangedRecord(const OpenTable &table, void *buffer, void *sizeSlot);
 
   std::unique_ptr<Lease> lease_;
   std::unique_ptr<Lease> spent_;  // see settle()
@@ -231,14 +245,14 @@ template <class E>
 void EngineSession<E>::leaveRecord(OpenTable &table) {
   table.pending = false;
   table.current.reset();
-  table.record.reset();
+  table.source = OpenTable::Source::kNone;
   table.changes.clear();
 }
 
 template <class E>
 void EngineSession<E>::forgetRecords() {
   ++writes_;
-  for (auto &entry : tables_) entry.second.record.reset();
+  for (auto &entry : tables_) entry.second.source = OpenTable::Source::kNone;
 }
 
 template <class E>
@@ -487,10 +501,10 @@ uint32_t EngineSession<E>::getFieldValue(uint32_t handle, const std::string &nam
     *value = std::monostate();
     return kHostOk;
   }
-  if (!table->record.has_value()) {
+  if (!table->hasRecord()) {
     if (uint32_t code = readRecord(*table)) return code;
   }
-  *value = (*table->record)[static_cast<size_t>(field - fields.data())];
+  *value = table->rows().value(table->row, static_cast<size_t>(field - fields.data()) + 1);
   return kHostOk;
 }
 
@@ -499,6 +513,8 @@ void EngineSession<E>::bindFields(OpenTable &table, std::string_view fieldList) 
   if (table.boundSchema == table.schema && table.boundList == fieldList) return;
   const std::vector<FieldInfo> &fields = table.schema->fields;
   table.bound.clear();
+  table.boundRuns.clear();
+  table.boundReadsStored = false;
   // Lists often name the fields in column order, so the column after the
   // last one found is tried first; where names are distinct, a match there
   // is the one a search would find.
@@ -508,56 +524,108 @@ void EngineSession<E>::bindFields(OpenTable &table, std::string_view fieldList) 
     if (tab == std::string_view::npos) tab = fieldList.size();
     const std::string_view name = fieldList.substr(start, tab - start);
     start = tab + 1;
-    if (EqualsIgnoringAsciiCase(name, kIdField)) {
-      table.bound.push_back(kBoundIdentifier);
-      continue;
+    int column = 0;  // the identifier
+    if (!EqualsIgnoringAsciiCase(name, kIdField)) {
+      const bool inOrder = table.schema->distinctNames && next < fields.size() &&
+                           EqualsIgnoringAsciiCase(fields[next].name, name);
+      const FieldInfo *field = inOrder ? &fields[next] : FindField(fields, name);
+      if (field != nullptr) next = static_cast<size_t>(field - fields.data()) + 1;
+      column = field == nullptr ? kBoundAbsent : static_cast<int>(next);
+      table.boundReadsStored = table.boundReadsStored || field != nullptr;
     }
-    const bool inOrder = table.schema->distinctNames && next < fields.size() &&
-                         EqualsIgnoringAsciiCase(fields[next].name, name);
-    const FieldInfo *field = inOrder ? &fields[next] : FindField(fields, name);
-    if (field == nullptr) {
-      table.bound.push_back(kBoundAbsent);
-      continue;
+    table.bound.push_back(column);
+    if (column != kBoundAbsent && !table.boundRuns.empty() &&
+        table.boundRuns.back().second == column && table.boundRuns.back().first != kBoundAbsent) {
+      ++table.boundRuns.back().second;
+    } else {
+      table.boundRuns.emplace_back(column, column == kBoundAbsent ? 0 : column + 1);
     }
-    next = static_cast<size_t>(field - fields.data()) + 1;
-    table.bound.push_back(static_cast<int>(next - 1));
   }
   table.boundList.assign(fieldList);
   table.boundSchema = table.schema;
 }
 
 template <class E>
-const SqlValue *EngineSession<E>::boundValue(const OpenTable &table, int index) {
+uint32_t EngineSession<E>::writeChangedRecord(const OpenTable &table, void *buffer,
+                                              void *sizeSlot) {
   static const SqlValue kNoValue;
-  if (index == kBoundAbsent) return nullptr;
-  if (index == kBoundIdentifier) return &table.identifier;
-  const size_t at = static_cast<size_t>(index);
-  if (!table.changes.empty()) {
-    auto changed = table.changes.find(table.schema->fields[at].name);
-    if (changed != table.changes.end()) return &changed->second;
+  // The stored values the list reads, materialised first: `values` points
+  // into them.
+  std::vector<SqlValue> stored;
+  stored.reserve(table.bound.size());
+  std::vector<const SqlValue *> values;
+  values.reserve(table.bound.size());
+  for (int column : table.bound) {
+    if (column == kBoundAbsent) {
+      values.push_back(nullptr);
+      continue;
+    }
+    if (column == 0) {
+      // A pending record has no identifier until it is added.
+      stored.push_back(table.pending ? SqlValue() : SqlValue(*table.current));
+      values.push_back(&stored.back());
+      continue;
+    }
+    auto changed = table.changes.find(table.schema->fields[static_cast<size_t>(column - 1)].name);
+    if (changed != table.changes.end()) {
+      values.push_back(&changed->second);
+    } else if (table.pending) {
+      values.push_back(&kNoValue);
+    } else {
+      stored.push_back(table.rows().value(table.row, static_cast<size_t>(column)));
+      values.push_back(&stored.back());
+    }
   }
-  if (table.pending) return &kNoValue;
-  return &(*table.record)[at];
+  return WriteRecordOut(values, buffer, sizeSlot);
 }
 
 template <class E>
-uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList,
-                                     std::vector<const SqlValue *> *values) {
+uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                                     void *sizeSlot) {
   if (lease_ == nullptr) return kHostNoSession;
   OpenTable *table = find(handle);
   if (table == nullptr) return kHostBadHandle;
   if (!table->pending && !table->current.has_value()) return kHostNotFound;
   bindFields(*table, fieldList);
-  bool readsStored = false;
-  for (int index : table->bound) readsStored = readsStored || index >= 0;
-  if (readsStored && !table->pending && !table->record.has_value()) {
+  if (!table->pending && !table->hasRecord()) {
+    // A list of the identifier alone needs no read (the record may be gone).
+    if (!table->boundReadsStored) return writeChangedRecord(*table, buffer, sizeSlot);
     if (uint32_t code = readRecord(*table)) return code;
   }
-  // A pending record has no identifier until it is added.
-  table->identifier = table->pending ? SqlValue() : SqlValue(*table->current);
-  values->clear();
-  values->reserve(table->bound.size());
-  for (int index : table->bound) values->push_back(boundValue(*table, index));
+  if (table->pending || !table->changes.empty()) {
+    return writeChangedRecord(*table, buffer, sizeSlot);
+  }
+  // The entries are ready in the rows: copied as they are, a run at a time.
+  uint32_t capacity = 0;
+  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
+  const RecordRows &rows = table->rows();
+  uint64_t needed = 0;
+  for (const auto &[first, end] : table->boundRuns) {
+    needed += first == kBoundAbsent
+                  ? sizeof(uint32_t)
+                  : rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end))
+                        .size();
+  }
+  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+  if (needed > capacity) {
+    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+    return KOV_RESULT_BUFFER_TOO_SMALL;
+  }
+  if (buffer == nullptr) return kHostBadArgument;
+  char *out = static_cast<char *>(buffer);
+  for (const auto &[first, end] : table->boundRuns) {
+    if (first == kBoundAbsent) {
+      const uint32_t absent = KOV_RECORD_NO_FIELD;
+      std::memcpy(out, &absent, sizeof absent);
+      out += sizeof absent;
+      continue;
+    }
+    const std::string_view run =
+        rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end));
+    std::memcpy(out, run.data(), run.size());
+    out += run.size();
+  }
+  WriteU32(sizeSlot, static_cast<uint32_t>(needed));
   return kHostOk;
 }
 
@@ -570,12 +638,12 @@ uint32_t EngineSession<E>::readRecord(OpenTable &table) {
   const int rc = read.step();
   if (rc == kStepDone) return kHostNotFound;
   if (rc != kStepRow) return failed();
-  std::vector<SqlValue> values;
-  values.reserve(schema.fields.size());
-  for (size_t i = 0; i < schema.fields.size(); ++i) {
-    values.push_back(read.column(static_cast<int>(i)));
-  }
-  table.record = std::move(values);
+  const size_t fieldCount = schema.fields.size();
+  table.own.clear(fieldCount + 1);
+  table.own.addInteger(*table.current);
+  read.appendColumns(static_cast<int>(fieldCount), &table.own);
+  table.source = OpenTable::Source::kOwn;
+  table.row = 0;
   return kHostOk;
 }
 
@@ -587,7 +655,7 @@ uint32_t EngineSession<E>::clearSelection(uint32_t handle) {
   leaveRecord(*table);
   table->hasSelection = false;
   table->selection.clear();
-  table->selected.clear();
+  table->selected.clear(0);
   table->position = 0;
   return kHostOk;
 }
@@ -613,20 +681,18 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
 
 template <class E>
 uint32_t EngineSession<E>::readSelection(OpenTable &table, Statement &statement) {
-  const size_t fieldCount = table.schema->fields.size();
+  // The identifier and then every field, as the rows keep them.
+  const int columns = static_cast<int>(table.schema->fields.size()) + 1;
+  table.selected.clear(static_cast<size_t>(columns));
   int rc;
   while ((rc = statement.step()) == kStepRow) {
     table.selection.push_back(statement.columnInteger(0));
-    if (table.selected.size() == kMaxSelectedRecords) continue;
-    std::vector<SqlValue> values;
-    values.reserve(fieldCount);
-    for (size_t i = 0; i < fieldCount; ++i)
-      values.push_back(statement.column(static_cast<int>(i + 1)));
-    table.selected.emplace_back(std::move(values));
+    if (table.selection.size() > kMaxSelectedRecords) continue;
+    statement.appendColumns(columns, &table.selected);
   }
   if (rc != kStepDone) {
     table.selection.clear();
-    table.selected.clear();
+    table.selected.clear(0);
     return failed();
   }
   table.selectedAtWrite = writes_;
@@ -649,12 +715,11 @@ uint32_t EngineSession<E>::recordExists(const OpenTable &table, int64_t id, bool
 template <class E>
 uint32_t EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
   leaveRecord(table);
-  if (start < table.selected.size() && table.selectedAtWrite == writes_ &&
-      table.selected[start].has_value()) {
+  if (start < table.selected.rowCount() && table.selectedAtWrite == writes_) {
     table.position = start;
     table.current = table.selection[start];
-    table.record = std::move(table.selected[start]);
-    table.selected[start].reset();
+    table.source = OpenTable::Source::kSelected;
+    table.row = start;
     return kHostOk;
   }
   for (size_t i = start; i < table.selection.size(); ++i) {

@@ -182,6 +182,35 @@ SqlValue PgStatement::column(int index) const {
   }
 }
 
+void PgStatement::appendColumns(int count, RecordRows *rows) const {
+  const bool onRow = result_ != nullptr && row_ >= 0 && row_ < rows_;
+  const int fields = onRow ? PQnfields(result_) : 0;
+  for (int index = 0; index < count; ++index) {
+    if (index >= fields || PQgetisnull(result_, row_, index)) {
+      rows->addNull();
+      continue;
+    }
+    const char *text = PQgetvalue(result_, row_, index);
+    switch (PQftype(result_, index)) {
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid:
+        rows->addInteger(static_cast<int64_t>(std::strtoll(text, nullptr, 10)));
+        break;
+      case kFloat4Oid:
+      case kFloat8Oid:
+        rows->addReal(std::strtod(text, nullptr));
+        break;
+      case kBoolOid:
+        rows->addInteger(text[0] == 't' ? 1 : 0);
+        break;
+      default:
+        rows->addText(
+            std::string_view(text, static_cast<size_t>(PQgetlength(result_, row_, index))));
+    }
+  }
+}
+
 int64_t PgStatement::columnInteger(int index) const {
   SqlValue value = column(index);
   if (auto integer = std::get_if<int64_t>(&value)) return *integer;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/host_database.h"
+#include "core/record_rows.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
@@ -51,6 +52,9 @@ class PgStatement {
 
   int columnCount() const;
   SqlValue column(int index) const;
+  // Columns 0 to count - 1 as column() gives them, added to the row `rows`
+  // is making.
+  void appendColumns(int count, RecordRows *rows) const;
   int64_t columnInteger(int index) const;
 
  private:

@@ -93,6 +93,33 @@ SqlValue SqliteStatement::column(int index) const {
   }
 }
 
+void SqliteStatement::appendColumns(int count, RecordRows *rows) const {
+  for (int index = 0; index < count; ++index) {
+    // One look-up of the column instead of one per question asked of it. The
+    // value is read at once, on the connection's one thread, as these
+    // connections are used.
+    sqlite3_value *value = sqlite3_column_value(statement_, index);
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_INTEGER:
+        rows->addInteger(static_cast<int64_t>(sqlite3_value_int64(value)));
+        break;
+      case SQLITE_FLOAT:
+        rows->addReal(sqlite3_value_double(value));
+        break;
+      case SQLITE_NULL:
+        rows->addNull();
+        break;
+      default: {
+        const void *bytes = sqlite3_value_blob(value);
+        const int size = sqlite3_value_bytes(value);
+        rows->addText(bytes == nullptr ? std::string_view()
+                                       : std::string_view(static_cast<const char *>(bytes),
+                                                          static_cast<size_t>(size)));
+      }
+    }
+  }
+}
+
 int64_t SqliteStatement::columnInteger(int index) const {
   return sqlite3_column_int64(statement_, index);
 }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "core/host_database.h"
+#include "core/record_rows.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
@@ -50,6 +51,9 @@ class SqliteStatement {
 
   int columnCount() const;
   SqlValue column(int index) const;  // a BLOB is given as its bytes in text form
+  // Columns 0 to count - 1 as column() gives them, added to the row `rows`
+  // is making.
+  void appendColumns(int count, RecordRows *rows) const;
   int64_t columnInteger(int index) const;
 
  private:

@@ -167,13 +167,27 @@ std::optional<double> ParseDouble(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string FormatDouble(double value) {
-  if (value == 0) return "0";  // also for -0.0
-  char buffer[400];            // the longest finite double in plain form is about 330 characters
+size_t WriteDoubleText(double value, char *buffer) {
+  if (value == 0) {  // also for -0.0
+    buffer[0] = '0';
+    return 1;
+  }
+  // The longest finite double in plain form is about 330 characters.
   auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (error != std::errc()) return std::string();
-  return std::string(buffer, end);
+      std::to_chars(buffer, buffer + kNumberTextRoom, value, std::chars_format::fixed);
+  if (error != std::errc()) return 0;
+  return static_cast<size_t>(end - buffer);
+}
+
+size_t WriteIntegerText(int64_t value, char *buffer) {
+  auto [end, error] = std::to_chars(buffer, buffer + kNumberTextRoom, value);
+  (void)error;  // 20 characters at most
+  return static_cast<size_t>(end - buffer);
+}
+
+std::string FormatDouble(double value) {
+  char buffer[kNumberTextRoom];
+  return std::string(buffer, WriteDoubleText(value, buffer));
 }
 
 uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,

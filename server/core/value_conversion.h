@@ -69,6 +69,11 @@ uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffe
 std::optional<int64_t> ParseInteger(std::string_view text);
 std::optional<double> ParseDouble(std::string_view text);
 std::string FormatDouble(double value);
+// FormatDouble and the decimal text of an integer, written into `buffer`
+// (kNumberTextRoom bytes) without a store of their own; the text's length.
+constexpr size_t kNumberTextRoom = 400;
+size_t WriteDoubleText(double value, char *buffer);
+size_t WriteIntegerText(int64_t value, char *buffer);
 bool IsBlank(std::string_view text);
 
 }  // namespace kovhost
