@@ -601,10 +601,10 @@ uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList
   const RecordRows &rows = table->rows();
   uint64_t needed = 0;
   for (const auto &[first, end] : table->boundRuns) {
-    needed += first == kBoundAbsent
-                  ? sizeof(uint32_t)
-                  : rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end))
-                        .size();
+    needed +=
+        first == kBoundAbsent
+            ? sizeof(uint32_t)
+            : rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end)).size();
   }
   if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
   if (needed > capacity) {
