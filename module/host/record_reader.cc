@@ -97,7 +97,29 @@ bool KOVRecordReader::text(uint32_t index, KOVString &out) const {
     out.clear();
     return false;
   }
-  out.assign(reinterpret_cast<const char *>(buffer_.data() + start_[index]), length_[index]);
+  const char *bytes = reinterpret_cast<const char *>(buffer_.data() + start_[index]);
+  const uint32_t length = length_[index];
+  // A walk fills the same strings from record to record, and many fields
+  // hold what they held on the record before (a rule name, an empty
+  // qualifier): those are left alone, and an empty one takes no store.
+  if (length == 0) {
+    out.clear();
+  } else if (out.length() != length || std::memcmp(out.text(), bytes, length) != 0) {
+    out.assign(bytes, length);
+  }
+  return true;
+}
+
+bool KOVRecordReader::view(uint32_t index, KOVString &scratch, const char **bytes,
+                           uint32_t *length) const {
+  if (index < count_ && held_ && length_[index] != KOV_RECORD_NO_FIELD) {
+    *bytes = reinterpret_cast<const char *>(buffer_.data() + start_[index]);
+    *length = length_[index];
+    return true;
+  }
+  if (held_ || !text(index, scratch)) return false;
+  *bytes = scratch.text();
+  *length = scratch.length();
   return true;
 }
 

@@ -40,6 +40,11 @@ class KOVRecordReader {
   bool text(uint32_t index, KOVString &out) const;
   // As text(); the empty text when the host gives none.
   KOVString text(uint32_t index) const;
+  // The field's bytes without a copy: they point into the record while the
+  // reader holds one, and into `scratch`, which the field is fetched into,
+  // when it asks field by field. False, with nothing pointed at, where
+  // text() gives none. Valid until the next read() or use of `scratch`.
+  bool view(uint32_t index, KOVString &scratch, const char **bytes, uint32_t *length) const;
   // The field as a signed 32-bit integer, as KOVDatabase::readSigned: kOK
   // with `value` written, or a failure with `value` left alone.
   KOVResult readSigned(uint32_t index, int32_t *value) const;

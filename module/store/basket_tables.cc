@@ -271,9 +271,13 @@ KOVResult KOVReportTableNotOpened(KOVRequest *request) {
 
 namespace {
 
+// What a decimal field holds is read at this size.
+constexpr int32_t kDecimalPrecision = 75;
+constexpr int32_t kDecimalScale = 25;
+
 KOVNumber DecimalFieldValue(bool given, const KOVString &text) {
   if (!given) return KOVNumber(KOVString());
-  return KOVNumber(75, 25, text);
+  return KOVNumber(kDecimalPrecision, kDecimalScale, text);
 }
 
 }  // namespace
@@ -290,8 +294,13 @@ KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index) {
 }
 
 KOVNumber KOVReadDecimalField(const KOVRecordReader &reader, uint32_t index, KOVString &scratch) {
-  const bool given = reader.text(index, scratch);
-  return DecimalFieldValue(given, scratch);
+  const char *bytes = nullptr;
+  uint32_t length = 0;
+  if (!reader.view(index, scratch, &bytes, &length)) return DecimalFieldValue(false, scratch);
+  // Parsed where the record holds it, as DecimalFieldValue parses a text.
+  KOVNumber value(kDecimalPrecision, kDecimalScale);
+  value.assign(bytes, length);
+  return value;
 }
 
 KOVResult KOVWriteDecimalField(KOVRequest *request, uint32_t *handle, const KOVString &field,

@@ -28,10 +28,12 @@ KOVResult FillFromRows(KOVRequest *request, uint32_t *table, const KOVString &se
   KOVResult result = database.selectRecords(table, selection);
   if (result != KOVResult::kOK) return result;
   KOVRecordReader row(request, kRowFields, sizeof kRowFields / sizeof kRowFields[0]);
+  KOVString value;  // one string for every row: most values are empty, or alike
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
-    (void)row.read(table);  // a host without the one-call read is asked field by field
-    configuration.SetField(static_cast<uint32_t>(row.getSigned(kRowName)), row.text(kRowValue));
+    (void)row.read(table);             // a host without the one-call read is asked field by field
+    (void)row.text(kRowValue, value);  // a value the host does not give reads as empty
+    configuration.SetField(static_cast<uint32_t>(row.getSigned(kRowName)), value);
   }
   return KOVResult::kOK;
 }
