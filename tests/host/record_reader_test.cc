@@ -184,6 +184,41 @@ TEST_F(RecordReaderTest, UnusableAnswersFallBackToFieldCalls) {
   }
 }
 
+// Filled from record to record, a string shows each record's field (also
+// when the one before held the same, or a copy of it is kept meanwhile), and
+// a view shows what text() gives, whether the host gave the whole record or
+// is asked field by field.
+TEST_F(RecordReaderTest, KeptStringsAndViewsFollowEveryRecord) {
+  for (const bool offers : {true, false}) {
+    SCOPED_TRACE(offers ? "one call" : "field by field");
+    host_.offersRecords = offers;
+    KOVRecordReader reader(&request_, kFields, 4);
+    KOVString filled;
+    std::string before;
+    for (const char *name : {"Widget", "Widget", "Gadget", "", "", "Gizmo"}) {
+      host_.fields["Name"] = name;
+      host_.fields["Note"] = std::string(name) + "!";
+      (void)reader.read(&handle_);
+      const KOVString kept = filled;
+      EXPECT_TRUE(reader.text(0, filled));
+      EXPECT_EQ(std::string(filled.text(), filled.length()), name);
+      EXPECT_EQ(std::string(kept.text(), kept.length()), before);
+      before = name;
+      for (uint32_t i = 0; i < 4; ++i) {
+        KOVString text;
+        const bool given = reader.text(i, text);
+        KOVString scratch;
+        const char *bytes = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(reader.view(i, scratch, &bytes, &length), given) << i;
+        if (given) {
+          EXPECT_EQ(std::string(bytes, length), std::string(text.text(), text.length()));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(RecordReaderTest, SignedFieldsOtherThanPlainDigitsAreTheHostsToConvert) {
   for (const char *text : {" 42 ", "+42", "2147483648", "-2147483649", "12345678901"}) {
     SCOPED_TRACE(text);
