@@ -138,6 +138,15 @@ std::string KovText(const KOVNumber &n) {
   return std::string(text.text(), text.length());
 }
 
+// The text through the writer the format benchmark times; it must say the
+// same as toText.
+std::string KovWrittenText(const KOVNumber &n) {
+  static KOVString kept;
+  n.writeText(kept);
+  std::string written(kept.text(), kept.length());
+  return written == KovText(n) ? written : "(writer: " + written + ")";
+}
+
 // ---- bid128 ----
 
 constexpr _IDEC_round kTiesAway = BID_ROUNDING_TIES_AWAY;
@@ -270,7 +279,8 @@ bool AllAgree() {
     const bool agree =
         Agree("parse", texts[i], KovText(KovParse(texts[i])), BidText(BidParse(texts[i])),
               BoostText(BoostDecimal(texts[i]))) &&
-        Agree("format", texts[i], KovText(v.kov[i]), BidText(v.bid[i]), BoostText(v.boost[i])) &&
+        Agree("format", texts[i], KovWrittenText(v.kov[i]), BidText(v.bid[i]),
+              BoostText(v.boost[i])) &&
         Agree("add", pair, KovText(v.kov[i] + v.kov[j]), BidText(BidAdd(v.bid[i], v.bid[j])),
               BoostText(BoostDecimal(v.boost[i] + v.boost[j]))) &&
         Agree("multiply and round", pair, KovText(KovMultiplyRound(v.kov[i], v.kov[j])),
@@ -368,7 +378,18 @@ void BM_Decimal_DivideRound_CppDecFloat(benchmark::State &state) {
   });
 }
 
+// Into a KOVString kept across calls, as a page writes its numbers: the
+// string's own store is reused, so no allocation.
 void BM_Decimal_Format_KOVNumber(benchmark::State &state) {
+  const Operands &v = Values();
+  KOVString text;
+  Walk(state, [&](size_t i, size_t) {
+    v.kov[i].writeText(text);
+    benchmark::DoNotOptimize(text.text());
+  });
+}
+// As a fresh KOVString each time (toText): one store allocated per call.
+void BM_Decimal_FormatFreshString_KOVNumber(benchmark::State &state) {
   const Operands &v = Values();
   Walk(state, [&](size_t i, size_t) { benchmark::DoNotOptimize(v.kov[i].toText()); });
 }
@@ -408,6 +429,7 @@ BENCHMARK(BM_Decimal_DivideRound_KOVNumber);
 BENCHMARK(BM_Decimal_DivideRound_Bid128);
 BENCHMARK(BM_Decimal_DivideRound_CppDecFloat);
 BENCHMARK(BM_Decimal_Format_KOVNumber);
+BENCHMARK(BM_Decimal_FormatFreshString_KOVNumber);
 BENCHMARK(BM_Decimal_FormatToBuffer_KOVNumber);
 BENCHMARK(BM_Decimal_Format_Bid128);
 BENCHMARK(BM_Decimal_Format_CppDecFloat);

@@ -886,7 +886,7 @@ constexpr DigitPairs kDigitPairs = MakeDigitPairs();
 
 // Writes the 8 digits of r (below 10^8, with leading zeros) at p; the four
 // pairs come from independent divisions.
-void WriteEightDigits(uint32_t r, char *p) {
+inline void WriteEightDigits(uint32_t r, char *p) {
   const uint32_t high = r / 10000;
   const uint32_t low = r - high * 10000;
   std::memcpy(p, kDigitPairs.text + 2 * (high / 100), 2);
@@ -926,6 +926,63 @@ void WriteCoefficient(u128 c, int32_t length, char *digits) {
     c = q;
   }
   WriteDigitsTo(static_cast<uint64_t>(c), length, end);
+}
+
+// The longest text WriteShortText writes: a sign, "0." and 19 fraction
+// digits (a sign, 19 digits and a point is shorter).
+constexpr uint32_t kShortTextRoom = 1 + 2 + 19;
+
+// True when WriteShortText writes the value: a coefficient of at most 19
+// digits (64 bits) with at most 19 fraction digits, every amount as typed.
+bool IsShortValue(const KOVDecimalValue &v) { return v.length <= 19 && v.fraction <= 19; }
+
+// Writes the `count` lowest digits of `w` (with leading zeros) ending at
+// `end`, and returns what is left of w above them.
+uint64_t WriteLowDigits(uint64_t w, int32_t count, char *end) {
+  char *p = end;
+  while (count >= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.text + 2 * (w % 100), 2);
+    w /= 100;
+    count -= 2;
+  }
+  if (count == 1) {
+    *--p = static_cast<char>('0' + w % 10);
+    w /= 10;
+  }
+  return w;
+}
+
+// Plain text of a nonzero value that IsShortValue accepts: the fraction's
+// digits from the low end of the coefficient, which leaves the whole part
+// without a division by a variable power of ten, the point, the whole part,
+// each in its place; then the fraction's trailing zeros dropped. Returns the
+// length; writes nothing past the text.
+uint32_t WriteShortText(const KOVDecimalValue &v, char *text) {
+  const uint64_t c = static_cast<uint64_t>(v.coefficient);
+  const int32_t n = v.length;
+  const int32_t f = v.fraction;
+  text[0] = '-';  // kept for a negative value, written over otherwise
+  char *p = text + (v.negative ? 1 : 0);
+  if (f == 0) {
+    WriteDigitsTo(c, n, p + n);
+    return static_cast<uint32_t>(p - text) + static_cast<uint32_t>(n);
+  }
+  if (n <= f) {  // below one: "0." and the fraction with its leading zeros
+    p[0] = '0';
+    p[1] = '.';
+    WriteDigitsTo(c, f, p + 2 + f);
+    p += 2 + f;
+  } else {
+    char *point = p + (n - f);
+    const uint64_t whole = WriteLowDigits(c, f, point + 1 + f);
+    *point = '.';
+    WriteDigitsTo(whole, n - f, point);
+    p = point + 1 + f;
+  }
+  while (p[-1] == '0') --p;  // no trailing fraction zeros, nor a bare point
+  if (p[-1] == '.') --p;
+  return static_cast<uint32_t>(p - text);
 }
 
 // Plain text of a nonzero small value; returns its length. The digits are
@@ -1296,8 +1353,6 @@ KOVNumber operator*(const KOVNumber &a, int32_t factor) {
 
 // ---- queries and rounding ----
 
-bool KOVNumber::isZeroOrEmpty() const { return value_.form <= KOVDecimalValue::kZero; }
-
 void KOVNumber::negate() {
   if (isZeroOrEmpty()) return;
   value_.negative = !value_.negative;
@@ -1407,11 +1462,25 @@ uint32_t KOVNumber::writeText(char *text) const {
       text[0] = '0';
       return 1;
     case KOVDecimalValue::kSmall:
-      return WriteSmallText(value_, text);
+      return IsShortValue(value_) ? WriteShortText(value_, text) : WriteSmallText(value_, text);
     case KOVDecimalValue::kWide:
       break;
   }
   return WriteEncodedText(value_.encoding, value_.length, text);
+}
+
+void KOVNumber::writeText(KOVString &text) const {
+  if (value_.form == KOVDecimalValue::kSmall && IsShortValue(value_)) {
+    // Straight into the string: its own store is reused when large enough.
+    char *out = text.lockForWriting(kShortTextRoom);
+    if (out != nullptr) {
+      text.unlock(static_cast<int32_t>(WriteShortText(value_, out)));
+      return;
+    }
+  }
+  char buffer[kTextRoom];
+  const uint32_t length = writeText(buffer);
+  text.assign(buffer, length);
 }
 
 KOVString KOVNumber::toText() const {

@@ -159,7 +159,7 @@ class KOVNumber : public KOVObject {
   KOVNumber &operator*=(int32_t factor);
 
   // Zero or no value.
-  bool isZeroOrEmpty() const;
+  bool isZeroOrEmpty() const { return value_.form <= KOVDecimalValue::kZero; }
   bool hasValue() const { return value_.form != KOVDecimalValue::kNone; }
   // Zero and no value are unchanged.
   void negate();
@@ -175,6 +175,9 @@ class KOVNumber : public KOVObject {
   // Writes the toText() result into `text` (kTextRoom bytes, no terminating
   // zero) and returns its length: the text without a store of its own.
   uint32_t writeText(char *text) const;
+  // Makes `text` the toText() result, in the string's own store when it has
+  // one large enough (a string kept across calls then costs no allocation).
+  void writeText(KOVString &text) const;
   // toText of a copy (rounded first when `roundFirst` is set), padded with
   // zeros to at least `places` fraction digits; longer fractions are kept.
   // A leading "." gets a "0", so no value with 2 places gives "0.00".

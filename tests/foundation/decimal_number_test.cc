@@ -188,6 +188,26 @@ TEST(DecimalNumberText, PlainAndFixedForms) {
   }
 }
 
+TEST(DecimalNumberText, WritingIntoAKeptStringReusesOnlyItsOwnStore) {
+  KOVString kept;
+  KOVNumber(38, 4, KOVString("-123456789012.3456")).writeText(kept);
+  const char *store = kept.text();
+  for (const char *text : {"0.0001", "7", "", "-0.5", "99999999999999999999.25", "12.5"}) {
+    const KOVNumber n(38, 4, KOVString(text));
+    n.writeText(kept);
+    EXPECT_EQ(std::string(kept.text(), kept.length()), std::string(n.toText().text())) << text;
+  }
+  // Short texts land in the same store; a wide value's text needs more room.
+  KOVNumber(38, 4, KOVString("12.5")).writeText(kept);
+  EXPECT_EQ(kept.text(), store);
+  // A string that shares its store is given one of its own, the other keeps its text.
+  const KOVString other = kept;
+  KOVNumber(38, 4, KOVString("-0.0001")).writeText(kept);
+  EXPECT_EQ(std::string(kept.text()), "-0.0001");
+  EXPECT_EQ(std::string(other.text()), "12.5");
+  EXPECT_NE(kept.text(), other.text());
+}
+
 TEST(DecimalNumberText, ToIntegerCutsTowardZero) {
   struct Case {
     const char *text;
@@ -546,7 +566,14 @@ std::vector<OracleCase> readOracleCases() {
 }
 
 // The text the oracle states for a result; a number without value is "".
-std::string textOf(const KOVNumber &n) { return n.toText().text(); }
+// Written into a string kept from case to case too, which must say the same.
+std::string textOf(const KOVNumber &n) {
+  static KOVString kept;
+  n.writeText(kept);
+  const std::string written(kept.text(), kept.length());
+  const std::string text = n.toText().text();
+  return written == text ? text : "toText \"" + text + "\", written \"" + written + "\"";
+}
 
 // The encoding of a computed number is that of its text read into a type
 // that holds every digit of it: the value's forms inside the number all give
