@@ -364,6 +364,27 @@ TEST_F(BasketPage, DefaultTemplateForTwoLines) {
   EXPECT_EQ(shown.pageVariables["kovSBTotal"], "5.125");
 }
 
+// A long basket whose lines differ in length (later ones many times the
+// first, past the room the page keeps ahead) is shown whole and in order.
+TEST_F(BasketPage, LongBasketOfLinesOfEveryLengthIsShownWhole) {
+  NameValueList form;
+  std::string names;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "N" + std::to_string(i) + std::string(static_cast<size_t>(i * 3), 'x');
+    form.push_back({offer({{KOVBuyMePayload::kProductID, "P" + std::to_string(i)},
+                           {KOVBuyMePayload::kName, name},
+                           {KOVBuyMePayload::kPrice, "1"}}),
+                    "1"});
+    names += name + "|";
+  }
+  addToBasket(form);
+  ASSERT_EQ(lineCount(), 60u);
+  const kovtest::RunResult shown = showBasket({}, "&kovDBFieldName;|");
+  EXPECT_EQ(shown.code, 0u);
+  EXPECT_EQ(shown.output, names);
+  EXPECT_EQ(shown.pageVariables.at("kovSBSubtotal"), "60.00");
+}
+
 TEST_F(BasketPage, RuleFailureOnTheSecondLineShowsTheFirstOnly) {
   addToBasket({{offer("P1", "1"), "1"},
                {offer({{KOVBuyMePayload::kProductID, "P2"},
