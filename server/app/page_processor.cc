@@ -14,9 +14,21 @@ constexpr int kMaxBodyDepth = 32;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsNameChar(char c) {
-  return IsAlpha(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
-}
+
+// Every byte of a page's markup is looked at once or more; a table answers
+// in one load.
+struct NameCharTable {
+  bool allowed[256] = {};
+  constexpr NameCharTable() {
+    for (int c = 0; c < 256; ++c) {
+      allowed[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == ':' || c == '.';
+    }
+  }
+};
+constexpr NameCharTable kNameChars;
+
+inline bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string LowerCopy(std::string_view text) {
@@ -256,6 +268,10 @@ std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tag
     pos = found.end;
     replacement.clear();
     const TagVerdict verdict = replacer(found.tag, &replacement);
+    // A module's output is often larger than the page around it: room for
+    // it and the rest of the page at once, not by doubling copies.
+    const size_t needed = out.size() + replacement.size() + (text.size() - pos);
+    if (needed > out.capacity()) out.reserve(needed);
     out.append(replacement);
     if (verdict == TagVerdict::kStop) {
       *stopped = true;
@@ -267,6 +283,8 @@ std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tag
 }
 
 }  // namespace
+
+bool IsTagNameChar(char c) { return IsNameChar(c); }
 
 std::vector<FoundTag> FindAllTags(std::string_view text, const TagShapeLookup &lookup) {
   Scanner scanner(text, lookup);

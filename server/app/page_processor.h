@@ -52,6 +52,10 @@ struct FoundTag {
   size_t end = 0;    // offset just past the opening tag, or past the closing tag
 };
 
+// Whether `c` may stand in a tag name after its first letter (letters,
+// digits, "_", "-", ":" and ".").
+bool IsTagNameChar(char c);
+
 // The first tag that `lookup` knows starting at or after `from`.
 std::optional<FoundTag> FindTag(std::string_view text, size_t from, const TagShapeLookup &lookup);
 

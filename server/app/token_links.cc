@@ -18,27 +18,56 @@ TagShape LinkTags(std::string_view lowerName) {
 }
 
 // An attribute value as HTML writes it: in double quotes, unless it holds one.
-std::string Quoted(const std::string &value) {
-  if (value.find('"') == std::string::npos) return "\"" + value + "\"";
-  if (value.find('\'') == std::string::npos) return "'" + value + "'";
-  std::string escaped;
+void AppendQuoted(const std::string &value, std::string *out) {
+  if (value.find('"') == std::string::npos) {
+    *out += '"';
+    *out += value;
+    *out += '"';
+    return;
+  }
+  if (value.find('\'') == std::string::npos) {
+    *out += '\'';
+    *out += value;
+    *out += '\'';
+    return;
+  }
+  *out += '"';
   for (char c : value) {
     if (c == '"') {
-      escaped += "&quot;";
+      *out += "&quot;";
     } else {
-      escaped += c;
+      *out += c;
     }
   }
-  return "\"" + escaped + "\"";
+  *out += '"';
 }
 
-std::string OpeningText(const PageTag &tag) {
-  std::string text = "<" + tag.name;
+void AppendOpeningText(const PageTag &tag, std::string *out) {
+  *out += '<';
+  *out += tag.name;
   for (const NameValue &attribute : tag.attributes) {
-    text += " " + attribute.name;
-    if (!attribute.value.empty()) text += "=" + Quoted(attribute.value);
+    *out += ' ';
+    *out += attribute.name;
+    if (!attribute.value.empty()) {
+      *out += '=';
+      AppendQuoted(attribute.value, out);
+    }
   }
-  return text + ">";
+  *out += '>';
+}
+
+// Whether the "<" at `at` opens an a, area or form tag by its name (any
+// case). Most "<" of a page open other tags; only these are parsed.
+bool NamesLinkTag(std::string_view html, size_t at) {
+  if (at + 1 >= html.size()) return false;
+  const char first = html[at + 1];
+  if (first != 'a' && first != 'A' && first != 'f' && first != 'F') return false;
+  size_t end = at + 1;
+  while (end < html.size() && end - at <= 4 && IsTagNameChar(html[end])) ++end;
+  if (end < html.size() && IsTagNameChar(html[end])) return false;
+  const std::string_view name = html.substr(at + 1, end - at - 1);
+  return EqualsIgnoringAsciiCase(name, "a") || EqualsIgnoringAsciiCase(name, "area") ||
+         EqualsIgnoringAsciiCase(name, "form");
 }
 
 // `query` as an attribute holds it: arguments after the first may be
@@ -141,9 +170,16 @@ std::string TokenizeLinks(std::string_view html, std::string_view token, std::st
   std::string out;
   out.reserve(html.size() + 256);
   size_t pos = 0;
-  while (std::optional<FoundTag> found = FindTag(html, pos, LinkTags)) {
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (!NamesLinkTag(html, at)) continue;
+    // No tag of the three starts before `at`, so the first one found from
+    // there is the one a search from `pos` would find.
+    std::optional<FoundTag> found = FindTag(html, at, LinkTags);
+    if (!found.has_value()) break;
     out.append(html.substr(pos, found->begin - pos));
     pos = found->end;
+    at = pos - 1;
+    const std::string_view written = html.substr(found->begin, pos - found->begin);
     PageTag &tag = found->tag;
     const bool isForm = EqualsIgnoringAsciiCase(tag.name, "form");
     const char *urlAttribute = isForm ? "action" : "href";
@@ -159,8 +195,11 @@ std::string TokenizeLinks(std::string_view html, std::string_view token, std::st
       break;
     }
     if (!isForm) {
-      out +=
-          changed ? OpeningText(tag) : std::string(html.substr(found->begin, pos - found->begin));
+      if (changed) {
+        AppendOpeningText(tag, &out);
+      } else {
+        out.append(written);
+      }
       continue;
     }
     const std::string *method = FindAttribute(tag, "method");
@@ -171,15 +210,19 @@ std::string TokenizeLinks(std::string_view html, std::string_view token, std::st
     }
     if (hasUrl && !changed) {
       // A form to another site keeps its own arguments.
-      out.append(html.substr(found->begin, pos - found->begin));
+      out.append(written);
       continue;
     }
-    out += changed ? OpeningText(tag) : std::string(html.substr(found->begin, pos - found->begin));
+    if (changed) {
+      AppendOpeningText(tag, &out);
+    } else {
+      out.append(written);
+    }
     if (!isPost) {
       out += "<input type=\"hidden\" name=\"";
       out += kTokenArgument;
       out += "\" value=\"";
-      out += std::string(token);
+      out += token;
       out += "\">";
     }
   }

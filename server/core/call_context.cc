@@ -1,10 +1,12 @@
 #include "core/call_context.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/database_services.h"
 #include "core/host.h"
 #include "core/host_allocator.h"
+#include "core/host_result_codes.h"
 #include "core/page_services.h"
 
 namespace kovhost {
@@ -53,9 +55,37 @@ bool CallContext::chargeWrite(size_t bytes) {
   return true;
 }
 
+DatabaseSession *CallContext::lookupSession(const std::shared_ptr<HostDatabase> &database) {
+  // Retries take the write lock from the start; a lookup session would take
+  // it early, beside whatever else the call does, so they look up alone.
+  if (start_ != SessionStart::kDeferred || database == nullptr) return nullptr;
+  if (lookupSession_ != nullptr && lookupSession_->isOpen() &&
+      lookupSession_->database() == database.get()) {
+    return lookupSession_.get();
+  }
+  lookupSession_.reset();  // one that failed lets go of its connection first
+  uint32_t code = kHostOk;
+  lookupSession_ = DatabaseSession::Begin(database, false, &code);
+  if (code != kHostOk) lookupSession_.reset();
+  return lookupSession_.get();
+}
+
+std::unique_ptr<DatabaseSession> CallContext::beginSession(
+    const std::shared_ptr<HostDatabase> &database, bool writeIntent, uint32_t *code) {
+  std::unique_ptr<DatabaseSession> taken = std::move(lookupSession_);
+  if (taken != nullptr && taken->isOpen() && !writeIntent && database != nullptr &&
+      taken->database() == database.get()) {
+    *code = kHostOk;
+    return taken;
+  }
+  taken.reset();
+  return DatabaseSession::Begin(database, writeIntent, code);
+}
+
 void CallContext::finish() {
   if (sessionOpen_) noteSessionEnded(false);
   session_.reset();
+  lookupSession_.reset();
 }
 
 }  // namespace kovhost

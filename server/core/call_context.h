@@ -61,6 +61,21 @@ class CallContext {
   // Takes `bytes` from what the call may still write; false, taking
   // nothing, once that would pass the host's write limit.
   bool chargeWrite(size_t bytes);
+
+  // A session for a lookup the host makes for the module on `database`
+  // before "MIni" (the region property every tag asks for first), begun
+  // deferred on a first try and kept for the call; null when none can be
+  // had (a retry, no database, a refusal). "MIni" on the same database then
+  // takes it over (beginSession), so that the call reads in one transaction
+  // on one connection instead of borrowing a second for the lookup.
+  DatabaseSession *lookupSession(const std::shared_ptr<HostDatabase> &database);
+  // Lets go of the lookup session, so that what the call sets next lands
+  // where its later lookups see it.
+  void endLookupSession() { lookupSession_.reset(); }
+  // The session "MIni" begins: the lookup session when it is open on
+  // `database` and begun as `writeIntent` asks, else a new one.
+  std::unique_ptr<DatabaseSession> beginSession(const std::shared_ptr<HostDatabase> &database,
+                                                bool writeIntent, uint32_t *code);
   // Ends the call: a session still open is rolled back (the module did not
   // send "MTrm") and counts as lost.
   void finish();
@@ -76,6 +91,8 @@ class CallContext {
   bool lostChanges_ = false;
   size_t written_ = 0;
   std::unique_ptr<DatabaseSession> session_;
+  // Read only by the host's lookups; never counts as begun or lost.
+  std::unique_ptr<DatabaseSession> lookupSession_;
 };
 
 }  // namespace kovhost

@@ -35,7 +35,7 @@ uint32_t Initialize(CallContext &context, const Slots &slots) {
   uint32_t code = kHostOk;
   session.reset();  // a failed session lets go of its connection before another is taken
   session =
-      DatabaseSession::Begin(database, context.sessionStart() == SessionStart::kWriteIntent, &code);
+      context.beginSession(database, context.sessionStart() == SessionStart::kWriteIntent, &code);
   if (code == kHostOk) context.noteSessionBegun();
   return code;
 }

@@ -136,14 +136,20 @@ uint32_t ServeRegionProperty(RegionPropertyStore &store, CallContext &context, u
   switch (selector) {
     case KOV_PAGE_SET_REGION_PROPERTY:
       if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      context.endLookupSession();
       return store.set(region, name, value) ? kHostOk : kHostDatabaseError;
     case KOV_PAGE_GET_REGION_PROPERTY: {
       if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      std::optional<std::string> property = store.lookUp(region, name, context.session().get());
+      DatabaseSession *session = context.session().get();
+      if (session == nullptr || !session->isOpen()) {
+        session = context.lookupSession(store.database());
+      }
+      std::optional<std::string> property = store.lookUp(region, name, session);
       return Answer(property.has_value() ? &*property : nullptr, slots);
     }
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
       if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      context.endLookupSession();
       return store.remove(region, name) ? kHostOk : kHostDatabaseError;
     default:
       return kHostUnknownService;

@@ -34,6 +34,9 @@ class RegionPropertyStore {
                    const std::string &value) = 0;
   // Removing a property that does not exist succeeds. False on a store failure.
   virtual bool remove(const std::string &regionKey, const std::string &name) = 0;
+  // The host database the store keeps its values in; null for one that
+  // keeps them elsewhere.
+  virtual std::shared_ptr<HostDatabase> database() const { return nullptr; }
 };
 
 // Kept in memory for the life of the object; names are exact-case.
@@ -75,6 +78,7 @@ class DatabaseRegionPropertyStore final : public RegionPropertyStore {
   bool set(const std::string &regionKey, const std::string &name,
            const std::string &value) override;
   bool remove(const std::string &regionKey, const std::string &name) override;
+  std::shared_ptr<HostDatabase> database() const override { return database_; }
 
  private:
   std::shared_ptr<HostDatabase> database_;

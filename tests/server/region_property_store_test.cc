@@ -174,4 +174,71 @@ TEST_P(RegionStoreTest, ThePageServiceReadsFromTheRequestsSnapshot) {
   EXPECT_EQ(found, "no");
 }
 
+// A first try's tag check comes before "MIni": it reads in a session that
+// "MIni" then takes over, so the check and the tag's work see one snapshot.
+TEST_P(RegionStoreTest, ATagCheckBeforeTheSessionReadsInTheSessionItOpens) {
+  ASSERT_TRUE(store_->set("/", "kovBuyMe", "yes"));
+  kovhost::Host host;
+  host.setDefaultDatabase(database_);
+  host.setRegionStore(store_);
+  kovtest::ServiceCalls calls(host, kovhost::SessionStart::kDeferred);
+  calls.request().regionKey = "/";
+  std::string found;
+  EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+  EXPECT_EQ(found, "yes");
+  ASSERT_TRUE(store_->set("/", "kovBuyMe", "no"));
+  ASSERT_EQ(calls.begin(), 0u);
+  EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+  EXPECT_EQ(found, "yes");
+  EXPECT_EQ(calls.end(), 0u);
+  EXPECT_FALSE(calls.context().lostChanges());
+  EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+  EXPECT_EQ(found, "no");
+
+  // The session is the module's as any other: what it writes lands.
+  kovtest::ServiceCalls writer(host, kovhost::SessionStart::kDeferred);
+  writer.request().regionKey = "/";
+  EXPECT_EQ(writer.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+  ASSERT_EQ(writer.begin(), 0u);
+  uint32_t handle = 0;
+  ASSERT_EQ(writer.open("Lines", KOV_OPEN_DEFINE, &handle), 0u);
+  ASSERT_EQ(writer.addField(handle, "Code", KOV_FIELD_WORD(0, KOV_KIND_TEXT, 20)), 0u);
+  EXPECT_EQ(writer.create(handle), 0u);
+  EXPECT_EQ(writer.setText(handle, "Code", "P1"), 0u);
+  EXPECT_EQ(writer.add(handle), 0u);
+  EXPECT_EQ(writer.end(), 0u);
+  EXPECT_FALSE(writer.context().lostChanges());
+  std::vector<kovhost::ResultRow> rows;
+  ASSERT_TRUE(database_->query("SELECT count(*) FROM \"Lines\"", &rows));
+  EXPECT_EQ(rows[0][0].value_or(""), "1");
+}
+
+// Around the session the check borrows nothing that could hold up others:
+// a call without "MIni" (a disabled tag, the region editor) loses nothing,
+// what it sets lands at once and is what it reads next, and a retry, which
+// takes the write lock, looks up beside its session.
+TEST_P(RegionStoreTest, TagChecksAroundTheSessionHoldNothingBack) {
+  kovhost::Host host;
+  host.setDefaultDatabase(database_);
+  host.setRegionStore(store_);
+  for (kovhost::SessionStart start :
+       {kovhost::SessionStart::kDeferred, kovhost::SessionStart::kWriteIntent}) {
+    ASSERT_TRUE(store_->set("/", "kovBuyMe", "yes"));
+    kovtest::ServiceCalls calls(host, start);
+    calls.request().regionKey = "/";
+    std::string found;
+    EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+    EXPECT_EQ(found, "yes");
+    EXPECT_EQ(calls.writePair(KOV_PAGE_SET_REGION_PROPERTY, "kovBuyMe", "no"), 0u);
+    EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
+    EXPECT_EQ(found, "no");
+    // Another request's editor, on a connection of its own, while this
+    // call's check is still open.
+    EXPECT_TRUE(store_->set("/", "kovSendOrder", "no"));
+    calls.context().finish();
+    EXPECT_FALSE(calls.context().lostChanges());
+    EXPECT_EQ(value("/", "kovSendOrder"), "no");
+  }
+}
+
 }  // namespace

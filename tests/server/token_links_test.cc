@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
+
+#include "app/page_processor.h"
+#include "core/host_request.h"
 
 namespace {
 
@@ -71,6 +76,123 @@ TEST(TokenLinks, RewritesLinksAndFormsOfThisSiteOnly) {
             "<input type=\"hidden\" name=\"kovToken\" value=\"T1\"></form>"
             "<form method=\"POST\" action=\"/p.html?x=1&amp;kovToken=T1\"></form>"
             "<form action=\"https://pay.example/\" method=post></form>");
+}
+
+// The rewriting as first written: every link tag found by a search from the
+// end of the one before, each one written out again in full when it changes.
+std::string QuotedForReference(const std::string &value) {
+  if (value.find('"') == std::string::npos) return "\"" + value + "\"";
+  if (value.find('\'') == std::string::npos) return "'" + value + "'";
+  std::string escaped;
+  for (char c : value) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+  return "\"" + escaped + "\"";
+}
+
+std::string OpeningForReference(const kovhost::PageTag &tag) {
+  std::string text = "<" + tag.name;
+  for (const kovhost::NameValue &attribute : tag.attributes) {
+    text += " " + attribute.name;
+    if (!attribute.value.empty()) text += "=" + QuotedForReference(attribute.value);
+  }
+  return text + ">";
+}
+
+std::string ReferenceTokenizeLinks(std::string_view html, std::string_view token,
+                                   std::string_view host, std::string_view currentTarget) {
+  using kovhost::EqualsIgnoringAsciiCase;
+  const auto linkTags = [](std::string_view lowerName) {
+    return (lowerName == "a" || lowerName == "area" || lowerName == "form")
+               ? kovhost::TagShape::kEmpty
+               : kovhost::TagShape::kUnknown;
+  };
+  std::string out;
+  size_t pos = 0;
+  while (std::optional<kovhost::FoundTag> found = kovhost::FindTag(html, pos, linkTags)) {
+    out.append(html.substr(pos, found->begin - pos));
+    pos = found->end;
+    const std::string written(html.substr(found->begin, pos - found->begin));
+    kovhost::PageTag &tag = found->tag;
+    const bool isForm = EqualsIgnoringAsciiCase(tag.name, "form");
+    bool changed = false;
+    bool hasUrl = false;
+    for (kovhost::NameValue &attribute : tag.attributes) {
+      if (!EqualsIgnoringAsciiCase(attribute.name, isForm ? "action" : "href")) continue;
+      hasUrl = true;
+      if (kovhost::IsSameSiteUrl(attribute.value, host)) {
+        attribute.value = kovhost::AddTokenToUrl(attribute.value, token);
+        changed = true;
+      }
+      break;
+    }
+    if (!isForm) {
+      out += changed ? OpeningForReference(tag) : written;
+      continue;
+    }
+    const std::string *method = kovhost::FindAttribute(tag, "method");
+    const bool isPost = method != nullptr && EqualsIgnoringAsciiCase(*method, "post");
+    if (!hasUrl && isPost) {
+      tag.attributes.push_back({"action", kovhost::AddTokenToUrl(currentTarget, token)});
+      changed = true;
+    }
+    if (hasUrl && !changed) {
+      out += written;
+      continue;
+    }
+    out += changed ? OpeningForReference(tag) : written;
+    if (!isPost)
+      out += "<input type=\"hidden\" name=\"kovToken\" value=\"" + std::string(token) + "\">";
+  }
+  out.append(html.substr(pos));
+  return out;
+}
+
+// Pages put together from pieces that are link tags, tags that only look
+// like them (longer names, names that begin alike, broken quoting), and
+// plain text, in every case.
+TEST(TokenLinks, RewritesGeneratedPagesAsTheFirstWrittenRewritingDid) {
+  const char *pieces[] = {
+      "<a href=\"a.html\">",
+      "<A HREF='b.html?x=1'>",
+      "<a href=x.html#top>",
+      "<a name=top>",
+      "<a href=\"http://other.example/\">",
+      "<area href=\"map.html\">",
+      "<AREA\thref=map.html/>",
+      "<form action=\"s.html\">",
+      "<form method=post>",
+      "<FORM METHOD=\"POST\" action=\"//shop.example/p\">",
+      "<form action='q.html' method=get>",
+      "<abbr href=\"a.html\">",
+      "<areas href=a.html>",
+      "<formal action=a.html>",
+      "<a-b href=a.html>",
+      "<a1 href=a.html>",
+      "<a href=\"unterminated>",
+      "<form action=\"x\"",
+      "<a",
+      "<",
+      "</a>",
+      "</form>",
+      "text ",
+      "<td class=num>",
+      "<div>",
+      "<!-- <a href=c.html> -->",
+      "<a href=\"q\" title='say \"hi\"'>",
+      "&amp; ",
+      "<a\n href=a.html\n>",
+      "<form/>",
+      "<Form action=\"\">",
+  };
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int page = 0; page < 3000; ++page) {
+    std::string html;
+    for (int i = length(random); i > 0; --i) html += pieces[pick(random)];
+    EXPECT_EQ(kovhost::TokenizeLinks(html, "T1", "shop.example", "/p.html?x=1"),
+              ReferenceTokenizeLinks(html, "T1", "shop.example", "/p.html?x=1"))
+        << html;
+  }
 }
 
 TEST(TokenLinks, FreshTokensAreLongAndUnpredictable) {
