@@ -63,11 +63,18 @@ DatabaseSession *CallContext::lookupSession(const std::shared_ptr<HostDatabase> 
       lookupSession_->database() == database.get()) {
     return lookupSession_.get();
   }
-  lookupSession_.reset();  // one that failed lets go of its connection first
+  endLookupSession();  // one that failed lets go of its connection first
   uint32_t code = kHostOk;
   lookupSession_ = DatabaseSession::Begin(database, false, &code);
   if (code != kHostOk) lookupSession_.reset();
   return lookupSession_.get();
+}
+
+void CallContext::endLookupSession() {
+  // It only read: ending it as landed keeps what its connection knows of
+  // the tables, which a rollback would make it read again.
+  if (lookupSession_ != nullptr && lookupSession_->isOpen()) lookupSession_->commit();
+  lookupSession_.reset();
 }
 
 std::unique_ptr<DatabaseSession> CallContext::beginSession(
@@ -78,6 +85,7 @@ std::unique_ptr<DatabaseSession> CallContext::beginSession(
     *code = kHostOk;
     return taken;
   }
+  if (taken != nullptr && taken->isOpen()) taken->commit();
   taken.reset();
   return DatabaseSession::Begin(database, writeIntent, code);
 }
@@ -85,7 +93,7 @@ std::unique_ptr<DatabaseSession> CallContext::beginSession(
 void CallContext::finish() {
   if (sessionOpen_) noteSessionEnded(false);
   session_.reset();
-  lookupSession_.reset();
+  endLookupSession();
 }
 
 }  // namespace kovhost

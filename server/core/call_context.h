@@ -69,9 +69,9 @@ class CallContext {
   // takes it over (beginSession), so that the call reads in one transaction
   // on one connection instead of borrowing a second for the lookup.
   DatabaseSession *lookupSession(const std::shared_ptr<HostDatabase> &database);
-  // Lets go of the lookup session, so that what the call sets next lands
-  // where its later lookups see it.
-  void endLookupSession() { lookupSession_.reset(); }
+  // Ends the lookup session, so that what the call sets next lands where
+  // its later lookups see it.
+  void endLookupSession();
   // The session "MIni" begins: the lookup session when it is open on
   // `database` and begun as `writeIntent` asks, else a new one.
   std::unique_ptr<DatabaseSession> beginSession(const std::shared_ptr<HostDatabase> &database,
