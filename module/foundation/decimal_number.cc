@@ -1446,6 +1446,20 @@ bool KOVNumber::assignParts(const KOVNumberParts &parts) {
   return true;
 }
 
+bool KOVNumber::takeValueOf(const KOVNumber &other) {
+  const KOVDecimalValue &v = other.value_;
+  if (v.form == KOVDecimalValue::kZero) {
+    value_.form = KOVDecimalValue::kZero;
+    return true;
+  }
+  if (v.form != KOVDecimalValue::kSmall || v.fraction > scale_ ||
+      v.length - v.fraction > integerRoom()) {
+    return false;
+  }
+  value_ = v;
+  return true;
+}
+
 KOVString KOVNumber::encoding() const {
   signed char bytes[kEncodingRoom];
   const int32_t length = EncodingOf(value_, bytes);

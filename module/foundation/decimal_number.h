@@ -210,6 +210,11 @@ class KOVNumber : public KOVObject {
   // zeros do not count) and no more integer digits than the room; otherwise
   // returns false and changes nothing.
   bool assignParts(const KOVNumberParts &parts);
+  // Takes over the value of `other` (of any precision and scale) unchanged
+  // when it is zero, or of at most 38 digits with no more fraction digits
+  // than this number's scale and no more integer digits than its room;
+  // otherwise returns false and changes nothing.
+  bool takeValueOf(const KOVNumber &other);
 
   // The byte encoding described above.
   KOVString encoding() const;

@@ -1,5 +1,8 @@
 #include "shop/line_pricing.h"
 
+#include <cstring>
+
+#include "shop/parsed_rule.h"
 #include "shop/price_rule.h"
 #include "shop/rule_segments.h"
 #include "shop/shipping_rule.h"
@@ -14,25 +17,51 @@ BasketTotals::BasketTotals()
 
 BasketPricing::BasketPricing(KOVRequest *request, RuleTables &tables, const BasketRules &rules,
                              const KOVHashedString &siteKey)
-    : request_(request), tables_(tables), rules_(rules), siteKey_(siteKey) {}
+    : request_(request),
+      tables_(tables),
+      rules_(rules),
+      siteKey_(siteKey),
+      locations_(rules.customerLocations) {}
 
 void BasketPricing::record(KOVResult code) {
   if (result_ == KOVResult::kOK) result_ = code;
 }
 
+const KOVParsedRule &BasketPricing::loadRule(RuleKind kind, uint32_t *table, const KOVString &name,
+                                             LoadedRule &last, KOVResult &loaded) {
+  if (last.rule != nullptr && last.name.length() == name.length() &&
+      std::memcmp(last.name.text(), name.text(), name.length()) == 0) {
+    loaded = KOVResult::kOK;
+    return *last.rule;
+  }
+  std::shared_ptr<const KOVParsedRule> rule;
+  loaded = KOVLoadRule(request_, table, kind, name, siteKey_, &pass_, rule);
+  if (loaded != KOVResult::kOK) {
+    undefined_ = rule;
+    return *undefined_;
+  }
+  last.name = name;
+  last.rule = rule;
+  return *last.rule;
+}
+
 KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) {
-  const KOVNumber q = KOVRuleNumber(line.quantity);
-  const KOVNumber k = KOVRuleNumber(line.multiplier);
-  const KOVNumber p = KOVRuleNumber(line.price);
+  const KOVRuleOperands in(line.quantity, line.multiplier, line.price, line.weight);
+  const KOVNumber &q = in.quantity;
+  const KOVNumber &k = in.multiplier;
+  const KOVNumber &p = in.price;
+  const KOVNumber &w = in.weight;
   const KOVNumber s = KOVRuleNumber(line.shipping);
-  const KOVNumber w = KOVRuleNumber(line.weight);
   LineAmounts lineAmounts;
   KOVResult code = KOVResult::kOK;
+  KOVResult loaded = KOVResult::kOK;
 
   // A basket-level rule of a kind replaces every line's own rule of that kind.
   if (rules_.priceRule.isEmpty() && line.priceRule.isNotEmpty()) {
-    code = applyPriceRule(request_, tables_.priceTable(), q, k, p, w, line.priceRule, siteKey_,
-                          RuleScope::kItem, lineAmounts.priceTotal, &pass_);
+    const KOVParsedRule &rule =
+        loadRule(RuleKind::kPrice, tables_.priceTable(), line.priceRule, lastPrice_, loaded);
+    code = KOVPriceByLoadedRule(request_, rule, line.priceRule, loaded, in, RuleScope::kItem,
+                                lineAmounts.priceTotal);
   } else {
     lineAmounts.priceTotal = q * k * p;
   }
@@ -42,9 +71,11 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   }
 
   if (rules_.shippingRule.isEmpty() && line.shippingRule.isNotEmpty()) {
-    code = applyShippingRule(request_, tables_.shippingTable(), q, k, lineAmounts.priceTotal, w,
-                             line.shippingRule, siteKey_, RuleScope::kItem,
-                             lineAmounts.shippingTotal, &pass_);
+    const KOVParsedRule &rule = loadRule(RuleKind::kShipping, tables_.shippingTable(),
+                                         line.shippingRule, lastShipping_, loaded);
+    code = KOVShippingByLoadedRule(request_, rule, line.shippingRule, loaded, in,
+                                   KOVRuleNumber(lineAmounts.priceTotal), RuleScope::kItem,
+                                   lineAmounts.shippingTotal);
   } else {
     lineAmounts.shippingTotal = q * k * s;
   }
@@ -55,9 +86,8 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
 
   lineAmounts.tax = KOVRuleZero();
   if (rules_.taxRule.isEmpty() && line.taxRule.isNotEmpty()) {
-    code = applyTaxChain(request_, tables_.taxTable(), line.taxRule, siteKey_,
-                         rules_.customerLocations, lineAmounts.priceTotal, RuleScope::kItem,
-                         lineAmounts.tax, &pass_);
+    code = KOVTaxChainAt(request_, tables_.taxTable(), line.taxRule, siteKey_, locations_,
+                         lineAmounts.priceTotal, RuleScope::kItem, lineAmounts.tax, &pass_);
   }
   if (code != KOVResult::kOK) {
     record(code);
@@ -68,9 +98,8 @@ KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts)
   totals_.subtotal += lineAmounts.priceTotal;
   totals_.shippingTotal += lineAmounts.shippingTotal;
   totals_.taxTotal += lineAmounts.tax;
-  const KOVNumber units = q * k;
-  totals_.totalWeight += units * w;
-  totals_.totalUnits += units;
+  totals_.totalWeight += in.units * w;
+  totals_.totalUnits += in.units;
   amounts = lineAmounts;
   return KOVResult::kOK;
 }

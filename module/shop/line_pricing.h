@@ -10,6 +10,7 @@
 #define KOV_SHOP_LINE_PRICING_H
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
@@ -18,6 +19,7 @@
 #include "kov/module.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_tables.h"
+#include "shop/tax_rule.h"
 
 // One line's amounts, all precision 38 scale 4.
 struct LineAmounts {
@@ -81,7 +83,18 @@ class BasketPricing {
   KOVResult result() const { return result_; }
 
  private:
+  // The rule a line names last loaded, kept while the next lines name the
+  // same one (as spelled), so that they load nothing.
+  struct LoadedRule {
+    KOVString name;
+    std::shared_ptr<const KOVParsedRule> rule;
+  };
+
   void record(KOVResult code);
+  // The rule `name` of the kind, from `last` or loaded (and then kept in
+  // `last` when it was found); `loaded` is the load's result.
+  const KOVParsedRule &loadRule(RuleKind kind, uint32_t *table, const KOVString &name,
+                                LoadedRule &last, KOVResult &loaded);
 
   KOVRequest *request_;
   RuleTables &tables_;
@@ -91,6 +104,11 @@ class BasketPricing {
   KOVResult result_ = KOVResult::kOK;
   // Each rule is looked up once per pass.
   KOVPassRules pass_;
+  KOVTaxLocations locations_;
+  LoadedRule lastPrice_;
+  LoadedRule lastShipping_;
+  // An undefined rule, held while a line is priced by it.
+  std::shared_ptr<const KOVParsedRule> undefined_;
 };
 
 #endif  // KOV_SHOP_LINE_PRICING_H

@@ -29,21 +29,29 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
                          const KOVNumber &weight, const KOVString &ruleName,
                          const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount,
                          KOVPassRules *pass) {
-  const KOVNumber q = KOVRuleNumber(quantity);
-  const KOVNumber k = KOVRuleNumber(multiplier);
-  const KOVNumber p = KOVRuleNumber(price);
-  const KOVNumber w = KOVRuleNumber(weight);
-  const bool item = scope == RuleScope::kItem;
-
+  const KOVRuleOperands in(quantity, multiplier, price, weight);
   std::shared_ptr<const KOVParsedRule> rule;
-  KOVResult result = KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, pass, rule);
+  const KOVResult loaded =
+      KOVLoadRule(request, table, RuleKind::kPrice, ruleName, siteKey, pass, rule);
+  return KOVPriceByLoadedRule(request, *rule, ruleName, loaded, in, scope, amount);
+}
+
+KOVResult KOVPriceByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
+                               const KOVString &ruleName, KOVResult loaded,
+                               const KOVRuleOperands &in, RuleScope scope, KOVNumber &amount) {
+  const KOVNumber &q = in.quantity;
+  const KOVNumber &k = in.multiplier;
+  const KOVNumber &p = in.price;
+  const KOVNumber &w = in.weight;
+  // Quantity x multiplier, the factor of the per-unit weight and price.
+  const KOVNumber &units = in.units;
+  const bool item = scope == RuleScope::kItem;
+  KOVResult result = loaded;
   amount = item ? p * q * k : p;
   const KOVNumber starting = amount;
-  // Quantity x multiplier, the factor of the per-unit weight and price.
-  const KOVNumber units = q * k;
   const KOVNumber dollarAmount = item ? units * p : p;
 
-  KOVWalkRuleSegments(request, *rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
+  KOVWalkRuleSegments(request, rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, dollarAmount);
     __int128 scaled = 0;
     const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);

@@ -11,6 +11,7 @@
 #include "kov/module.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_scope.h"
+#include "shop/rule_segments.h"
 
 // Prices by the named rule. `table` is the open price rule table, or null
 // when it could not be opened (the rule then counts as undefined).
@@ -30,5 +31,14 @@ KOVResult applyPriceRule(KOVRequest *request, uint32_t *table, const KOVNumber &
                          const KOVNumber &weight, const KOVString &ruleName,
                          const KOVHashedString &siteKey, RuleScope scope, KOVNumber &amount,
                          KOVPassRules *pass = nullptr);
+
+struct KOVParsedRule;
+
+// applyPriceRule's work once the rule is loaded: `loaded` is what loading it
+// returned, `in` the operands (at basket scope the total units, 1, the
+// subtotal and the total weight).
+KOVResult KOVPriceByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
+                               const KOVString &ruleName, KOVResult loaded,
+                               const KOVRuleOperands &in, RuleScope scope, KOVNumber &amount);
 
 #endif  // KOV_SHOP_PRICE_RULE_H

@@ -168,17 +168,24 @@ KOVNumber KOVRuleNumber(const KOVNumber &value) {
   }
   // The common case needs no trip through the text: the same value, only
   // with the rules' precision and scale.
+  KOVNumber number = Constants().ruleZero;
+  if (number.takeValueOf(value)) return number;
   KOVNumberParts parts;
-  if (value.toParts(parts)) {
-    KOVNumber number = Constants().ruleZero;
-    if (number.assignParts(parts)) return number;
-  }
+  if (value.toParts(parts) && number.assignParts(parts)) return number;
   if (value.hasValue() && FitsRuleScale(value)) {
     KOVNumber number = value;
     if (number.setPrecisionAndScale(kRulePrecision, kRuleScale)) return number;
   }
   return KOVRuleNumber(value.toText());
 }
+
+KOVRuleOperands::KOVRuleOperands(const KOVNumber &quantity, const KOVNumber &multiplier,
+                                 const KOVNumber &price, const KOVNumber &weight)
+    : quantity(KOVRuleNumber(quantity)),
+      multiplier(KOVRuleNumber(multiplier)),
+      price(KOVRuleNumber(price)),
+      weight(KOVRuleNumber(weight)),
+      units(this->quantity * this->multiplier) {}
 
 bool KOVIsScopeWord(const KOVString &word, RuleScope scope) {
   return word.equalsIgnoringCase(scope == RuleScope::kItem ? "item" : "basket");

@@ -24,6 +24,18 @@ const KOVNumber &KOVRuleOne();
 // rules' scale.
 KOVNumber KOVRuleNumber(const KOVNumber &value);
 
+// What the price and shipping rules read of a line (or of the basket), as
+// rule numbers, with units = quantity x multiplier made once.
+struct KOVRuleOperands {
+  KOVRuleOperands(const KOVNumber &quantity, const KOVNumber &multiplier, const KOVNumber &price,
+                  const KOVNumber &weight);
+  KOVNumber quantity;
+  KOVNumber multiplier;
+  KOVNumber price;  // price rules: the price; shipping rules: the amount
+  KOVNumber weight;
+  KOVNumber units;
+};
+
 // "item" at item scope, "basket" at basket scope, letter case ignored.
 bool KOVIsScopeWord(const KOVString &word, RuleScope scope);
 // "percent", letter case ignored; any other word is an amount.

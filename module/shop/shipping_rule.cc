@@ -11,23 +11,30 @@ KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumbe
                             const KOVNumber &weight, const KOVString &ruleName,
                             const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping,
                             KOVPassRules *pass) {
-  const KOVNumber q = KOVRuleNumber(quantity);
-  const KOVNumber k = KOVRuleNumber(multiplier);
-  const KOVNumber a = KOVRuleNumber(amount);
-  const KOVNumber w = KOVRuleNumber(weight);
-
+  const KOVRuleOperands in(quantity, multiplier, amount, weight);
   std::shared_ptr<const KOVParsedRule> rule;
-  KOVResult result =
+  const KOVResult loaded =
       KOVLoadRule(request, table, RuleKind::kShipping, ruleName, siteKey, pass, rule);
-  if (rule->baseCharge.isPercent) {
-    shipping = KOVExactPercentOf(rule->baseCharge.percent, a);
+  return KOVShippingByLoadedRule(request, *rule, ruleName, loaded, in, in.price, scope, shipping);
+}
+
+KOVResult KOVShippingByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
+                                  const KOVString &ruleName, KOVResult loaded,
+                                  const KOVRuleOperands &in, const KOVNumber &amount,
+                                  RuleScope scope, KOVNumber &shipping) {
+  const KOVNumber &q = in.quantity;
+  const KOVNumber &w = in.weight;
+  const KOVNumber &units = in.units;
+  const KOVNumber &a = amount;
+  KOVResult result = loaded;
+  if (rule.baseCharge.isPercent) {
+    shipping = KOVExactPercentOf(rule.baseCharge.percent, a);
   } else {
-    shipping = rule->baseCharge.amount;
+    shipping = rule.baseCharge.amount;
     shipping.round(2);
   }
-  const KOVNumber units = q * k;
 
-  KOVWalkRuleSegments(request, *rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
+  KOVWalkRuleSegments(request, rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, a);
     __int128 scaled = 0;
     const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);

@@ -11,6 +11,7 @@
 #include "kov/module.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_scope.h"
+#include "shop/rule_segments.h"
 
 // Shipping by the named rule. `table` is the open shipping rule table, or
 // null (the rule then counts as undefined). `amount` is the line price total
@@ -23,5 +24,15 @@ KOVResult applyShippingRule(KOVRequest *request, uint32_t *table, const KOVNumbe
                             const KOVNumber &weight, const KOVString &ruleName,
                             const KOVHashedString &siteKey, RuleScope scope, KOVNumber &shipping,
                             KOVPassRules *pass = nullptr);
+
+struct KOVParsedRule;
+
+// applyShippingRule's work once the rule is loaded: `loaded` is what loading
+// it returned, `in` the operands (its price is not read) and `amount` the
+// line price total or subtotal as a rule number.
+KOVResult KOVShippingByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
+                                  const KOVString &ruleName, KOVResult loaded,
+                                  const KOVRuleOperands &in, const KOVNumber &amount,
+                                  RuleScope scope, KOVNumber &shipping);
 
 #endif  // KOV_SHOP_SHIPPING_RULE_H

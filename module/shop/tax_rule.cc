@@ -44,18 +44,31 @@ KOVResult applyTaxRule(KOVRequest *request, uint32_t *table, KOVString &ruleName
   return result;
 }
 
-KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
-                        const KOVHashedString &siteKey, const KOVString &customerLocations,
+KOVTaxLocations::KOVTaxLocations(const KOVString &customerLocations) {
+  const KOVStringList list(customerLocations, kLocationSeparator);
+  entries_.reserve(list.count());
+  for (uint32_t k = 0; k < list.count(); ++k) entries_.push_back(KOVTrimmedLocation(list.item(k)));
+}
+
+KOVResult KOVTaxChainAt(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, const KOVTaxLocations &locations,
                         const KOVNumber &amount, RuleScope scope, KOVNumber &tax,
                         KOVPassRules *pass) {
-  const KOVStringList locations(customerLocations, kLocationSeparator);
   KOVString name = ruleName;
   KOVResult result = KOVResult::kOK;
   for (int k = 0; name.isNotEmpty() && k < kTaxChainLimit; ++k) {
-    const KOVString location = KOVTrimmedLocation(locations.item(static_cast<uint32_t>(k)));
+    const KOVString &location = locations.at(static_cast<uint32_t>(k));
     const KOVResult code =
         applyTaxRule(request, table, name, siteKey, amount, location, scope, tax, pass);
     if (result == KOVResult::kOK) result = code;
   }
   return result;
+}
+
+KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, const KOVString &customerLocations,
+                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax,
+                        KOVPassRules *pass) {
+  return KOVTaxChainAt(request, table, ruleName, siteKey, KOVTaxLocations(customerLocations),
+                       amount, scope, tax, pass);
 }

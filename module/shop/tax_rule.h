@@ -4,6 +4,7 @@
 #define KOV_SHOP_TAX_RULE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/decimal_number.h"
 #include "foundation/hashed_string.h"
@@ -37,5 +38,24 @@ KOVResult applyTaxChain(KOVRequest *request, uint32_t *table, const KOVString &r
                         const KOVHashedString &siteKey, const KOVString &customerLocations,
                         const KOVNumber &amount, RuleScope scope, KOVNumber &tax,
                         KOVPassRules *pass = nullptr);
+
+// The customer's ","-separated locations split and trimmed once, for every
+// chain of a basket pass.
+class KOVTaxLocations {
+ public:
+  explicit KOVTaxLocations(const KOVString &customerLocations);
+  // Entry k, trimmed; empty past the end.
+  const KOVString &at(uint32_t k) const { return k < entries_.size() ? entries_[k] : empty_; }
+
+ private:
+  std::vector<KOVString> entries_;
+  KOVString empty_;
+};
+
+// applyTaxChain with the locations already split.
+KOVResult KOVTaxChainAt(KOVRequest *request, uint32_t *table, const KOVString &ruleName,
+                        const KOVHashedString &siteKey, const KOVTaxLocations &locations,
+                        const KOVNumber &amount, RuleScope scope, KOVNumber &tax,
+                        KOVPassRules *pass);
 
 #endif  // KOV_SHOP_TAX_RULE_H

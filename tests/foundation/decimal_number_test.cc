@@ -278,6 +278,58 @@ TEST(DecimalNumberRound, CarryPastTheRoomGivesNoValue) {
   EXPECT_FALSE(n.hasValue());
 }
 
+// Parts out and in, and a value taken over from a number of another type:
+// each either gives the same value at the target's type or refuses and
+// leaves the target alone.
+TEST(DecimalNumberPrecision, PartsAndTakenValuesKeepTheValueOrRefuse) {
+  struct Case {
+    int32_t precision, scale;
+    const char *text;
+    const char *taken;  // at 38/4, or kNoValue when refused
+  } cases[] = {
+      {75, 25, "9.99", "9.99"},
+      {75, 25, "-0.0001", "-0.0001"},
+      {75, 25, "0", "0"},
+      {75, 25, "1.23456", kNoValue},                              // a fifth fraction digit
+      {75, 25, "1.2000", "1.2"},                                  // trailing zeros within the scale
+      {75, 25, "12345678901234567890123456789012345", kNoValue},  // 35 integer digits
+      {75, 25, "1234567890123456789012345678901234.5", "1234567890123456789012345678901234.5"},
+      {100, 50, "1234567890123456789012345678901234567890", kNoValue},  // past 38 digits
+      {75, 25, "", kNoValue},
+  };
+  for (const Case &c : cases) {
+    const KOVNumber from = make(c.precision, c.scale, c.text);
+    KOVNumber taken = make(38, 4, "7");
+    const bool took = taken.takeValueOf(from);
+    EXPECT_EQ(took, std::string(c.taken) != kNoValue) << c.text;
+    EXPECT_EQ(shown(taken), took ? c.taken : "7") << c.text;
+    EXPECT_EQ(taken.precision(), 38);
+    EXPECT_EQ(taken.scale(), 4);
+
+    KOVNumberParts parts;
+    if (!from.toParts(parts)) {
+      EXPECT_TRUE(!from.hasValue() || from.integerDigits() + from.fractionDigits() > 38) << c.text;
+      continue;
+    }
+    KOVNumber assigned = make(38, 4, "7");
+    // Trailing zeros past the scale are dropped; other digits refuse.
+    const bool fits = assigned.assignParts(parts);
+    EXPECT_EQ(shown(assigned), fits ? shown(from) : "7") << c.text;
+    KOVNumber wide = make(100, 40, "7");
+    ASSERT_TRUE(wide.assignParts(parts)) << c.text;
+    EXPECT_EQ(shown(wide), shown(from)) << c.text;
+  }
+  KOVNumberParts trailing;
+  trailing.coefficient = 1250000;  // 1.250000
+  trailing.fraction = 6;
+  KOVNumber rule = make(38, 4, "0");
+  ASSERT_TRUE(rule.assignParts(trailing));
+  EXPECT_EQ(shown(rule), "1.25");
+  trailing.coefficient = 1250001;
+  EXPECT_FALSE(rule.assignParts(trailing));
+  EXPECT_EQ(shown(rule), "1.25");
+}
+
 TEST(DecimalNumberPrecision, SetPrecisionAndScale) {
   struct Case {
     int32_t p, s;
