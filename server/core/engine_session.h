@@ -161,6 +161,8 @@ class EngineSession final : public DatabaseSession {
   // cannot be kept past the session's end.
   bool changedSchema_ = false;
   uint64_t writes_ = 0;  // writes so far, counted by forgetRecords()
+  // The schema stamp read when the session began, in its snapshot.
+  std::optional<SchemaStamp> startStamp_;
 };
 
 template <class E>
@@ -176,16 +178,28 @@ std::unique_ptr<DatabaseSession> EngineSession<E>::Start(std::unique_ptr<Lease> 
     lease->connection().forgetKeptStatements();
   }
   *code = kHostOk;
-  return std::make_unique<EngineSession<E>>(std::move(lease));
+  auto session = std::make_unique<EngineSession<E>>(std::move(lease));
+  if (stamped) session->startStamp_ = stamp;
+  return session;
 }
 
 template <class E>
 uint32_t EngineSession<E>::commit() {
   if (lease_ == nullptr) return kHostNoSession;
   Connection &connection = lease_->connection();
-  // The stamp is read before COMMIT, in the session's snapshot.
+  // The stamp is read before COMMIT, in the session's snapshot. A session
+  // that wrote nothing (a page view) still sees the stamp it began with: its
+  // snapshot has not moved and every part of a stamp only grows, so taking
+  // the first one again can at worst make the next session read a schema
+  // anew.
   SchemaStamp stamp;
-  const bool keepSchemas = !changedSchema_ && ReadSchemaStamp(connection, &stamp);
+  bool keepSchemas = false;
+  if (!changedSchema_ && writes_ == 0 && startStamp_.has_value()) {
+    stamp = *startStamp_;
+    keepSchemas = true;
+  } else if (!changedSchema_) {
+    keepSchemas = ReadSchemaStamp(connection, &stamp);
+  }
   const bool committed = connection.executeKept("COMMIT");
   if (committed && keepSchemas) {
     lease_->schemas().keepUntilChanged(stamp);

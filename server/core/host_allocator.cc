@@ -25,10 +25,19 @@ std::atomic<bool> refuseOnce{false};
 // so that the module's allocations on many threads share nothing. A block
 // released on another thread than the one that made it moves one count down
 // and another up; only the sum means anything.
+//
+// Only its own thread writes a count, so a step is a plain load and store
+// (no locked read-modify-write on the allocation path); the atomics let the
+// sums be read from another thread.
 struct alignas(64) ThreadCount {
   std::atomic<int64_t> live{0};
   std::atomic<uint64_t> asked{0};  // allocations asked for, refused ones too
 };
+
+template <class T>
+void Step(std::atomic<T> &count, T by) {
+  count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
 
 struct CountRegistry {
   std::mutex mutex;
@@ -95,19 +104,19 @@ bool TakeAllowance() {
 void *HostAllocate(size_t byteCount) {
   if (arena.closed.load(std::memory_order_relaxed)) CalledAfterClose("HostAllocate");
   ThreadCount &count = ThisThreadsCount();
-  count.asked.fetch_add(1, std::memory_order_relaxed);
+  Step<uint64_t>(count.asked, 1);
   if (!TakeAllowance()) return nullptr;
   const size_t size = byteCount == 0 ? 1 : byteCount;
   void *block = arena.begin.load(std::memory_order_relaxed) != nullptr ? ArenaAllocate(size)
                                                                        : std::malloc(size);
-  if (block != nullptr) count.live.fetch_add(1, std::memory_order_relaxed);
+  if (block != nullptr) Step<int64_t>(count.live, 1);
   return block;
 }
 
 void HostRelease(void *block) {
   if (arena.closed.load(std::memory_order_relaxed)) CalledAfterClose("HostRelease");
   if (block == nullptr) return;
-  ThisThreadsCount().live.fetch_sub(1, std::memory_order_relaxed);
+  Step<int64_t>(ThisThreadsCount().live, -1);
   char *begin = arena.begin.load(std::memory_order_relaxed);
   const bool inArena = begin != nullptr && static_cast<char *>(block) >= begin &&
                        static_cast<char *>(block) < arena.end;

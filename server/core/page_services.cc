@@ -23,6 +23,13 @@ uint32_t Answer(const std::string *value, const Slots &slots) {
   return WriteTextOut(*value, slots.a3, slots.a4);
 }
 
+// The entry of `list` named (exactly) by the text in a1-a2, answered in a3-a4.
+uint32_t AnswerExact(const NameValueList &list, const Slots &slots) {
+  std::string_view name;
+  if (!ViewTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+  return Answer(FindExact(list, name), slots);
+}
+
 // Name and value of a two-text-in service (a1-a2, a3-a4).
 bool ReadPair(const Slots &slots, std::string *name, std::string *value) {
   return ReadTextIn(slots.a1, slots.a2, name) && ReadTextIn(slots.a3, slots.a4, value);
@@ -185,21 +192,21 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_GET_TAG_NAME:
       return WriteTextOut(request.tagName, slots.a1, slots.a2);
     case KOV_PAGE_GET_TAG_PARAMETER: {
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      // Names asked for are looked up where the module holds them.
+      std::string_view asked;
+      if (!ViewTextIn(slots.a1, slots.a2, &asked)) return kHostBadArgument;
       uint32_t occurrence = 0;
       ReadU32(slots.a5, &occurrence);
-      return Answer(FindTagParameter(request, name, occurrence), slots);
+      return Answer(FindTagParameter(request, asked, occurrence), slots);
     }
     case KOV_PAGE_GET_TAG_BODY:
       return WriteTextOut(request.tagBody, slots.a1, slots.a2);
     case KOV_PAGE_GET_ACTION_NAME:
       return WriteTextOut(request.actionName, slots.a1, slots.a2);
     case KOV_PAGE_GET_PAGE_ARGUMENT:
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      return Answer(FindExact(request.pageArguments, name), slots);
+      return AnswerExact(request.pageArguments, slots);
     case KOV_PAGE_GET_FORM_ARGUMENT:
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      return Answer(FindExact(request.formArguments, name), slots);
+      return AnswerExact(request.formArguments, slots);
     case KOV_PAGE_GET_FORM_ARGUMENT_AT:
       return FormArgumentAt(request, slots);
     case KOV_PAGE_GET_CGI_VARIABLE: {
@@ -212,8 +219,7 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       request.pageVariables[name] = value;
       return kHostOk;
     case KOV_PAGE_GET_COOKIE:
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
-      return Answer(FindExact(request.cookies, name), slots);
+      return AnswerExact(request.cookies, slots);
     case KOV_PAGE_SET_RESPONSE_HEADER:
       if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
       // A CR or LF would let a value start a header (or the body) of its own.

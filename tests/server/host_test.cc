@@ -112,6 +112,37 @@ TEST_F(HostTest, InitializeHandsOverMemoryFunctionsThatWorkOnAnyThread) {
   EXPECT_EQ(selectorsSeen, std::vector<uint32_t>({KOV_REQUEST_INITIALIZE, KOV_REQUEST_TERMINATE}));
 }
 
+// The counts behind the leak checks stay exact when many threads allocate
+// at once and release each other's blocks.
+TEST(HostAllocatorTest, CountsStayExactAcrossThreadsThatReleaseEachOthersBlocks) {
+  constexpr int kThreads = 8;
+  constexpr int kBlocks = 2000;
+  const int64_t liveBefore = kovhost::HostAllocatorLiveBlocks();
+  const uint64_t askedBefore = kovhost::HostAllocationCount();
+  std::vector<std::vector<void *>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < kBlocks; ++i) made[t].push_back(kovhost::HostAllocate(16));
+      // Half of its own blocks go back at once, on this thread.
+      for (int i = 0; i < kBlocks / 2; ++i) kovhost::HostRelease(made[t][i]);
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(kovhost::HostAllocationCount() - askedBefore, uint64_t{kThreads} * kBlocks);
+  EXPECT_EQ(kovhost::HostAllocatorLiveBlocks() - liveBefore, int64_t{kThreads} * kBlocks / 2);
+  // The other half each on the next thread over.
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      const std::vector<void *> &blocks = made[(t + 1) % kThreads];
+      for (size_t i = kBlocks / 2; i < blocks.size(); ++i) kovhost::HostRelease(blocks[i]);
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(kovhost::HostAllocatorLiveBlocks(), liveBefore);
+}
+
 TEST_F(HostTest, ProcessServesTheGivenRequestAndPassesTheResultBack) {
   moduleBody = [](KOVRequest *r) -> uint32_t {
     char name[32];
