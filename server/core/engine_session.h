@@ -681,10 +681,7 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
   SelectionText selection;
   if (!ParseSelectionText(selectionText, &selection)) return kHostRefused;
   SelectionQuery query;
-  if (uint32_t code =
-          BuildSelectionQuery(table.schema->name, table.schema->fields, selection, &query, true)) {
-    return code;
-  }
+  if (uint32_t code = BuildSelectionQuery(*table.schema, selection, &query)) return code;
   Statement statement;
   if (!lease_->connection().prepareKept(query.sql, &statement)) return failed();
   for (size_t i = 0; i < query.parameters.size(); ++i) {

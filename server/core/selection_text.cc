@@ -95,12 +95,23 @@ bool ParseSelectionText(std::string_view text, SelectionText *out) {
 uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
                              const SelectionText &selection, SelectionQuery *query,
                              bool withFields) {
-  const std::string id = QuoteIdentifier(kIdField);
-  query->sql = "SELECT " + id;
+  query->sql = "SELECT " + QuoteIdentifier(kIdField);
   if (withFields) {
     for (const FieldInfo &field : fields) query->sql += ", " + QuoteIdentifier(field.name);
   }
   query->sql += " FROM " + QuoteIdentifier(table);
+  return AppendSelection(fields, selection, query);
+}
+
+uint32_t BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
+                             SelectionQuery *query) {
+  query->sql = schema.selectionSql;
+  return AppendSelection(schema.fields, selection, query);
+}
+
+uint32_t AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
+                         SelectionQuery *query) {
+  const std::string id = QuoteIdentifier(kIdField);
   query->parameters.clear();
   for (size_t i = 0; i < selection.conditions.size(); ++i) {
     const SelectionCondition &condition = selection.conditions[i];

@@ -62,6 +62,13 @@ struct SelectionQuery {
 uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
                              const SelectionText &selection, SelectionQuery *query,
                              bool withFields = false);
+// With every field, for a table a session has open: the statement's start is
+// the one the schema made once.
+uint32_t BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
+                             SelectionQuery *query);
+// Appends the conditions and the order to a query's "SELECT ... FROM t".
+uint32_t AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
+                         SelectionQuery *query);
 
 }  // namespace kovhost
 

@@ -84,6 +84,9 @@ std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
     }
     schema->selectRecordSql += " FROM " + table + byId;
   }
+  schema->selectionSql = "SELECT " + QuoteIdentifier(kIdField);
+  for (const FieldInfo &field : fields) schema->selectionSql += ", " + QuoteIdentifier(field.name);
+  schema->selectionSql += " FROM " + table;
   schema->probeRecordSql = "SELECT 1 FROM " + table + byId;
   schema->deleteRecordSql = "DELETE FROM " + table + byId;
   schema->name = std::move(storedName);

@@ -55,6 +55,7 @@ struct TableSchema {
   std::string name;  // as stored
   std::vector<FieldInfo> fields;
   std::string selectRecordSql;  // every field of record ?1, in field order; empty without fields
+  std::string selectionSql;     // "SELECT" KOVIDFIELD and every field "FROM" the table
   std::string probeRecordSql;   // a row when record ?1 exists
   std::string deleteRecordSql;  // deletes record ?1
   // No two fields' names are equal without regard to ASCII case (a

@@ -102,4 +102,28 @@ TEST(SelectionTextTest, QueryBindsValuesAndQuotesNames) {
   EXPECT_NE(kovhost::BuildSelectionQuery("t", fields, parsed, &query), 0u);
 }
 
+// A session's selection starts from the statement its table's schema made
+// once; the query is the one built from the names.
+TEST(SelectionTextTest, QueryFromATablesSchemaIsTheOneBuiltFromItsNames) {
+  const std::vector<kovhost::FieldInfo> fields = {
+      {"SB Handle", KOV_FIELD_WORD(2, KOV_KIND_TEXT, 50), kovhost::FieldStorage::kText},
+      {"Na\"me", KOV_FIELD_WORD(2, KOV_KIND_SIGNED, 0), kovhost::FieldStorage::kInteger},
+      {"Value", KOV_FIELD_WORD(0, KOV_KIND_MEMO, 0), kovhost::FieldStorage::kText},
+  };
+  const auto schema = kovhost::DescribeTable("Con\"figs", fields);
+  for (const char *text : {"", "SB Handle='h'", "Na\"me='7' AND Value=''", "ORDER BY Value",
+                           "SB Handle='h' ORDER BY Na\"me", "Other='x'"}) {
+    SCOPED_TRACE(text);
+    SelectionText parsed;
+    ASSERT_TRUE(ParseSelectionText(text, &parsed));
+    kovhost::SelectionQuery named;
+    kovhost::SelectionQuery described;
+    const uint32_t code = kovhost::BuildSelectionQuery("Con\"figs", fields, parsed, &named, true);
+    EXPECT_EQ(kovhost::BuildSelectionQuery(*schema, parsed, &described), code);
+    if (code != 0) continue;
+    EXPECT_EQ(described.sql, named.sql);
+    EXPECT_EQ(described.parameters, named.parameters);
+  }
+}
+
 }  // namespace
