@@ -125,6 +125,26 @@ constexpr bool NamesEndAtTheirOnlySemicolon() {
 }
 static_assert(NamesEndAtTheirOnlySemicolon(), "a name is found by the first \";\" after its \"&\"");
 
+// The names of each length, in table order, so that a "&" is compared with
+// the one or two names as long as the text up to its ";".
+struct NamesByLength {
+  int16_t first[LongestEntityName() + 1];  // the first name of that length, or -1
+  int16_t next[kEntityCount];              // the next name of the same length, or -1
+};
+
+constexpr NamesByLength MakeNamesByLength() {
+  NamesByLength names{};
+  for (int16_t &first : names.first) first = -1;
+  for (uint32_t i = kEntityCount; i-- > 0;) {
+    const size_t size = kEntityNames[i].size();
+    names.next[i] = names.first[size];
+    names.first[size] = static_cast<int16_t>(i);
+  }
+  return names;
+}
+
+constexpr NamesByLength kNamesByLength = MakeNamesByLength();
+
 // Built once, on first use, so that no line builds its patterns again.
 struct EntityPatterns {
   KOVString patterns[kEntityCount];
@@ -507,15 +527,16 @@ int32_t EntityAt(const char *text, uint32_t length, uint32_t at) {
   const void *semicolon = std::memchr(text + at, ';', reach);
   if (semicolon == nullptr) return -1;
   const size_t size = static_cast<size_t>(static_cast<const char *>(semicolon) - (text + at)) + 1;
-  for (uint32_t i = 0; i < kEntityCount; ++i) {
+  for (int32_t i = kNamesByLength.first[size]; i >= 0; i = kNamesByLength.next[i]) {
     const std::string_view name = kEntityNames[i];
-    if (name.size() != size) continue;
+    // Templates mostly spell a name as the table does.
+    if (std::memcmp(text + at, name.data(), size) == 0) return i;
     size_t k = 0;
     while (k < size && KOVUpperByte(static_cast<unsigned char>(text[at + k])) ==
                            KOVUpperByte(static_cast<unsigned char>(name[k]))) {
       ++k;
     }
-    if (k == size) return static_cast<int32_t>(i);
+    if (k == size) return i;
   }
   return -1;
 }
@@ -554,6 +575,14 @@ KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemp
   uint32_t literal = 0;
   int32_t firstPiece[kEntityCount];
   for (int32_t &piece : firstPiece) piece = -1;
+  // At most a name and the text before it per "&", and the text after the last.
+  size_t ampersands = 0;
+  for (const char *at = text, *end = text + length; at != end; ++at) {
+    at = static_cast<const char *>(std::memchr(at, '&', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    ++ampersands;
+  }
+  pieces_.reserve(2 * ampersands + 1);
   for (uint32_t at = 0; at < length; ++at) {
     const void *amp = std::memchr(text + at, '&', length - at);
     if (amp == nullptr) break;
@@ -580,7 +609,6 @@ KOVLineTemplate::KOVLineTemplate(const KOVString &lineTemplate) : text_(lineTemp
     literal = at + 1;
   }
   if (literal < length) pieces_.push_back(Piece{literal, length - literal, -1, -1});
-  written_.resize(pieces_.size());
   compiled_ = true;
 }
 
@@ -590,8 +618,7 @@ bool KOVLineTemplate::append(const KOVBasketRecord &record, const LineAmounts &a
   const uint32_t lineStart = output.length();
   LineWriter writer(record, amounts, output);
   const char *text = text_.text();
-  for (size_t i = 0; i < pieces_.size(); ++i) {
-    const Piece &piece = pieces_[i];
+  for (const Piece &piece : pieces_) {
     if (piece.entity < 0) {
       output.append(text + piece.start, piece.length);
       continue;
@@ -599,14 +626,15 @@ bool KOVLineTemplate::append(const KOVBasketRecord &record, const LineAmounts &a
     if (piece.first >= 0) {
       // Each entity's value once, however often the template names it: a
       // later mention copies the first from the page.
-      const Written &first = written_[static_cast<size_t>(piece.first)];
-      output.reserve(output.length() + first.length);
-      output.append(output.text() + first.start, first.length);
+      const Piece &first = pieces_[static_cast<size_t>(piece.first)];
+      output.reserve(output.length() + first.valueLength);
+      output.append(output.text() + first.valueStart, first.valueLength);
       continue;
     }
     const uint32_t at = output.length();
     writer.appendEntity(static_cast<uint32_t>(piece.entity));
-    written_[i] = Written{at, output.length() - at};
+    piece.valueStart = at;
+    piece.valueLength = output.length() - at;
     if (MayJoinAnEntity(output.text() + at, output.length() - at)) {
       // Where the replacement order could matter the classic expansion
       // makes the line: nothing of it stays.

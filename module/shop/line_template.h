@@ -53,17 +53,13 @@ class KOVLineTemplate {
     uint32_t length;
     int32_t entity;  // -1 for literal text
     int32_t first;   // the earlier piece of the same entity, or -1
-  };
-  // Where an entity piece's value stands in the output of the current line.
-  struct Written {
-    uint32_t start;
-    uint32_t length;
+    // Where an entity's value stands in the output of the current line:
+    // a template serves one walk, on one thread, and is not shared.
+    mutable uint32_t valueStart = 0;
+    mutable uint32_t valueLength = 0;
   };
   KOVString text_;
   std::vector<Piece> pieces_;
-  // Filled line by line: a template serves one walk, on one thread, and is
-  // not shared.
-  mutable std::vector<Written> written_;
   uint32_t fieldsUsed_ = 0;
   bool compiled_ = false;  // false: every line takes the classic expansion
 };
