@@ -385,10 +385,24 @@ int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t 
   return 0;
 }
 
+// Both ends of a connection, as httplib gives them to every request on it;
+// found once per connection rather than by two system calls per request.
+struct ConnectionEnds {
+  explicit ConnectionEnds(socket_t sock) {
+    AddressOf(sock, true, remoteIp, remotePort);
+    AddressOf(sock, false, localIp, localPort);
+  }
+  std::string remoteIp;
+  int remotePort = 0;
+  std::string localIp;
+  int localPort = 0;
+};
+
 // The request for httplib to read, its answer straight to the client.
 class FramedStream : public httplib::Stream {
  public:
-  FramedStream(socket_t sock, const std::string &request) : sock_(sock), request_(request) {}
+  FramedStream(socket_t sock, const std::string &request, const ConnectionEnds &ends)
+      : sock_(sock), request_(request), ends_(ends) {}
 
   bool is_readable() const override { return pos_ < request_.size(); }
   bool is_writable() const override {
@@ -405,16 +419,19 @@ class FramedStream : public httplib::Stream {
     return SendAll(sock_, ptr, size) ? static_cast<ssize_t>(size) : -1;
   }
   void get_remote_ip_and_port(std::string &ip, int &port) const override {
-    AddressOf(sock_, true, ip, port);
+    ip = ends_.remoteIp;
+    port = ends_.remotePort;
   }
   void get_local_ip_and_port(std::string &ip, int &port) const override {
-    AddressOf(sock_, false, ip, port);
+    ip = ends_.localIp;
+    port = ends_.localPort;
   }
   socket_t socket() const override { return sock_; }
 
  private:
   socket_t sock_;
   const std::string &request_;
+  const ConnectionEnds &ends_;
   size_t pos_ = 0;
 };
 
@@ -446,6 +463,7 @@ void Refuse(socket_t sock, int status) {
 
 bool FramedHttpServer::process_and_close_socket(socket_t sock) {
   ConnectionReader reader(sock);
+  const ConnectionEnds ends(sock);
   for (size_t served = 0;; ++served) {
     // Between requests a connection may wait the keep-alive time; within one
     // the request deadline holds.
@@ -462,7 +480,7 @@ bool FramedHttpServer::process_and_close_socket(socket_t sock) {
     }
     const bool last =
         request.closeAfter || served + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
-    FramedStream stream(sock, request.text);
+    FramedStream stream(sock, request.text, ends);
     bool closed = false;
     process_request(stream, last, closed, nullptr);
     if (last || closed) break;
