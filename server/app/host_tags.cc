@@ -56,11 +56,20 @@ std::string_view UnframedBody(std::string_view body) {
 
 HostTagEvaluator::HostTagEvaluator(const std::map<std::string, std::string> &pageVariables,
                                    const HostTagServices &services)
-    : pageVariables_(pageVariables),
-      services_(services),
-      failureMark_("\x1F" + HexOf(RandomBytes(16)) + "\x1F") {}
+    : pageVariables_(pageVariables), services_(services) {}
+
+const std::string &HostTagEvaluator::failureMark() {
+  // Drawn when a kovPGP first fails: most pages never need one.
+  if (failureMark_.empty()) failureMark_ = "\x1F" + HexOf(RandomBytes(16)) + "\x1F";
+  return failureMark_;
+}
+
+bool HostTagEvaluator::holdsFailureMark(std::string_view text) const {
+  return !failureMark_.empty() && text.find(failureMark_) != std::string_view::npos;
+}
 
 std::string HostTagEvaluator::withoutFailureMarks(std::string text) const {
+  if (failureMark_.empty()) return text;
   for (size_t at = text.find(failureMark_); at != std::string::npos;
        at = text.find(failureMark_, at)) {
     text.erase(at, failureMark_.size());
@@ -69,6 +78,8 @@ std::string HostTagEvaluator::withoutFailureMarks(std::string text) const {
 }
 
 TagShape HostTagEvaluator::Shape(std::string_view lowerName) {
+  // Asked about every tag of a page; all of ours begin with "kov".
+  if (lowerName.size() < 6 || lowerName.compare(0, 3, "kov") != 0) return TagShape::kUnknown;
   if (lowerName == "kovget" || lowerName == "kovinlineif" || lowerName == "kovredirect" ||
       lowerName == kTokenizeTag || lowerName == kPostRedirectTag) {
     return TagShape::kEmpty;
@@ -128,7 +139,7 @@ TagVerdict HostTagEvaluator::modifyFile(const PageTag &tag, std::string *replace
     return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
   }
   if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
-  if (tag.body.find(failureMark_) != std::string::npos) {
+  if (holdsFailureMark(tag.body)) {
     return fail(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
   }
   std::string reason;
@@ -142,7 +153,7 @@ TagVerdict HostTagEvaluator::modifyFile(const PageTag &tag, std::string *replace
 TagVerdict HostTagEvaluator::encrypt(const PageTag &tag, std::string *replacement) {
   if (services_.pgp == nullptr) {
     const TagVerdict verdict = fail(tag, "PGP is not available", replacement);
-    *replacement += failureMark_;
+    *replacement += failureMark();
     return verdict;
   }
   std::string reason;
@@ -150,7 +161,7 @@ TagVerdict HostTagEvaluator::encrypt(const PageTag &tag, std::string *replacemen
                               replacement, &reason)) {
     replacement->clear();
     const TagVerdict verdict = fail(tag, reason, replacement);
-    *replacement += failureMark_;
+    *replacement += failureMark();
     return verdict;
   }
   return TagVerdict::kContinue;
@@ -179,7 +190,7 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
   if (EqualsIgnoringAsciiCase(name, "kovModifyFile")) return modifyFile(tag, replacement);
   if (EqualsIgnoringAsciiCase(name, "kovPGP")) return encrypt(tag, replacement);
   if (EqualsIgnoringAsciiCase(name, "kovSendMail")) {
-    if (tag.body.find(failureMark_) != std::string::npos) {
+    if (holdsFailureMark(tag.body)) {
       return fail(tag, "the kovPGP tag inside it failed; nothing was sent", replacement);
     }
     std::string reason;

@@ -79,6 +79,8 @@ class HostTagEvaluator {
   TagVerdict inlineIf(const PageTag &tag, std::string *replacement);
   TagVerdict modifyFile(const PageTag &tag, std::string *replacement);
   TagVerdict encrypt(const PageTag &tag, std::string *replacement);
+  const std::string &failureMark();
+  bool holdsFailureMark(std::string_view text) const;
 
   const std::map<std::string, std::string> &pageVariables_;
   const HostTagServices &services_;
@@ -86,7 +88,7 @@ class HostTagEvaluator {
   std::string redirectUrl_;
   std::vector<std::string> failures_;
   // Left where a kovPGP failed; random per page, so no page text or posted
-  // value can hold it.
+  // value can hold it. Empty until the first failure.
   std::string failureMark_;
 };
 
