@@ -139,7 +139,7 @@ KOVString &KOVString::operator=(const char *text) {
   return *this;
 }
 
-void KOVString::assign(const char *bytes, uint32_t count) {
+void KOVString::assignGrowing(const char *bytes, uint32_t count) {
   if (bytes == nullptr) count = 0;
   if (pointsIntoStore(bytes)) {
     KOVString copy(bytes, count);
@@ -392,14 +392,14 @@ void KOVString::reverse() {
   }
 }
 
-char *KOVString::lockForWriting(uint32_t n) {
+char *KOVString::lockGrowing(uint32_t n) {
   if (store_->locked) return nullptr;
   char *data = prepareWrite(n);
   store_->locked = true;
   return data;
 }
 
-void KOVString::unlock(int32_t n) {
+void KOVString::unlockMeasuring(int32_t n) {
   if (!store_->locked) return;
   uint32_t limit = capacity() - 1;
   uint32_t length;

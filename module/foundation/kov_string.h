@@ -78,7 +78,19 @@ class KOVString : public KOVObject {
   KOVString &operator=(const KOVString &other);
   KOVString &operator=(KOVString &&other) noexcept;
   KOVString &operator=(const char *text);
-  void assign(const char *bytes, uint32_t count);
+  void assign(const char *bytes, uint32_t count) {
+    // A private store with room takes the bytes in place, as append does;
+    // memmove: they may be our own.
+    KOVStringBuffer *store = store_;
+    if (count != 0 && bytes != nullptr && count < store->capacity() && !store->isShared()) {
+      char *data = store->data();
+      std::memmove(data, bytes, count);
+      store->length = count;
+      data[count] = 0;
+      return;
+    }
+    assignGrowing(bytes, count);
+  }
   void clear();
 
   uint32_t length() const { return store_->length; }
@@ -139,10 +151,31 @@ class KOVString : public KOVObject {
   void toLower(uint32_t start = 0, uint32_t count = kUnlimited);
   void reverse();
   // Direct writing: null when already locked; otherwise a private store of
-  // length n whose bytes the caller fills before unlock.
-  char *lockForWriting(uint32_t n);
+  // length n whose bytes the caller fills before unlock. Inline for a
+  // private store with room: a kept string written again and again (a
+  // number's text on every line) costs no call.
+  char *lockForWriting(uint32_t n) {
+    KOVStringBuffer *store = store_;
+    if (!store->locked && n < store->capacity() && !store->isShared()) {
+      char *data = store->data();
+      store->length = n;
+      data[n] = 0;
+      store->locked = true;
+      return data;
+    }
+    return lockGrowing(n);
+  }
   // Ends direct writing; n = -1 means up to the first zero byte.
-  void unlock(int32_t n);
+  void unlock(int32_t n) {
+    KOVStringBuffer *store = store_;
+    if (store->locked && n >= 0 && static_cast<uint32_t>(n) < store->capacity()) {
+      store->locked = false;
+      store->length = static_cast<uint32_t>(n);
+      store->data()[n] = 0;
+      return;
+    }
+    unlockMeasuring(n);
+  }
   void copyOut(char *destination, uint32_t capacity) const;
   void copyTo(KOVByteBuffer &buffer) const;
 
@@ -173,6 +206,9 @@ class KOVString : public KOVObject {
   // min(old, newLength) bytes; sets the length and the terminator.
   char *prepareWrite(uint32_t newLength);
   KOVString &appendGrowing(const char *bytes, uint32_t count);
+  void assignGrowing(const char *bytes, uint32_t count);
+  char *lockGrowing(uint32_t n);
+  void unlockMeasuring(int32_t n);
   char *mutableData() { return store_->data(); }
   bool pointsIntoStore(const char *bytes) const;
   void mapCase(uint32_t start, uint32_t count, const unsigned char *map);

@@ -325,6 +325,41 @@ TEST(KOVStringTest, AStoreIsOneBlockWhereverItGrows) {
   KOVRemoveHostAllocator();
 }
 
+// A string kept across many writes (a number's text on every basket line)
+// is written in its own store while that store is private and has room.
+TEST(KOVStringTest, AKeptStringIsRewrittenInItsOwnStore) {
+  BlockCount::live = BlockCount::made = 0;
+  KOVInstallHostAllocator(BlockCount::allocate, BlockCount::release);
+  {
+    KOVString kept("first text");
+    const char *store = kept.text();
+    char *data = kept.lockForWriting(5);
+    ASSERT_EQ(data, store);
+    std::copy_n("12.50", 5, data);
+    kept.unlock(5);
+    kept.assign("9.99", 4);
+    EXPECT_EQ(str(kept), "9.99");
+    kept.assign(kept.text() + 2, 2);  // its own bytes
+    EXPECT_EQ(str(kept), "99");
+    EXPECT_EQ(kept.text(), store);
+    EXPECT_EQ(BlockCount::made, 1);
+
+    KOVString copy(kept);  // shared now: the next write takes a store of its own
+    kept.assign("7", 1);
+    EXPECT_EQ(str(copy), "99");
+    EXPECT_EQ(str(kept), "7");
+    EXPECT_EQ(BlockCount::made, 2);
+
+    data = kept.lockForWriting(3);
+    std::copy_n("abc", 3, data);
+    kept.unlock(static_cast<int32_t>(kept.capacity()) + 10);  // clamped to the store
+    EXPECT_EQ(kept.length(), kept.capacity() - 1);
+    EXPECT_EQ(kept.text()[kept.length()], '\0');
+  }
+  EXPECT_EQ(BlockCount::live, 0);
+  KOVRemoveHostAllocator();
+}
+
 TEST(KOVStringTest, CopyOutAndStartsEnds) {
   char out[4];
   KOVString("abcd").copyOut(out, 4);
