@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "app/request_arguments.h"
@@ -131,6 +132,22 @@ void ServerLog::error(const std::string &message) {
 
 void ServerLog::write(std::FILE *file, const std::string &line) {
   if (file == nullptr) return;
+  if ((file == access_ && ownAccess_) || (file == error_ && ownError_)) {
+    // Opened for appending and never written through its buffer: one
+    // write(2) of the whole line lands whole at the end of the file, whatever
+    // the other threads write meanwhile.
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line).push_back('\n');
+    const int fd = fileno(file);
+    for (size_t done = 0; done < whole.size();) {
+      const ssize_t n = ::write(fd, whole.data() + done, whole.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   std::fwrite(line.data(), 1, line.size(), file);
   std::fputc('\n', file);

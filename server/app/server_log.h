@@ -5,7 +5,9 @@
 // visitor token kovToken masked. Log files are made with mode 0600, and an
 // existing access log is set to it.
 //
-// Thread-safe: lines are written whole, under a lock.
+// Thread-safe: lines are written whole, to a log file of the server's own by
+// one appending write each (no lock, since every request writes a line), to
+// standard output or error under a lock.
 #ifndef KOVHOST_APP_SERVER_LOG_H
 #define KOVHOST_APP_SERVER_LOG_H
 

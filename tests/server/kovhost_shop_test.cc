@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/server_log.h"
 #include "kovhost_process.h"
 
 namespace {
@@ -263,6 +267,45 @@ TEST(ServerLogFile, AnExistingAccessLogBecomesPrivate) {
   const std::string log = kovtest::ReadWholeFile(server.data() / "access.log");
   EXPECT_EQ(log.rfind("an older line\n", 0), 0u);
   EXPECT_NE(log.find("GET /index.html?kovToken=***"), std::string::npos) << log;
+}
+
+// Every request writes a line from its own thread: long lines from many
+// threads at once still land whole, one per line, none lost.
+TEST(ServerLogFile, LinesFromManyThreadsLandWhole) {
+  char folder[] = "/tmp/kovhost-log-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string accessPath = std::string(folder) + "/access.log";
+  const std::string errorPath = std::string(folder) + "/error.log";
+  constexpr int kThreads = 8;
+  constexpr int kLines = 300;
+  {
+    kovhost::ServerLog log;
+    std::string error;
+    ASSERT_TRUE(log.open(accessPath, errorPath, &error)) << error;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&log, t] {
+        const std::string target = "/p.html?q=" + std::string(3000, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) log.access("127.0.0.1", "", "GET", target, 200, i, 0.5);
+      });
+    }
+    for (std::thread &thread : threads) thread.join();
+  }
+  std::istringstream lines(kovtest::ReadWholeFile(accessPath));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const size_t query = line.find("\"GET /p.html?q=");
+    const bool whole = line.rfind("127.0.0.1 - - [", 0) == 0 && query != std::string::npos &&
+                       line.size() > query + 15 + 3000 &&
+                       line.find_first_not_of(line[query + 15], query + 15) == query + 15 + 3000 &&
+                       line.compare(query + 15 + 3000, 6, "\" 200 ") == 0 &&
+                       line.compare(line.size() - 6, 6, " 0.5ms") == 0;
+    EXPECT_TRUE(whole) << line.substr(0, 80) << "...";
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+  std::remove(accessPath.c_str());
+  std::remove(errorPath.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
