@@ -620,12 +620,7 @@ uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList
             ? sizeof(uint32_t)
             : rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end)).size();
   }
-  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
-  if (needed > capacity) {
-    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
-    return KOV_RESULT_BUFFER_TOO_SMALL;
-  }
-  if (buffer == nullptr) return kHostBadArgument;
+  if (uint32_t code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot)) return code;
   char *out = static_cast<char *>(buffer);
   for (const auto &[first, end] : table->boundRuns) {
     if (first == kBoundAbsent) {

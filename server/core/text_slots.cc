@@ -74,4 +74,13 @@ bool WriteU32(void *slot, uint32_t value) {
   return true;
 }
 
+uint32_t CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot) {
+  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+  if (needed > capacity) {
+    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+    return KOV_RESULT_BUFFER_TOO_SMALL;
+  }
+  return buffer == nullptr ? kHostBadArgument : 0;
+}
+
 }  // namespace kovhost

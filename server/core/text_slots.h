@@ -40,6 +40,11 @@ bool ReadU32(const void *slot, uint32_t *out);
 // Store into a 32-bit out-slot; false when null.
 bool WriteU32(void *slot, uint32_t value);
 
+// Whether an answer of `needed` bytes may be written into `buffer` of
+// `capacity`: 0 when it may; otherwise the answer to give, with the size
+// written to `sizeSlot` when the buffer is only too small.
+uint32_t CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot);
+
 }  // namespace kovhost
 
 #endif  // KOVHOST_TEXT_SLOTS_H

@@ -301,12 +301,7 @@ uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffe
     if (text.size() >= KOV_RECORD_NO_FIELD) return kHostBadArgument;
     needed += text.size();
   }
-  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
-  if (needed > capacity) {
-    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
-    return KOV_RESULT_BUFFER_TOO_SMALL;
-  }
-  if (buffer == nullptr) return kHostBadArgument;
+  if (uint32_t code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot)) return code;
   char *out = static_cast<char *>(buffer);
   for (const SqlValue *value : values) {
     const std::string_view text =
