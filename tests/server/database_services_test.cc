@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -111,6 +112,21 @@ class DatabaseServicesTest : public ::testing::TestWithParam<std::string> {
       EXPECT_EQ(calls.getSigned(handle, "KOVIDFIELD", &id), 0u);
     }
     return code == 0 ? static_cast<uint32_t>(id) : 0;
+  }
+
+  // Adds a record of Token "tok" for each name, in order; `ids` gets their
+  // identifiers.
+  void addTokenLines(ServiceCalls &calls, uint32_t handle,
+                     std::initializer_list<const char *> names, std::vector<uint32_t> *ids) {
+    for (const char *name : names) {
+      ASSERT_EQ(calls.create(handle), 0u);
+      calls.setText(handle, "Token", "tok");
+      calls.setText(handle, "Name", name);
+      ASSERT_EQ(calls.add(handle), 0u);
+      int32_t id = 0;
+      calls.getSigned(handle, "KOVIDFIELD", &id);
+      ids->push_back(static_cast<uint32_t>(id));
+    }
   }
 
   // The values of `field` over the selection, in order; "!" when it is refused.
@@ -468,15 +484,7 @@ TEST_P(DatabaseServicesTest, RecordsMayBeDeletedWhileASelectionIsWalked) {
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
   std::vector<uint32_t> ids;
-  for (const char *name : {"a", "b", "c", "d", "e"}) {
-    ASSERT_EQ(calls.create(t), 0u);
-    calls.setText(t, "Token", "tok");
-    calls.setText(t, "Name", name);
-    ASSERT_EQ(calls.add(t), 0u);
-    int32_t id = 0;
-    calls.getSigned(t, "KOVIDFIELD", &id);
-    ids.push_back(static_cast<uint32_t>(id));
-  }
+  ASSERT_NO_FATAL_FAILURE(addTokenLines(calls, t, {"a", "b", "c", "d", "e"}, &ids));
   // A second handle deletes "d" behind the first handle's back.
   uint32_t other = 0;
   ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &other), 0u);
@@ -761,15 +769,7 @@ TEST_P(DatabaseServicesTest, WalkSeesWritesMadeAfterItsSelection) {
   ASSERT_EQ(calls.begin(), 0u);
   uint32_t t = define(calls, "lines", {{"Token", 0x02060019}, {"Name", kText250}});
   std::vector<uint32_t> ids;
-  for (const char *name : {"a", "b", "c"}) {
-    ASSERT_EQ(calls.create(t), 0u);
-    calls.setText(t, "Token", "tok");
-    calls.setText(t, "Name", name);
-    ASSERT_EQ(calls.add(t), 0u);
-    int32_t id = 0;
-    calls.getSigned(t, "KOVIDFIELD", &id);
-    ids.push_back(static_cast<uint32_t>(id));
-  }
+  ASSERT_NO_FATAL_FAILURE(addTokenLines(calls, t, {"a", "b", "c"}, &ids));
   uint32_t other = 0;
   ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &other), 0u);
   ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
