@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "foundation/decimal_number.h"
+#include "foundation/numbers/decimal_number.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/base64.h"
-#include "foundation/byte_buffer.h"
-#include "foundation/kov_string.h"
-#include "foundation/stored_value_cipher.h"
-#include "foundation/stored_value_key.h"
+#include "foundation/crypto/stored_value_cipher.h"
+#include "foundation/crypto/stored_value_key.h"
+#include "foundation/memory/byte_buffer.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/kov_string.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/decimal_number.h"
+#include "foundation/numbers/decimal_number.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/base64.h"
-#include "foundation/byte_buffer.h"
+#include "foundation/memory/byte_buffer.h"
+#include "foundation/text/base64.h"
 #include "fuzz_input.h"
 #include "kov_text.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/date_time.h"
-#include "foundation/decimal_number.h"
-#include "foundation/serial_date.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/time/date_time.h"
+#include "foundation/time/serial_date.h"
 #include "fuzz_input.h"
 #include "kov_text.h"
 

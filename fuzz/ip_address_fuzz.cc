@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/ip_address.h"
+#include "foundation/net/ip_address.h"
 #include "fuzz_input.h"
 #include "kov_text.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 namespace kovfuzz {
 

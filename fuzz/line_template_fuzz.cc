@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/decimal_number.h"
+#include "foundation/numbers/decimal_number.h"
 #include "fuzz_input.h"
 #include "kov_text.h"
 #include "shop/basket_lines.h"

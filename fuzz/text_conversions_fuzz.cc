@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/value_conversion.h"
-#include "foundation/text_conversions.h"
+#include "foundation/text/text_conversions.h"
 #include "fuzz_input.h"
 #include "kov_text.h"
 

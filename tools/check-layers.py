@@ -3,7 +3,9 @@
 include crosses a layer the wrong way.
 
 Each folder may include its own files, the layers listed for it below and the
-public C interface (include/kov/). Anything else, an include of a folder the
+public C interface (include/kov/). A layer may have rooms of its own
+(foundation/text, app/pages): a room is named by its path, and a layer named
+alone admits every room inside it. Anything else, an include of a folder the
 table does not know included, is reported with its file and line, and the
 script exits with status 1.
 
@@ -22,7 +24,16 @@ PUBLIC = "kov"
 # entry point and the tag and action tables) and sits above every handler.
 ALLOWED = {
     "module": {
-        "foundation": set(),
+        # The foundation's rooms, from the bottom up.
+        "foundation/memory": set(),
+        "foundation/text": {"foundation/memory"},
+        "foundation/numbers": {"foundation/text", "foundation/memory"},
+        "foundation/time": {"foundation/numbers", "foundation/text", "foundation/memory"},
+        "foundation/files": {"foundation/text", "foundation/memory"},
+        "foundation/net": {"foundation/time", "foundation/numbers", "foundation/text",
+                           "foundation/memory"},
+        "foundation/crypto": {"foundation/time", "foundation/numbers", "foundation/text",
+                              "foundation/memory"},
         "host": {"foundation"},
         "store": {"host", "foundation"},
         "shop": {"store", "host", "foundation"},
@@ -50,15 +61,20 @@ def scan(root):
             relative = path.relative_to(base)
             if len(relative.parts) < 2:
                 continue  # files at the tree's top level belong to no layer
-            folder = relative.parts[0]
+            folder = "/".join(relative.parts[:-1])
             with path.open(encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
                     text = match.group(1)
-                    target = text.split("/")[0] if "/" in text else folder
+                    target = text.rsplit("/", 1)[0] if "/" in text else folder
                     yield tree, folder, path.relative_to(root), number, target, text
+
+
+def admits(allowed, target):
+    """Whether a set of layers and rooms admits the folder `target`."""
+    return any(target == layer or target.startswith(layer + "/") for layer in allowed)
 
 
 def find_cycle(edges):
@@ -92,7 +108,7 @@ def main(argv):
     for tree, folder, path, number, target, text in scan(root):
         layers = ALLOWED[tree]
         node = graph.setdefault((tree, folder), {})
-        if target == PUBLIC:
+        if target == PUBLIC or target.startswith(PUBLIC + "/"):
             node["include/kov"] = node.get("include/kov", 0) + 1
             continue
         if target != folder:
@@ -100,7 +116,7 @@ def main(argv):
         if folder not in layers:
             violations.append(f"{path}:{number}: folder {tree}/{folder} has no layer; add it to "
                               f"tools/check-layers.py")
-        elif target != folder and target not in layers[folder]:
+        elif target != folder and not admits(layers[folder], target):
             may = ", ".join(sorted(layers[folder]) + ["include/kov"])
             violations.append(f'{path}:{number}: #include "{text}": {tree}/{folder} may include '
                               f"only its own files and {may}")

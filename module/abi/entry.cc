@@ -1,8 +1,8 @@
 // The module's entry point and request dispatch.
 #include "abi/region_properties.h"
 #include "abi/registration.h"
-#include "foundation/allocator.h"
-#include "foundation/kov_string.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/text/kov_string.h"
 #include "host/host_services.h"
 #include "host/kov_result.h"
 #include "kov/module.h"

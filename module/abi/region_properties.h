@@ -3,7 +3,7 @@
 #ifndef KOV_ABI_REGION_PROPERTIES_H
 #define KOV_ABI_REGION_PROPERTIES_H
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/hashed_string.h"
+#include "foundation/text/hashed_string.h"
 #include "host/handler.h"
 #include "kov/module.h"
 

@@ -1,6 +1,6 @@
 #include "admin/admin_commands.h"
 
-#include "foundation/text_conversions.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
 
 const KOVString kAdminHandleField("kovShoppingBasket_SBHandle");

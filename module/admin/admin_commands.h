@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
 
 constexpr uint32_t KOVAdminCode(const char (&name)[5]) {

@@ -1,7 +1,7 @@
 #include "admin/admin_markup.h"
 
 #include "admin/admin_commands.h"
-#include "foundation/html_escape.h"
+#include "foundation/text/html_escape.h"
 
 void KOVAppendValue(KOVString &out, const KOVString &value) { out.append(KOVEscapeHTML(value)); }
 

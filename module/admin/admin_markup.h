@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 // Appends the value with &, <, > and " as character entities.
 void KOVAppendValue(KOVString &out, const KOVString &value);

@@ -5,7 +5,7 @@
 #include "host/host_services.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "admin/option_sections.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

@@ -4,7 +4,7 @@
 #define KOV_ADMIN_CONFIGURATION_SCREENS_H
 
 #include "admin/handle_list.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 void KOVAppendConfigurationList(KOVString &out, const KOVHandleList &handles);
 // `handle` is the configuration's stored handle (empty when it has no rows).

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
-#include "foundation/string_array.h"
+#include "foundation/text/kov_string.h"
+#include "foundation/text/string_array.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

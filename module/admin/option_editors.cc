@@ -2,8 +2,8 @@
 
 #include "admin/admin_commands.h"
 #include "admin/admin_markup.h"
-#include "foundation/stored_value_cipher.h"
-#include "foundation/text_conversions.h"
+#include "foundation/crypto/stored_value_cipher.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
 #include "store/configuration_store.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 struct KOVOptionSection {
   const char *name;      // posted in kovShoppingBasket_Options

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "shop/rule_cache.h"
 #include "store/basket_tables.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/string_list.h"
-#include "foundation/text_conversions.h"
+#include "foundation/text/string_list.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 namespace {
 

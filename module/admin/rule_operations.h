@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "admin/rule_editor_kinds.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

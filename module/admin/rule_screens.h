@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "admin/rule_editor_kinds.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
 
 void KOVAppendRuleList(KOVRequest *request, uint32_t *table, const KOVRuleEditorKind &editor,

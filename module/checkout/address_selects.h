@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 constexpr uint32_t kKOVStateCount = 51;
 constexpr uint32_t kKOVCountryCount = 240;

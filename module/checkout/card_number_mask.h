@@ -3,7 +3,7 @@
 #ifndef KOV_CHECKOUT_CARD_NUMBER_MASK_H
 #define KOV_CHECKOUT_CARD_NUMBER_MASK_H
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 // Digits other than the last four become "*"; spaces, dashes and any other
 // bytes stay, so the number keeps its grouping ("**** **** **** 1111").

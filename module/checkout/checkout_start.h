@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 #include "store/customer_field_names.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 
 extern const KOVHashedString kCheckoutHandleParameter;             // "handle"
 extern const KOVHashedString kCheckoutShoppingBasketURLParameter;  // "shoppingBasketURL"

@@ -3,7 +3,7 @@
 #include "checkout/address_selects.h"
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
-#include "foundation/html_escape.h"
+#include "foundation/text/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 

@@ -4,7 +4,7 @@
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
 #include "checkout/product_list_request.h"
-#include "foundation/html_escape.h"
+#include "foundation/text/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "store/basket_server_request.h"

@@ -1,8 +1,8 @@
 #include "checkout/order_file.h"
 
-#include "foundation/file_system_item.h"
-#include "foundation/string_list.h"
-#include "foundation/text_conversions.h"
+#include "foundation/files/file_system_item.h"
+#include "foundation/text/string_list.h"
+#include "foundation/text/text_conversions.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #ifndef KOV_CHECKOUT_ORDER_FILE_H
 #define KOV_CHECKOUT_ORDER_FILE_H
 
-#include "foundation/kov_string.h"
-#include "foundation/local_clock.h"
+#include "foundation/text/kov_string.h"
+#include "foundation/time/local_clock.h"
 #include "store/basket_configuration.h"
 
 // `outputFolderName` without trailing separators, or "Orders" when it is

@@ -8,7 +8,7 @@
 #ifndef KOV_CHECKOUT_ORDER_TEXT_H
 #define KOV_CHECKOUT_ORDER_TEXT_H
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
 #include "store/customer_field_names.h"
 

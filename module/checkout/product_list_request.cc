@@ -1,10 +1,10 @@
 #include "checkout/product_list_request.h"
 
-#include "foundation/http_request.h"
-#include "foundation/string_list.h"
+#include "foundation/net/http_request.h"
+#include "foundation/text/string_list.h"
 #include "host/tag_parameters.h"
 #include "store/basket_server_request.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 #include "store/visitor_token.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "foundation/allocator.h"
-#include "foundation/hashed_string.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/text/hashed_string.h"
 
 namespace {
 

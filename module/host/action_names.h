@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 enum class KOVAction : uint32_t {
   kShoppingBasketConfigs = 0,

@@ -10,7 +10,7 @@
 #ifndef KOV_HOST_HANDLER_H
 #define KOV_HOST_HANDLER_H
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "foundation/byte_buffer.h"
-#include "foundation/kov_string.h"
+#include "foundation/memory/byte_buffer.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
 
 // True when the host gave the parameter (an empty value counts); otherwise

@@ -3,14 +3,14 @@
 #include <set>
 #include <string>
 
-#include "foundation/serial_date.h"
-#include "foundation/string_list.h"
-#include "foundation/text_conversions.h"
+#include "foundation/text/string_list.h"
+#include "foundation/text/text_conversions.h"
+#include "foundation/time/serial_date.h"
 #include "host/host_services.h"
 #include "shop/buy_me_payload.h"
 #include "shop/rule_segments.h"
 #include "store/basket_tables.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 const char kKOVDeleteItemControl[] = "kovSBDeleteItem";
 const char kKOVDeleteRadioItemControl[] = "kovSBDeleteRadioItem";

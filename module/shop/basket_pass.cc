@@ -5,7 +5,7 @@
 #include "shop/rule_cache.h"
 #include "shop/rule_tables.h"
 #include "store/basket_tables.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 const char kKOVSubtotalVariable[] = "kovSBSubtotal";
 const char kKOVShippingTotalVariable[] = "kovSBShippingTotal";

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "foundation/decimal_number.h"
-#include "foundation/stored_value_cipher.h"
-#include "foundation/string_list.h"
+#include "foundation/crypto/stored_value_cipher.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/string_list.h"
 
 const char kKOVBuyMePrefix[] = "kovBuyMe";
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
-#include "foundation/object.h"
+#include "foundation/memory/object.h"
+#include "foundation/text/kov_string.h"
 
 // Posted arguments whose names begin with this (exact case) are buy-me inputs.
 extern const char kKOVBuyMePrefix[];

@@ -1,6 +1,6 @@
 #include "shop/buy_me_tag.h"
 
-#include "foundation/hashed_string.h"
+#include "foundation/text/hashed_string.h"
 #include "host/tag_parameters.h"
 #include "shop/buy_me_payload.h"
 

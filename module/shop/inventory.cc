@@ -4,11 +4,11 @@
 #include <map>
 #include <string>
 
-#include "foundation/decimal_number.h"
-#include "foundation/text_conversions.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
 #include "store/basket_tables.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 const char kKOVInventoryErrorMarker[] = "kovSBInventoryError";
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/basket_lines.h"

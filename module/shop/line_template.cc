@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/allocator.h"
-#include "foundation/html_escape.h"
-#include "foundation/text_conversions.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/text/html_escape.h"
+#include "foundation/text/text_conversions.h"
 #include "shop/rule_segments.h"
 
 const char kKOVDefaultTemplatePrefix[] =

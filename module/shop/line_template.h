@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "shop/basket_lines.h"
 #include "shop/line_pricing.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "foundation/allocator.h"
-#include "foundation/string_list.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/text/string_list.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_percent.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/decimal_number.h"
-#include "foundation/kov_string.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/kov_string.h"
 #include "shop/rule_cache.h"
 #include "shop/rule_scope.h"
 #include "shop/rule_segments.h"

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "foundation/decimal_number.h"
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_loading.h"

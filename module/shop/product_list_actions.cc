@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "foundation/http_response_header.h"
+#include "foundation/net/http_response_header.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "shop/basket_lines.h"
 #include "shop/basket_pass.h"
 #include "shop/inventory.h"
 #include "store/basket_tables.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 #include "store/visitor_token.h"
 
 const char kKOVConfirmOrderProductListActionName[] = "SBBuildConfirmOrderProductList";

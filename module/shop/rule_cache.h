@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
 
 enum class RuleKind { kPrice, kShipping, kTax };

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "foundation/html_escape.h"
+#include "foundation/text/html_escape.h"
 #include "host/host_services.h"
 #include "host/record_reader.h"
 #include "host/tag_parameters.h"
 #include "shop/parsed_rule.h"
 #include "shop/rule_segments.h"
 #include "store/basket_tables.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "foundation/hashed_string.h"
-#include "foundation/kov_string.h"
-#include "foundation/string_list.h"
+#include "foundation/text/hashed_string.h"
+#include "foundation/text/kov_string.h"
+#include "foundation/text/string_list.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "shop/rule_cache.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/allocator.h"
+#include "foundation/memory/allocator.h"
 #include "shop/rule_segments.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #ifndef KOV_SHOP_RULE_PERCENT_H
 #define KOV_SHOP_RULE_PERCENT_H
 
-#include "foundation/decimal_number.h"
-#include "foundation/kov_string.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/kov_string.h"
 
 // percent % of base, rounded to 2 places (precision 38, scale 4). A percent
 // or base that is not a number counts as zero.

@@ -1,6 +1,6 @@
 #include "shop/rule_segments.h"
 
-#include "foundation/allocator.h"
+#include "foundation/memory/allocator.h"
 
 const char kKOVSegmentSeparator[] = "|";
 

@@ -3,8 +3,8 @@
 #ifndef KOV_SHOP_RULE_SEGMENTS_H
 #define KOV_SHOP_RULE_SEGMENTS_H
 
-#include "foundation/decimal_number.h"
-#include "foundation/kov_string.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/kov_string.h"
 #include "shop/rule_scope.h"
 
 // Separates the segments in each text field of a rule row.

@@ -1,6 +1,6 @@
 #include "shop/shopping_basket_tag.h"
 
-#include "foundation/hashed_string.h"
+#include "foundation/text/hashed_string.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "shop/basket_lines.h"
@@ -10,7 +10,7 @@
 #include "store/basket_configuration.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 #include "store/visitor_token.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "shop/tax_rule.h"
 
-#include "foundation/string_list.h"
+#include "foundation/text/string_list.h"
 #include "shop/parsed_rule.h"
 #include "shop/rule_loading.h"
 #include "shop/rule_percent.h"

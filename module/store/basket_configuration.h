@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 
 // The fields in index order: X(member, IndexName).
 #define KOV_BASKET_CONFIGURATION_FIELDS(X)            \

@@ -1,6 +1,6 @@
 #include "store/basket_server_request.h"
 
-#include "foundation/url_encoding.h"
+#include "foundation/net/url_encoding.h"
 #include "host/tag_parameters.h"
 
 KOVString KOVBasketServerActionAddress(const KOVString &shoppingBasketURL,

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "foundation/http_request.h"
-#include "foundation/kov_string.h"
+#include "foundation/net/http_request.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 

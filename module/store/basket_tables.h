@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "foundation/decimal_number.h"
-#include "foundation/kov_string.h"
+#include "foundation/numbers/decimal_number.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "host/record_reader.h"
 #include "kov/module.h"

@@ -1,11 +1,11 @@
 #include "store/configs_action.h"
 
-#include "foundation/http_response_header.h"
+#include "foundation/net/http_response_header.h"
 #include "host/host_services.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
-#include "store/database_session.h"
-#include "store/selection_text.h"
+#include "store/request_session.h"
+#include "store/selection_writer.h"
 
 const char kKOVConfigsActionName[] = "ShoppingBasketConfigs";
 const KOVString kConfigsHandleArgument("handle");

@@ -1,11 +1,11 @@
 #include "store/configuration_store.h"
 
-#include "foundation/text_conversions.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
 #include "host/record_reader.h"
 #include "host/tag_parameters.h"
 #include "store/basket_tables.h"
-#include "store/selection_text.h"
+#include "store/selection_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"

@@ -1,8 +1,8 @@
 #include "store/configuration_wire.h"
 
-#include "foundation/http_request.h"
-#include "foundation/stored_value_cipher.h"
-#include "foundation/string_list.h"
+#include "foundation/crypto/stored_value_cipher.h"
+#include "foundation/net/http_request.h"
+#include "foundation/text/string_list.h"
 #include "host/action_names.h"
 #include "store/basket_server_request.h"
 #include "store/configs_action.h"

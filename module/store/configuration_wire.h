@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 
 // Overwrites all 74 fields from the text (missing items empty, items past
 // the 74th ignored) and deciphers `pgpPassphrase`; a passphrase that does not

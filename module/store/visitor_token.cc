@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "foundation/allocator.h"
-#include "foundation/ip_address.h"
-#include "foundation/kov_random.h"
-#include "foundation/system_random.h"
-#include "foundation/text_conversions.h"
+#include "foundation/crypto/kov_random.h"
+#include "foundation/crypto/system_random.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/net/ip_address.h"
+#include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
 
 const KOVString kTokenName("kovToken");

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "foundation/date_time.h"
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
+#include "foundation/time/date_time.h"
 #include "kov/module.h"
 #include "store/basket_configuration.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "admin_fixture.h"
-#include "foundation/stored_value_cipher.h"
+#include "foundation/crypto/stored_value_cipher.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "checkout_fixture.h"
-#include "foundation/local_clock.h"
-#include "foundation/stored_value_cipher.h"
+#include "foundation/crypto/stored_value_cipher.h"
+#include "foundation/time/local_clock.h"
 
 namespace {
 

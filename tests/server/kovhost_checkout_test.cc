@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/sqlite_database.h"
-#include "foundation/cipher_key.h"
-#include "foundation/stored_value_cipher.h"
+#include "foundation/crypto/cipher_key.h"
+#include "foundation/crypto/stored_value_cipher.h"
 #include "kovhost_process.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "foundation/cipher_key.h"
-#include "foundation/stored_value_cipher.h"
+#include "foundation/crypto/cipher_key.h"
+#include "foundation/crypto/stored_value_cipher.h"
 #include "kovhost_process.h"
 #include "shop/buy_me_payload.h"
 

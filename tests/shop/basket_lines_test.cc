@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "foundation/local_clock.h"
+#include "foundation/time/local_clock.h"
 #include "shop/buy_me_payload.h"
 #include "shop_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/call_context.h"
-#include "foundation/string_list.h"
+#include "foundation/text/string_list.h"
 #include "host/host_services.h"
 #include "shop/rules_engine.h"
 #include "support/module_harness.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "shop/buy_me_payload.h"
 #include "support/database_inspection.h"
 #include "support/kov_result_printer.h"

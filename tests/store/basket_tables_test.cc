@@ -9,8 +9,8 @@
 #include "core/host_result_codes.h"
 #include "host/host_services.h"
 #include "store/configuration_store.h"
-#include "store/database_session.h"
-#include "store/selection_text.h"
+#include "store/request_session.h"
+#include "store/selection_writer.h"
 #include "store_probe.h"
 #include "support/database_inspection.h"
 

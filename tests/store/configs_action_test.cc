@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/local_clock.h"
+#include "foundation/time/local_clock.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
 #include "store_probe.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/stored_value_cipher.h"
+#include "foundation/crypto/stored_value_cipher.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
 #include "store/customer_field_names.h"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "foundation/kov_string.h"
+#include "foundation/text/kov_string.h"
 #include "kov/module.h"
-#include "store/database_session.h"
+#include "store/request_session.h"
 #include "support/kov_result_printer.h"
 #include "support/module_harness.h"
 

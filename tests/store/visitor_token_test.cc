@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/local_clock.h"
+#include "foundation/time/local_clock.h"
 #include "store_probe.h"
 
 namespace {
