@@ -46,8 +46,8 @@
 #include "foundation/memory/object.h"
 #include "foundation/text/kov_string.h"
 
-// The in-object form of a KOVNumber's value; only decimal_number.cc looks
-// inside.
+// The in-object form of a KOVNumber's value; only the decimal_*.cc files
+// look inside.
 struct KOVDecimalValue {
   enum Form : uint8_t { kNone, kZero, kSmall, kWide };
   // Sign, exponent byte and 51 digit pairs.
