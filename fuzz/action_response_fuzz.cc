@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/action_response.h"
+#include "app/http/action_response.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/admin_access.h"
+#include "app/admin/admin_access.h"
 #include "fuzz_input.h"
 #include "scratch_file.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/request_arguments.h"
+#include "app/http/request_arguments.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

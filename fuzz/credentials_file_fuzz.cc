@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/admin_access.h"
+#include "app/admin/admin_access.h"
 #include "fuzz_input.h"
 #include "scratch_file.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/host_tags.h"
-#include "app/mail_message.h"
-#include "app/mail_sender.h"
-#include "app/page_processor.h"
+#include "app/delivery/mail_message.h"
+#include "app/delivery/mail_sender.h"
+#include "app/pages/host_tags.h"
+#include "app/pages/page_processor.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mail_message.h"
+#include "app/delivery/mail_message.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/host.h"
 #include "core/host_request.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "fuzz_input.h"
 #include "kov/module.h"
 

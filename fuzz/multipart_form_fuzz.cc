@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/request_arguments.h"
+#include "app/http/request_arguments.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/host_tags.h"
-#include "app/page_processor.h"
+#include "app/pages/host_tags.h"
+#include "app/pages/page_processor.h"
 #include "fuzz_input.h"
 
 namespace {

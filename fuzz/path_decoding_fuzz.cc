@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files_folder.h"
-#include "app/request_arguments.h"
+#include "app/delivery/files_folder.h"
+#include "app/http/request_arguments.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/token_links.h"
+#include "app/pages/token_links.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/post_redirect.h"
-#include "app/request_arguments.h"
+#include "app/http/request_arguments.h"
+#include "app/pages/post_redirect.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -5,7 +5,8 @@ include crosses a layer the wrong way.
 Each folder may include its own files, the layers listed for it below and the
 public C interface (include/kov/). A layer may have rooms of its own
 (foundation/text, app/pages): a room is named by its path, and a layer named
-alone admits every room inside it. Anything else, an include of a folder the
+alone admits every room inside it; "core/." admits the layer's own files
+without its rooms. Anything else, an include of a folder the
 table does not know included, is reported with its file and line, and the
 script exits with status 1.
 
@@ -42,8 +43,20 @@ ALLOWED = {
         "abi": {"checkout", "admin", "shop", "store", "host", "foundation"},
     },
     "server": {
+        # The host services, then the two engines over them; "core/." is the
+        # services alone, without the engines beside them.
         "core": set(),
-        "app": {"core"},
+        "core/sqlite": {"core/."},
+        "core/postgres": {"core/."},
+        # kovhost's rooms from the bottom up; the top of app/ (main.cc, the
+        # configuration and the site server) composes them and picks the
+        # engine a database address names.
+        "app/base": set(),
+        "app/http": {"app/base", "core/."},
+        "app/delivery": {"app/base"},
+        "app/admin": {"app/base"},
+        "app/pages": {"app/delivery", "app/http", "app/base", "core/."},
+        "app": {"app/pages", "app/admin", "app/delivery", "app/http", "app/base", "core"},
     },
 }
 
@@ -74,7 +87,8 @@ def scan(root):
 
 def admits(allowed, target):
     """Whether a set of layers and rooms admits the folder `target`."""
-    return any(target == layer or target.startswith(layer + "/") for layer in allowed)
+    return any(target == layer[:-2] if layer.endswith("/.") else
+               target == layer or target.startswith(layer + "/") for layer in allowed)
 
 
 def find_cycle(edges):

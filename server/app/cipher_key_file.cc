@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/secure_random.h"
+#include "app/base/secure_random.h"
 
 namespace kovhost {
 namespace {

@@ -18,24 +18,25 @@
 #include <string>
 #include <thread>
 
-#include "app/admin_access.h"
+#include "app/admin/admin_access.h"
 #include "app/cipher_key_file.h"
-#include "app/connection_threads.h"
+#include "app/database_address.h"
 #include "app/database_write_check.h"
-#include "app/error_page.h"
-#include "app/files_folder.h"
+#include "app/delivery/files_folder.h"
+#include "app/delivery/mail_sender.h"
+#include "app/delivery/pgp_encryptor.h"
 #include "app/first_start.h"
-#include "app/framed_http_server.h"
-#include "app/mail_sender.h"
+#include "app/http/connection_threads.h"
+#include "app/http/error_page.h"
+#include "app/http/framed_http_server.h"
+#include "app/http/server_log.h"
 #include "app/module_loader.h"
-#include "app/pgp_encryptor.h"
 #include "app/server_config.h"
-#include "app/server_log.h"
 #include "app/site_server.h"
 #include "core/host.h"
-#include "core/postgres_database.h"
+#include "core/postgres/postgres_database.h"
 #include "core/region_property_store.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 
 namespace {
 

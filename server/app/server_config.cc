@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/cipher_key_file.h"
-#include "core/postgres_database.h"
+#include "app/database_address.h"
 
 namespace kovhost {
 namespace {

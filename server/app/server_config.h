@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/client_allow_list.h"
+#include "app/http/client_allow_list.h"
 
 namespace kovhost {
 

@@ -8,16 +8,16 @@
 #include <sstream>
 #include <vector>
 
-#include "app/action_response.h"
-#include "app/content_types.h"
-#include "app/error_page.h"
-#include "app/host_tags.h"
-#include "app/page_processor.h"
-#include "app/post_redirect.h"
-#include "app/protective_headers.h"
-#include "app/request_arguments.h"
-#include "app/token_links.h"
-#include "app/trashcan_image.h"
+#include "app/http/action_response.h"
+#include "app/http/content_types.h"
+#include "app/http/error_page.h"
+#include "app/http/protective_headers.h"
+#include "app/http/request_arguments.h"
+#include "app/pages/host_tags.h"
+#include "app/pages/page_processor.h"
+#include "app/pages/post_redirect.h"
+#include "app/pages/token_links.h"
+#include "app/pages/trashcan_image.h"
 #include "kov/module.h"
 
 namespace kovhost {

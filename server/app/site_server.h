@@ -27,16 +27,16 @@
 #include <map>
 #include <string>
 
-#include "app/admin_access.h"
-#include "app/client_allow_list.h"
-#include "app/connection_threads.h"
-#include "app/files_folder.h"
-#include "app/login_throttle.h"
-#include "app/mail_sender.h"
-#include "app/page_cache.h"
-#include "app/pgp_encryptor.h"
+#include "app/admin/admin_access.h"
+#include "app/admin/login_throttle.h"
+#include "app/delivery/files_folder.h"
+#include "app/delivery/mail_sender.h"
+#include "app/delivery/pgp_encryptor.h"
+#include "app/http/client_allow_list.h"
+#include "app/http/connection_threads.h"
+#include "app/http/server_log.h"
+#include "app/pages/page_cache.h"
 #include "app/server_config.h"
-#include "app/server_log.h"
 #include "core/host.h"
 
 namespace httplib {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/database_session.h"
+#include "core/host_database_session.h"
 #include "core/host_request.h"
 #include "kov/module.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/call_context.h"
-#include "core/database_session.h"
 #include "core/host.h"
+#include "core/host_database_session.h"
 #include "core/host_result_codes.h"
 #include "core/text_slots.h"
 #include "core/value_conversion.h"

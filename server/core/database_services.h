@@ -8,8 +8,8 @@
 // "MTrm" commits and ends it. Every other service needs an open session. A
 // service that meets a conflict with another session answers kHostConflict
 // and marks the call, which the host then runs again (Host::process).
-// Slot use and value conversions: database_session.h, value_conversion.h,
-// selection_text.h and table_schema.h.
+// Slot use and value conversions: host_database_session.h, value_conversion.h,
+// selection_sql.h and table_schema.h.
 #ifndef KOVHOST_DATABASE_SERVICES_H
 #define KOVHOST_DATABASE_SERVICES_H
 

@@ -23,7 +23,6 @@
 #include "core/host_request.h"
 #include "core/module_registration.h"
 #include "core/region_property_store.h"
-#include "core/sqlite_database.h"
 #include "kov/module.h"
 
 namespace kovhost {

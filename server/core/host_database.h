@@ -1,5 +1,5 @@
 // A database the host offers the module, whatever engine keeps it: SQLite
-// (sqlite_database.h) or PostgreSQL (postgres_database.h). The host core
+// (sqlite/sqlite_database.h) or PostgreSQL (postgres/postgres_database.h). The host core
 // reaches it only through this interface: a session per module request, and
 // the host's own trusted SQL for setup and inspection.
 //
@@ -7,6 +7,7 @@
 #ifndef KOVHOST_HOST_DATABASE_H
 #define KOVHOST_HOST_DATABASE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,11 +31,20 @@ constexpr int kStepRow = 100;
 constexpr int kStepDone = 101;
 constexpr int kStepFailed = 1;
 
+// How an engine keeps its connections.
+struct DatabaseOptions {
+  int busyTimeoutMs = 10000;
+  // File databases: connections kept for reuse. A server sets at least its
+  // number of workers, so that a busy moment does not open and close
+  // connections.
+  size_t maxIdleConnections = 16;
+};
+
 class HostDatabase {
  public:
   virtual ~HostDatabase() = default;
 
-  // Borrows a connection and begins a module session on it (database_session.h;
+  // Borrows a connection and begins a module session on it (host_database_session.h;
   // with `writeIntent` the session holds the write lock from its start). Null
   // with a host code in `code` when no session can be had.
   virtual std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) = 0;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/database_session.h"
 #include "core/host_database.h"
+#include "core/host_database_session.h"
 
 namespace kovhost {
 

@@ -1,26 +1,28 @@
-// The shape of module tables in SQLite.
+// The shape of module tables, whatever engine keeps them.
 //
-// A module table is a SQLite table whose first column is the host's record
-// identifier "KOVIDFIELD" (INTEGER PRIMARY KEY AUTOINCREMENT: identifiers are
-// never reused, so a materialised selection cannot land on a new record that
-// took a deleted one's number; the host keeps them within 1..2^31-1 so the
-// module may read them as signed 32-bit values). Every other column is a
-// field the module (or the host) added, named by a quoted identifier, so
-// names such as "SB Handle" work. Each field's type word is kept in the
-// metadata table __kovhost_fields__; a column without a metadata row (a table
-// the host made with plain SQL) gets a word from its declared type: INTEGER
-// kind 2, REAL kind 4, anything else kind 7.
+// A module table's first column is the host's record identifier
+// "KOVIDFIELD": identifiers are never reused, so a materialised selection
+// cannot land on a new record that took a deleted one's number; the host
+// keeps them within 1..2^31-1 so the module may read them as signed 32-bit
+// values. Every other column is a field the module (or the host) added,
+// named by a quoted identifier, so names such as "SB Handle" work. Each
+// field's type word is kept in the metadata table __kovhost_fields__; a
+// column without a metadata row (a table the host made with plain SQL) gets
+// a word from its declared type: INTEGER kind 2, REAL kind 4, anything else
+// kind 7.
 //
 // The flag bits of a field type word mean, to this host:
 //   0x02  keep an index on the field (fast "F='v'" selections);
-//   0x04  the field is unique without regard to ASCII case (a unique index
-//         with COLLATE NOCASE): adding a record whose value differs from a
-//         stored one only in letter case fails. Empty (NULL) values do not
-//         collide.
+//   0x04  the field is unique without regard to ASCII case: adding a record
+//         whose value differs from a stored one only in letter case fails.
+//         Empty (NULL) values do not collide.
 // Other flag bits are kept in the word and have no effect.
 //
 // Table and field names compare without regard to ASCII case, as SQLite's
 // identifiers do; a field keeps the spelling it was added with.
+//
+// Each engine gives the functions that make and read these tables over its
+// own connection (sqlite/sqlite_schema.h, postgres/postgres_schema.h).
 #ifndef KOVHOST_TABLE_SCHEMA_H
 #define KOVHOST_TABLE_SCHEMA_H
 
@@ -31,7 +33,7 @@
 #include <vector>
 
 #include "core/host_database.h"
-#include "core/sqlite_connection.h"
+#include "core/sql_identifier.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
@@ -67,36 +69,11 @@ struct TableSchema {
 std::shared_ptr<const TableSchema> DescribeTable(std::string storedName,
                                                  std::vector<FieldInfo> fields);
 
-// Begins a module session's transaction: deferred, or holding the write
-// lock (waiting up to the busy timeout) with `writeIntent`.
-bool BeginTransaction(SqliteConnection &connection, bool writeIntent);
-
-// Creates the metadata table if it is missing.
-bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
-
 // Table names the module may use: not empty, no zero byte, not one of
 // SQLite's ("sqlite_...") or the host's own ("__kovhost_...").
 bool IsUsableTableName(std::string_view name);
 // Field names the module may add: not empty, no zero byte, not KOVIDFIELD.
 bool IsUsableFieldName(std::string_view name);
-
-// Creates the table with only KOVIDFIELD if it does not exist, and gives the
-// table's stored name (and, when asked, whether it was made now). kHostRefused
-// for an unusable name or an existing table without KOVIDFIELD;
-// kHostDatabaseError when SQLite fails.
-uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
-                           std::string *storedName, bool *created = nullptr);
-
-// The table's fields other than KOVIDFIELD, in column order.
-uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
-                    std::vector<FieldInfo> *fields);
-
-// Adds a column for the field with its metadata row and the indexes its flags
-// ask for, all or nothing. kHostRefused for an unusable or existing name,
-// kHostBadArgument for a kind the host does not offer.
-uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
-                       const std::vector<FieldInfo> &existing, const std::string &field,
-                       uint32_t word);
 
 // The kind of a column the host did not make, from its declared SQL type:
 // integers kind 2, floating point kind 4, anything else kind 7.

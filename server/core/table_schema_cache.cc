@@ -15,29 +15,7 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-// The pragmas themselves, not their table-valued forms: a kept PRAGMA
-// statement reads the value when stepped, whereas a pragma table prepares a
-// PRAGMA statement of its own every time it is scanned (four prepares a
-// session, twice at the start and twice at the end).
-bool ReadPragmaInteger(SqliteConnection &connection, const std::string &pragma, int64_t *value) {
-  SqliteStatement statement;
-  if (!connection.prepareKept(pragma, &statement) || statement.step() != SQLITE_ROW) return false;
-  *value = statement.columnInteger(0);
-  return true;
-}
-
 }  // namespace
-
-bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp) {
-  static const std::string kSchemaVersion = "PRAGMA schema_version";
-  static const std::string kDataVersion = "PRAGMA data_version";
-  if (!ReadPragmaInteger(connection, kSchemaVersion, &stamp->schemaVersion) ||
-      !ReadPragmaInteger(connection, kDataVersion, &stamp->dataVersion)) {
-    return false;
-  }
-  stamp->changedRows = sqlite3_total_changes64(connection.raw());
-  return true;
-}
 
 bool TableSchemaCache::resume(const SchemaStamp *now) {
   if (now == nullptr || !kept_.has_value() || !(*kept_ == *now)) tables_.clear();

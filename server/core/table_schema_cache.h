@@ -22,7 +22,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/sqlite_connection.h"
 #include "core/table_schema.h"
 
 namespace kovhost {
@@ -37,10 +36,6 @@ struct SchemaStamp {
            changedRows == other.changedRows;
   }
 };
-
-// False when SQLite fails. Inside a transaction, so that no other
-// connection's commit slips in between.
-bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp);
 
 class TableSchemaCache {
  public:

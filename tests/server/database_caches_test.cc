@@ -13,9 +13,9 @@
 
 #include "core/host.h"
 #include "core/host_result_codes.h"
-#include "core/postgres_database.h"
-#include "core/sqlite_connection.h"
-#include "core/sqlite_database.h"
+#include "core/postgres/postgres_database.h"
+#include "core/sqlite/sqlite_connection.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
 #include "support/test_postgres.h"

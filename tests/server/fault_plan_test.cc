@@ -7,6 +7,7 @@
 
 #include "core/host.h"
 #include "core/host_allocator.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
 

@@ -2,7 +2,7 @@
 // kovGet, kovRedirect's refusal of header-breaking URLs, and kovModifyFile
 // keeping to the files folder, and a failed kovPGP failing the mail or file
 // around it.
-#include "app/host_tags.h"
+#include "app/pages/host_tags.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,6 +11,7 @@
 
 #include "core/host_allocator.h"
 #include "core/host_result_codes.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/module_side_calls.h"
 #include "support/service_calls.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/client_allow_list.h"
+#include "app/http/client_allow_list.h"
 #include "kovhost_process.h"
 #include "raw_http.h"
 

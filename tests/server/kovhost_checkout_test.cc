@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "foundation/crypto/cipher_key.h"
 #include "foundation/crypto/stored_value_cipher.h"
 #include "kovhost_process.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/host_database.h"
-#include "core/postgres_database.h"
-#include "core/sqlite_database.h"
+#include "core/postgres/postgres_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kovhost_process.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kovhost_process.h"
 
 namespace {

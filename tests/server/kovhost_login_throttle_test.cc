@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/admin_access.h"
-#include "app/login_throttle.h"
+#include "app/admin/admin_access.h"
+#include "app/admin/login_throttle.h"
 #include "kovhost_process.h"
 #include "raw_http.h"
 

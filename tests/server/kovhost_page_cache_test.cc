@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/page_cache.h"
+#include "app/pages/page_cache.h"
 #include "kovhost_process.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/postgres_database.h"
+#include "core/postgres/postgres_database.h"
 #include "kovhost_process.h"
 #include "support/test_postgres.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/server_log.h"
+#include "app/http/server_log.h"
 #include "kovhost_process.h"
 
 namespace {

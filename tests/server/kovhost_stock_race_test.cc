@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/postgres_database.h"
+#include "app/database_address.h"
 #include "kovhost_process.h"
 
 namespace {

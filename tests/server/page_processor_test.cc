@@ -1,6 +1,6 @@
 // The page processor on plain text: how tags are recognised (names, quoting,
 // repeated attributes, bodies), the order of the two passes, and stopping.
-#include "app/page_processor.h"
+#include "app/pages/page_processor.h"
 
 #include <gtest/gtest.h>
 

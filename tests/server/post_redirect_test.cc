@@ -1,6 +1,6 @@
 // The quantity check the server's notice rests on must agree with what the
 // module takes; and the redirect's Location as a header writes it.
-#include "app/post_redirect.h"
+#include "app/pages/post_redirect.h"
 
 #include <gtest/gtest.h>
 

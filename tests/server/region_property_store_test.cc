@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "core/database_session.h"
 #include "core/host.h"
+#include "core/host_database_session.h"
 #include "core/host_result_codes.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
 #include "support/test_postgres.h"

@@ -15,7 +15,7 @@
 
 #include "core/host.h"
 #include "core/host_result_codes.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/module_side_calls.h"
 #include "support/service_calls.h"

@@ -1,6 +1,6 @@
 // The Token method's link rewriting: which links count as this site's, how
 // the token goes into a URL, and what each kind of form gets.
-#include "app/token_links.h"
+#include "app/pages/token_links.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "app/page_processor.h"
+#include "app/pages/page_processor.h"
 #include "core/host_request.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/host.h"
 #include "core/host_result_codes.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
 #include "support/service_calls.h"
 #include "support/test_postgres.h"

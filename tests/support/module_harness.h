@@ -25,7 +25,7 @@
 
 #include "core/host.h"
 #include "core/host_request.h"
-#include "core/sqlite_database.h"
+#include "core/sqlite/sqlite_database.h"
 
 namespace kovtest {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/postgres_database.h"
+#include "core/postgres/postgres_database.h"
 
 namespace kovtest {
 

@@ -1,0 +1,337 @@
+#include "app/pages/page_processor.h"
+
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kovhost {
+namespace {
+
+// Host tag bodies nest (a kovPGP inside a kovSendMail); deeper nesting than
+// this is handed on unevaluated rather than risking the stack.
+constexpr int kMaxBodyDepth = 32;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Every byte of a page's markup is looked at once or more; a table answers
+// in one load.
+struct NameCharTable {
+  bool allowed[256] = {};
+  constexpr NameCharTable() {
+    for (int c = 0; c < 256; ++c) {
+      allowed[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == ':' || c == '.';
+    }
+  }
+};
+constexpr NameCharTable kNameChars;
+
+inline bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCopy(std::string_view text) {
+  std::string lower(text);
+  for (char &c : lower) c = Lower(c);
+  return lower;
+}
+
+// Whether `lowerName` is written (in any case) at `at`, followed by a
+// character that cannot continue a tag name.
+bool NameAt(std::string_view text, size_t at, std::string_view lowerName) {
+  if (at + lowerName.size() > text.size()) return false;
+  for (size_t i = 0; i < lowerName.size(); ++i) {
+    if (Lower(text[at + i]) != lowerName[i]) return false;
+  }
+  const size_t after = at + lowerName.size();
+  return after == text.size() || !IsNameChar(text[after]);
+}
+
+struct OpeningTag {
+  std::string name;
+  NameValueList attributes;
+  size_t end = 0;  // just past ">"
+  bool selfClosing = false;
+};
+
+// Parses the opening tag whose "<" is at `begin`. Nullopt when the text there
+// is not a well-formed opening tag.
+std::optional<OpeningTag> ParseOpening(std::string_view text, size_t begin) {
+  size_t i = begin + 1;
+  if (i >= text.size() || !IsAlpha(text[i])) return std::nullopt;
+  const size_t nameBegin = i;
+  while (i < text.size() && IsNameChar(text[i])) ++i;
+  OpeningTag opening;
+  opening.name = std::string(text.substr(nameBegin, i - nameBegin));
+  if (i < text.size() && !IsSpace(text[i]) && text[i] != '>' && text[i] != '/') {
+    return std::nullopt;
+  }
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsSpace(c)) {
+      ++i;
+    } else if (c == '>') {
+      opening.end = i + 1;
+      return opening;
+    } else if (c == '/') {
+      if (i + 1 < text.size() && text[i + 1] == '>') {
+        opening.selfClosing = true;
+        opening.end = i + 2;
+        return opening;
+      }
+      ++i;  // a stray slash between attributes
+    } else if (c == '"' || c == '\'' || c == '=') {
+      return std::nullopt;
+    } else {
+      const size_t attrBegin = i;
+      while (i < text.size() && !IsSpace(text[i]) && text[i] != '=' && text[i] != '>' &&
+             text[i] != '/' && text[i] != '"' && text[i] != '\'') {
+        ++i;
+      }
+      NameValue attribute{std::string(text.substr(attrBegin, i - attrBegin)), std::string()};
+      size_t j = i;
+      while (j < text.size() && IsSpace(text[j])) ++j;
+      if (j < text.size() && text[j] == '=') {
+        ++j;
+        while (j < text.size() && IsSpace(text[j])) ++j;
+        if (j >= text.size()) return std::nullopt;
+        if (text[j] == '"' || text[j] == '\'') {
+          const size_t close = text.find(text[j], j + 1);
+          if (close == std::string_view::npos) return std::nullopt;
+          attribute.value = std::string(text.substr(j + 1, close - j - 1));
+          i = close + 1;
+        } else {
+          const size_t valueBegin = j;
+          while (j < text.size() && !IsSpace(text[j]) && text[j] != '>') ++j;
+          attribute.value = std::string(text.substr(valueBegin, j - valueBegin));
+          i = j;
+        }
+      }
+      opening.attributes.push_back(std::move(attribute));
+    }
+  }
+  return std::nullopt;
+}
+
+struct ClosingTag {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Finds tags in one text. Closing tags are paired with their openings once
+// per tag name, in one pass over the text, so a page full of unclosed tags
+// still costs linear time.
+class Scanner {
+ public:
+  Scanner(std::string_view text, const TagShapeLookup &lookup) : text_(text), lookup_(lookup) {}
+
+  std::optional<FoundTag> find(size_t from) {
+    size_t pos = from;
+    while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+      std::optional<FoundTag> found = tagAt(pos);
+      if (found.has_value()) return found;
+      ++pos;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<FoundTag> tagAt(size_t begin) {
+    size_t i = begin + 1;
+    if (i >= text_.size() || !IsAlpha(text_[i])) return std::nullopt;
+    while (i < text_.size() && IsNameChar(text_[i])) ++i;
+    // Most "<" in a page open plain HTML; their names are lowered on the
+    // stack so that asking about them costs no allocation.
+    const std::string_view written = text_.substr(begin + 1, i - begin - 1);
+    char small[kSmallName];
+    std::string large;
+    std::string_view lowered;
+    if (written.size() <= kSmallName) {
+      for (size_t k = 0; k < written.size(); ++k) small[k] = Lower(written[k]);
+      lowered = std::string_view(small, written.size());
+    } else {
+      large = LowerCopy(written);
+      lowered = large;
+    }
+    const TagShape shape = lookup_(lowered);
+    if (shape == TagShape::kUnknown) return std::nullopt;
+    const std::string lowerName(lowered);
+    std::optional<OpeningTag> opening = ParseOpening(text_, begin);
+    if (!opening.has_value()) return std::nullopt;
+
+    FoundTag found;
+    found.begin = begin;
+    found.end = opening->end;
+    found.tag.name = std::move(opening->name);
+    found.tag.attributes = std::move(opening->attributes);
+    if (shape == TagShape::kWithBody && !opening->selfClosing) {
+      const std::map<size_t, ClosingTag> &pairs = pairsFor(lowerName);
+      auto closing = pairs.find(begin);
+      if (closing != pairs.end()) {
+        found.tag.body =
+            std::string(text_.substr(opening->end, closing->second.begin - opening->end));
+        found.tag.hasClosingTag = true;
+        found.end = closing->second.end;
+      }
+    }
+    return found;
+  }
+
+  // Opening offset → its closing tag, for every well-formed pair of the name.
+  const std::map<size_t, ClosingTag> &pairsFor(const std::string &lowerName) {
+    auto cached = pairs_.find(lowerName);
+    if (cached != pairs_.end()) return cached->second;
+    std::map<size_t, ClosingTag> &pairs = pairs_[lowerName];
+    std::vector<size_t> open;
+    size_t pos = 0;
+    while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+      if (pos + 1 < text_.size() && text_[pos + 1] == '/') {
+        if (NameAt(text_, pos + 2, lowerName)) {
+          size_t j = pos + 2 + lowerName.size();
+          while (j < text_.size() && IsSpace(text_[j])) ++j;
+          if (j < text_.size() && text_[j] == '>') {
+            if (!open.empty()) {
+              pairs[open.back()] = ClosingTag{pos, j + 1};
+              open.pop_back();
+            }
+            pos = j + 1;
+            continue;
+          }
+        }
+      } else if (NameAt(text_, pos + 1, lowerName)) {
+        std::optional<OpeningTag> opening = ParseOpening(text_, pos);
+        if (opening.has_value()) {
+          if (!opening->selfClosing) open.push_back(pos);
+          pos = opening->end;
+          continue;
+        }
+      }
+      ++pos;
+    }
+    return pairs;
+  }
+
+  static constexpr size_t kSmallName = 64;
+
+  std::string_view text_;
+  const TagShapeLookup &lookup_;
+  std::unordered_map<std::string, std::map<size_t, ClosingTag>> pairs_;
+};
+
+std::string Replace(std::string_view text, const TagShapeLookup &lookup,
+                    const TagReplacer &replacer, const ReplaceOptions &options, bool *stopped,
+                    int depth) {
+  Scanner scanner(text, lookup);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (std::optional<FoundTag> found = scanner.find(pos)) {
+    out.append(text.substr(pos, found->begin - pos));
+    pos = found->end;
+    PageTag &tag = found->tag;
+    if (options.replaceInBodiesFirst && tag.hasClosingTag && depth < kMaxBodyDepth) {
+      bool innerStopped = false;
+      tag.body = Replace(tag.body, lookup, replacer, options, &innerStopped, depth + 1);
+      if (innerStopped) {
+        // The inner tag ended the page; this one must not act on a body
+        // that was cut short.
+        out.append(tag.body);
+        out.append(text.substr(pos));
+        *stopped = true;
+        return out;
+      }
+    }
+    std::string replacement;
+    const TagVerdict verdict = replacer(tag, &replacement);
+    out.append(replacement);
+    if (verdict == TagVerdict::kStop) {
+      out.append(text.substr(pos));
+      *stopped = true;
+      return out;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// The module pass: every found tag replaced in turn. Tags are found in the
+// page as written, never in what replaced them, so the list can be made once.
+std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tags,
+                         const TagReplacer &replacer, bool *stopped) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  std::string replacement;
+  for (const FoundTag &found : tags) {
+    out.append(text.substr(pos, found.begin - pos));
+    pos = found.end;
+    replacement.clear();
+    const TagVerdict verdict = replacer(found.tag, &replacement);
+    // A module's output is often larger than the page around it: room for
+    // it and the rest of the page at once, not by doubling copies.
+    const size_t needed = out.size() + replacement.size() + (text.size() - pos);
+    if (needed > out.capacity()) out.reserve(needed);
+    out.append(replacement);
+    if (verdict == TagVerdict::kStop) {
+      *stopped = true;
+      break;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+bool IsTagNameChar(char c) { return IsNameChar(c); }
+
+std::vector<FoundTag> FindAllTags(std::string_view text, const TagShapeLookup &lookup) {
+  Scanner scanner(text, lookup);
+  std::vector<FoundTag> tags;
+  size_t pos = 0;
+  while (std::optional<FoundTag> found = scanner.find(pos)) {
+    pos = found->end;
+    tags.push_back(std::move(*found));
+  }
+  return tags;
+}
+
+std::optional<FoundTag> FindTag(std::string_view text, size_t from, const TagShapeLookup &lookup) {
+  Scanner scanner(text, lookup);
+  return scanner.find(from);
+}
+
+const std::string *FindAttribute(const PageTag &tag, std::string_view name) {
+  for (const NameValue &attribute : tag.attributes) {
+    if (EqualsIgnoringAsciiCase(attribute.name, name)) return &attribute.value;
+  }
+  return nullptr;
+}
+
+std::string ReplaceTags(std::string_view text, const TagShapeLookup &lookup,
+                        const TagReplacer &replacer, const ReplaceOptions &options, bool *stopped) {
+  bool ignored = false;
+  bool *flag = stopped != nullptr ? stopped : &ignored;
+  *flag = false;
+  return Replace(text, lookup, replacer, options, flag, 0);
+}
+
+std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &callbacks,
+                        bool *stopped) {
+  return ProcessScannedPage(page, FindAllTags(page, callbacks.moduleTags), callbacks, stopped);
+}
+
+std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
+                               const PageProcessorCallbacks &callbacks, bool *stopped) {
+  bool ignored = false;
+  bool *flag = stopped != nullptr ? stopped : &ignored;
+  *flag = false;
+  std::string afterModule = ReplaceFound(page, moduleTags, callbacks.moduleTag, flag);
+  if (*flag) return afterModule;
+  ReplaceOptions hostOptions;
+  hostOptions.replaceInBodiesFirst = true;
+  return ReplaceTags(afterModule, callbacks.hostTags, callbacks.hostTag, hostOptions, flag);
+}
+
+}  // namespace kovhost

@@ -1,0 +1,115 @@
+// One request's use of a host database, from "MIni" to "MTrm": a transaction
+// on a borrowed connection, and the tables the module has open in it.
+//
+// Records. Each open table has at most one current record. "MRCr" makes a new
+// pending record the current one; "MFSV" fills it and "MRAd" inserts it, after
+// which the inserted record is current. On a stored record "MFSV" collects
+// changes that "MRUp" writes; reads see the collected changes. Moving the
+// handle ("MSEc", "MSCl", "MMFR", "MMNR") drops a pending record and
+// unwritten changes.
+//
+// Selections are materialised (the identifiers of the matching records, in
+// order) when "MSEc" runs, so the module may delete records while it walks
+// them: "MMFR" and "MMNR" skip records that no longer exist. The selection
+// also keeps the records' values as it read them (up to a limit), and a
+// handle that moves onto one of them makes it current without asking the
+// engine again, for as long as the session writes nothing; after a write a
+// move reads the record anew, which is also how it finds one gone.
+//
+// Transactions. A session begins deferred: it reads from a snapshot taken at
+// its first read (WAL readers never wait for a writer) and takes the write
+// lock at its first write. When that write or the commit finds the lock
+// taken, or finds that another session committed since the snapshot, the
+// session ends at once, nothing of it lands, and the call that met the
+// conflict answers kHostConflict; the host then runs the module request
+// again (Host::process). A session begun with write intent takes the lock
+// at its start instead, so it cannot meet a conflict: retries use it.
+//
+// The first field read of a stored current record that the selection did
+// not bring reads the whole record, and later reads are served from it until
+// the handle moves. Within the snapshot only the session itself changes what
+// it sees, so the copy is dropped on every handle whenever the session writes
+// (a trigger may change records of any table).
+//
+// Not thread-safe; a session belongs to the thread of its request.
+#ifndef KOVHOST_HOST_DATABASE_SESSION_H
+#define KOVHOST_HOST_DATABASE_SESSION_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host_database.h"
+#include "core/value_conversion.h"
+
+namespace kovhost {
+
+class DatabaseSession {
+ public:
+  // Begins a session on `database` (HostDatabase::beginSession); kHostNotFound
+  // without a database.
+  static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<HostDatabase> &database,
+                                                bool writeIntent, uint32_t *code);
+  // Rolls back unless committed.
+  virtual ~DatabaseSession() = default;
+
+  // Commits ("MTrm"). On failure everything is rolled back (kHostConflict
+  // when another session got there first). Either way the session is over
+  // and every later call fails.
+  virtual uint32_t commit() = 0;
+  virtual void rollback() = 0;
+
+  // "MDOp": creates the table on first use. Any mode opens; only
+  // KOV_OPEN_DEFINE allows addField.
+  virtual uint32_t openTable(const std::string &name, uint32_t mode, uint32_t *handle) = 0;
+  virtual uint32_t closeTable(uint32_t handle) = 0;
+  virtual uint32_t addField(uint32_t handle, const std::string &name, uint32_t word) = 0;
+  virtual uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) = 0;
+  virtual uint32_t fieldCount(uint32_t handle, uint32_t *count) = 0;
+
+  virtual uint32_t createRecord(uint32_t handle) = 0;
+  virtual uint32_t addRecord(uint32_t handle) = 0;
+  virtual uint32_t updateRecord(uint32_t handle) = 0;
+  virtual uint32_t deleteRecord(uint32_t handle, int64_t id) = 0;
+  // `value` as decoded from the module's slots; converted for the field.
+  virtual uint32_t setFieldValue(uint32_t handle, const std::string &name,
+                                 const SqlValue &value) = 0;
+  // The stored (or pending) value, to be converted for the module.
+  virtual uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
+  // "MRGt": the values of the fields `fieldList` names (TAB between two
+  // names), in its order, as getFieldValue gives them, written into the
+  // module's out-slots as WriteRecordOut writes them. The names are resolved
+  // once per handle for as long as the same list comes again.
+  virtual uint32_t getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                             void *sizeSlot) = 0;
+
+  virtual uint32_t clearSelection(uint32_t handle) = 0;
+  virtual uint32_t selectRecords(uint32_t handle, const std::string &selectionText) = 0;
+  virtual uint32_t moveFirst(uint32_t handle) = 0;
+  virtual uint32_t moveNext(uint32_t handle) = 0;
+
+  // Trusted SQL of the host's own (HostDatabase::run), run inside the
+  // session's transaction on a kept statement of the session's connection:
+  // a lookup the host makes for the request then sees what the request sees
+  // and borrows no connection of its own. False when it fails; a failure
+  // that ends the transaction ends the session, as for any service.
+  virtual bool runHostStatement(const std::string &sql, const std::vector<std::string> &parameters,
+                                std::vector<ResultRow> *rows) = 0;
+
+  // The database the session was begun on (Begin).
+  const HostDatabase *database() const { return database_; }
+  virtual bool isOpen() const = 0;
+  // Lets go of the connection of a session that failed. Called once the call
+  // that failed has returned, when none of its statements is alive any more:
+  // the connection may go to another thread at once.
+  virtual void settle() = 0;
+
+ private:
+  const HostDatabase *database_ = nullptr;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_HOST_DATABASE_SESSION_H

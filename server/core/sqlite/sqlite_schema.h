@@ -1,0 +1,52 @@
+// The shape of module tables in SQLite: the functions of table_schema.h
+// over a SqliteConnection.
+//
+// KOVIDFIELD is an INTEGER PRIMARY KEY AUTOINCREMENT column, so SQLite never
+// hands out a deleted record's number again. The flag 0x04 makes a unique
+// index with COLLATE NOCASE. A schema stamp is SQLite's schema version, its
+// data version and the connection's count of changed rows.
+#ifndef KOVHOST_SQLITE_SCHEMA_H
+#define KOVHOST_SQLITE_SCHEMA_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/sqlite/sqlite_connection.h"
+#include "core/table_schema.h"
+#include "core/table_schema_cache.h"
+
+namespace kovhost {
+
+// Begins a module session's transaction: deferred, or holding the write
+// lock (waiting up to the busy timeout) with `writeIntent`.
+bool BeginTransaction(SqliteConnection &connection, bool writeIntent);
+
+// False when SQLite fails. Inside a transaction, so that no other
+// connection's commit slips in between.
+bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp);
+
+// Creates the metadata table if it is missing.
+bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
+
+// Creates the table with only KOVIDFIELD if it does not exist, and gives the
+// table's stored name (and, when asked, whether it was made now). kHostRefused
+// for an unusable name or an existing table without KOVIDFIELD;
+// kHostDatabaseError when SQLite fails.
+uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
+                           std::string *storedName, bool *created = nullptr);
+
+// The table's fields other than KOVIDFIELD, in column order.
+uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
+                    std::vector<FieldInfo> *fields);
+
+// Adds a column for the field with its metadata row and the indexes its flags
+// ask for, all or nothing. kHostRefused for an unusable or existing name,
+// kHostBadArgument for a kind the host does not offer.
+uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
+                       const std::vector<FieldInfo> &existing, const std::string &field,
+                       uint32_t word);
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_SQLITE_SCHEMA_H
