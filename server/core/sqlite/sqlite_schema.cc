@@ -172,5 +172,4 @@ uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
   return Execute(connection, "RELEASE kovhost_add_field") ? kHostOk : kHostDatabaseError;
 }
 
-
 }  // namespace kovhost
