@@ -2,6 +2,7 @@
 
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "store/basket_server_request.h"
 #include "store/configuration_wire.h"
 #include "store/visitor_token.h"
 
@@ -10,8 +11,6 @@ const KOVHashedString kCheckoutShoppingBasketURLParameter("shoppingBasketURL",
                                                           KOVHashedString::kIgnoreCase);
 
 namespace {
-
-const int32_t kStatusOK = 200;
 
 KOVResult ReportUnansweredConfiguration(KOVRequest *request) {
   KOVShowErrorPage(request,
@@ -35,7 +34,7 @@ KOVResult KOVBeginCheckout(KOVRequest *request, KOVConfigurationAnswer answer,
   KOVResult result = FetchConfiguration(request, start.shoppingBasketURL, start.handle, start.login,
                                         start.configuration, &status);
   if (result != KOVResult::kOK) return result;
-  if (answer == KOVConfigurationAnswer::kAnswerRequired && status != kStatusOK) {
+  if (answer == KOVConfigurationAnswer::kAnswerRequired && status != kKOVHTTPStatusOK) {
     return ReportUnansweredConfiguration(request);
   }
   SelectCustomerFieldNames(start.configuration, start.names);

@@ -44,8 +44,8 @@ const AddressItem kAddressItems[] = {
     {"Fax:", Input::kText},      {"Email:", Input::kText},
 };
 constexpr uint32_t kAddressItemCount = sizeof kAddressItems / sizeof kAddressItems[0];
-constexpr uint32_t kFirstBillingSlot = 8;
-constexpr uint32_t kFirstShippingSlot = kFirstBillingSlot + kAddressItemCount;
+static_assert(kAddressItemCount == CustomerFieldNames::kAddressSlotCount,
+              "one item per address slot");
 
 struct Form {
   const BasketConfiguration &configuration;
@@ -137,7 +137,7 @@ KOVString PaymentText(const Form &form) {
   return text;
 }
 
-// The billing (first slot 8) or shipping (first slot 19) rows; a visitor
+// The billing or the shipping rows, from the address's first slot; a visitor
 // sent back to the page finds what was typed before.
 KOVString AddressText(KOVRequest *request, const Form &form, uint32_t firstSlot,
                       uint32_t firstShowFlag) {
@@ -194,11 +194,13 @@ KOVResult KOVCollectUserInfoTag(KOVRequest *request, KOVString &output) {
   if (KOVIsManualGathering(start.configuration)) return KOVResult::kOK;
   const Form form{start.configuration, start.names, KOVShowsEveryItem(start.configuration)};
   AppendSection(output, "Payment Information", PaymentText(form), "\r\n</table><p>");
-  AppendSection(output, "Billing Information",
-                AddressText(request, form, kFirstBillingSlot, Field::kShowBillingName),
-                "\r\n</table><p>");
-  AppendSection(output, "Shipping Information",
-                AddressText(request, form, kFirstShippingSlot, Field::kShowShippingName),
-                "\r\n</table>");
+  AppendSection(
+      output, "Billing Information",
+      AddressText(request, form, CustomerFieldNames::kFirstBillingSlot, Field::kShowBillingName),
+      "\r\n</table><p>");
+  AppendSection(
+      output, "Shipping Information",
+      AddressText(request, form, CustomerFieldNames::kFirstShippingSlot, Field::kShowShippingName),
+      "\r\n</table>");
   return KOVResult::kOK;
 }

@@ -14,7 +14,6 @@ namespace {
 const KOVHashedString kDisplayHiddenInfoParameter("displayHiddenInfo",
                                                   KOVHashedString::kIgnoreCase);
 const char kDefaultTemplateEntity[] = "&kovSBDefaultTemplate;";
-const int32_t kStatusOK = 200;
 
 const char kDefaultItemTemplate[] =
     "\r\n\t<tr>"
@@ -80,7 +79,7 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
                        start.token, itemTemplate, nullptr, answer);
   if (result != KOVResult::kOK) return result;
   // Without a good answer there are no prices to confirm.
-  if (answer.status != kStatusOK) return KOVReportInvalidBasketURL(request);
+  if (answer.status != kKOVHTTPStatusOK) return KOVReportInvalidBasketURL(request);
   const KOVProductList list = KOVSplitProductList(answer.body);
   if (list.hasTotals) {
     KOVHost host(request);
@@ -149,6 +148,9 @@ const char *const kAddressOpenings[] = {
     KOV_OPENING("Zip Code"),  KOV_PLAIN_OPENING("Country"), KOV_PLAIN_OPENING("Phone"),
     KOV_PLAIN_OPENING("Fax"), KOV_PLAIN_OPENING("Email"),
 };
+static_assert(sizeof kAddressOpenings / sizeof kAddressOpenings[0] ==
+                  CustomerFieldNames::kAddressSlotCount,
+              "one opening per address slot");
 
 void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &names) {
   InformationTable payment(request);
@@ -168,9 +170,9 @@ void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &name
   }
   InformationTable billing(request);
   InformationTable shipping(request);
-  for (uint32_t i = 0; i < 11; ++i) {
-    billing.row(kAddressOpenings[i], names.slot(8 + i));
-    shipping.row(kAddressOpenings[i], names.slot(19 + i));
+  for (uint32_t i = 0; i < CustomerFieldNames::kAddressSlotCount; ++i) {
+    billing.row(kAddressOpenings[i], names.slot(CustomerFieldNames::kFirstBillingSlot + i));
+    shipping.row(kAddressOpenings[i], names.slot(CustomerFieldNames::kFirstShippingSlot + i));
   }
   KOVHost host(request);
   host.setPageVariable("kovSBPaymentInfo", payment.text("Payment Information"));

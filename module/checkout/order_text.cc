@@ -28,6 +28,9 @@ const char *const kAddressCaptions[] = {
     "\r\n       Zip Code:  ", "\r\n        Country:  ", "\r\n          Phone:  ",
     "\r\n            Fax:  ", "\r\n          Email:  ",
 };
+static_assert(sizeof kAddressCaptions / sizeof kAddressCaptions[0] ==
+                  CustomerFieldNames::kAddressSlotCount,
+              "one caption per address slot");
 
 class Lines {
  public:
@@ -95,9 +98,9 @@ KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
   }
   Lines billing(request);
   Lines shipping(request);
-  for (uint32_t i = 0; i < 11; ++i) {
-    billing.line(kAddressCaptions[i], names.slot(8 + i));
-    shipping.line(kAddressCaptions[i], names.slot(19 + i));
+  for (uint32_t i = 0; i < CustomerFieldNames::kAddressSlotCount; ++i) {
+    billing.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstBillingSlot + i));
+    shipping.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstShippingSlot + i));
   }
 
   KOVString text;

@@ -31,7 +31,6 @@ const KOVHashedString kRepeatedMailParameters[] = {
 const char kBeginMarker[] = "<!-- Begin Template -->";
 const char kEndMarker[] = "<!-- End Template -->";
 const char kInventoryErrorMarker[] = "kovSBInventoryError";
-const int32_t kStatusOK = 200;
 
 struct Mail {
   KOVString to;
@@ -214,7 +213,7 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
       FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
                        start.token, frame.itemTemplate, &configuration.performInventory, answer);
   if (result != KOVResult::kOK) return result;
-  if (answer.status != kStatusOK) return ReportFailedList(request);
+  if (answer.status != kKOVHTTPStatusOK) return ReportFailedList(request);
 
   if (answer.body.startsWith(kInventoryErrorMarker, KOVString::kIgnoreCase)) {
     // A shortage is never an order; the basket is kept, and so is the

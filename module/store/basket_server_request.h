@@ -22,6 +22,9 @@ KOVString KOVBasketServerActionAddress(const KOVString &shoppingBasketURL,
 void KOVAppendAddressArgument(KOVString &address, char separator, const KOVString &name,
                               const KOVString &value);
 
+// The status of an answer that carries what was asked for.
+constexpr int32_t kKOVHTTPStatusOK = 200;
+
 // The answer carried the status 404 (read from its status line).
 bool KOVIsNotFoundAnswer(const KOVHTTPRequest &request);
 

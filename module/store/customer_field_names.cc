@@ -54,11 +54,18 @@ static_assert(0 KOV_CUSTOMER_FIELD_SLOTS(KOV_CUSTOMER_FIELD_COUNT) ==
 
 using Slot = KOVString CustomerFieldNames::*;
 
-const Slot kSlots[CustomerFieldNames::kSlotCount] = {
+constexpr Slot kSlots[CustomerFieldNames::kSlotCount] = {
 #define KOV_CUSTOMER_FIELD_POINTER(member) &CustomerFieldNames::member,
     KOV_CUSTOMER_FIELD_SLOTS(KOV_CUSTOMER_FIELD_POINTER)
 #undef KOV_CUSTOMER_FIELD_POINTER
 };
+
+static_assert(kSlots[CustomerFieldNames::kFirstBillingSlot] == &CustomerFieldNames::billingName &&
+                  kSlots[CustomerFieldNames::kFirstShippingSlot] ==
+                      &CustomerFieldNames::shippingName &&
+                  CustomerFieldNames::kFirstShippingSlot + CustomerFieldNames::kAddressSlotCount ==
+                      CustomerFieldNames::kSlotCount,
+              "the address slots are where the slot list has them");
 
 uint32_t Clamp(uint32_t index) {
   return index < CustomerFieldNames::kSlotCount ? index : CustomerFieldNames::kSlotCount - 1;

@@ -47,6 +47,12 @@ class BasketConfiguration;
 
 struct CustomerFieldNames {
   static constexpr uint32_t kSlotCount = 30;
+  // The billing and the shipping address: kAddressSlotCount slots each, in
+  // the same order (name, company, address, city, state, province, zip
+  // code, country, phone, fax, email), the shipping one last.
+  static constexpr uint32_t kAddressSlotCount = 11;
+  static constexpr uint32_t kFirstBillingSlot = 8;
+  static constexpr uint32_t kFirstShippingSlot = kFirstBillingSlot + kAddressSlotCount;
 
 #define KOV_CUSTOMER_FIELD_MEMBER(member) KOVString member;
   KOV_CUSTOMER_FIELD_SLOTS(KOV_CUSTOMER_FIELD_MEMBER)
