@@ -7,6 +7,7 @@
 #include "foundation/text/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "shop/line_template.h"
 #include "store/basket_server_request.h"
 
 namespace {
@@ -22,15 +23,6 @@ const char kDefaultItemTemplate[] =
     "\r\n\t\t<td>&nbsp;\r\n\t\t\t&kovDBFieldName;\r\n\t\t</td>"
     "\r\n\t\t<td align=\"right\">&nbsp;\r\n\t\t\t$&kovDBFieldPrice;\r\n\t\t</td>"
     "\r\n\t\t<td align=\"right\">&nbsp;\r\n\t\t\t$&kovSBItemPriceTotal;\r\n\t\t</td>"
-    "\r\n\t</tr>";
-
-const char kDefaultPrefix[] =
-    "\r\n<table border=\"1\">\r\n\t<tr>"
-    "\r\n\t\t<th>\r\n\t\t\tQuantity\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tProduct ID\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tName\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tPrice (ea.)\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tTotal Price\r\n\t\t</th>"
     "\r\n\t</tr>";
 
 #define KOV_TOTAL_ROW(caption, variable)                                         \
@@ -88,7 +80,7 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
     host.setPageVariable("kovSBTax", list.tax);
     host.setPageVariable("kovSBTotal", list.total);
   }
-  if (defaultFrame) output.append(kDefaultPrefix);
+  if (defaultFrame) KOVAppendDefaultTableHead(KOVDefaultTable::kOrderConfirmation, output);
   output.append(list.lines);
   if (defaultFrame) output.append(kDefaultSuffix);
   return KOVResult::kOK;

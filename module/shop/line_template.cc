@@ -9,16 +9,28 @@
 #include "foundation/text/text_conversions.h"
 #include "shop/rule_segments.h"
 
-const char kKOVDefaultTemplatePrefix[] =
-    "\r\n<table border=\"1\">"
-    "\r\n\t<tr>"
-    "\r\n\t\t<th>\r\n\t\t\t&nbsp;\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tQuantity\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tProduct ID\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tName\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tPrice (ea.)\r\n\t\t</th>"
-    "\r\n\t\t<th>\r\n\t\t\tTotal Price\r\n\t\t</th>"
-    "\r\n\t</tr>";
+namespace {
+
+// Each head is one text, so that the page grows by a single append.
+#define KOV_TABLE_OPENING "\r\n<table border=\"1\">\r\n\t<tr>"
+#define KOV_HEADING(caption) "\r\n\t\t<th>\r\n\t\t\t" caption "\r\n\t\t</th>"
+#define KOV_COLUMN_HEADINGS \
+  KOV_HEADING("Quantity")   \
+  KOV_HEADING("Product ID") \
+  KOV_HEADING("Name") KOV_HEADING("Price (ea.)") KOV_HEADING("Total Price") "\r\n\t</tr>"
+
+const char kBasketTableHead[] = KOV_TABLE_OPENING KOV_HEADING("&nbsp;") KOV_COLUMN_HEADINGS;
+const char kOrderConfirmationTableHead[] = KOV_TABLE_OPENING KOV_COLUMN_HEADINGS;
+
+#undef KOV_TABLE_OPENING
+#undef KOV_HEADING
+#undef KOV_COLUMN_HEADINGS
+
+}  // namespace
+
+void KOVAppendDefaultTableHead(KOVDefaultTable table, KOVString &output) {
+  output.append(table == KOVDefaultTable::kBasket ? kBasketTableHead : kOrderConfirmationTableHead);
+}
 
 const char kKOVDefaultLineTemplate[] =
     "\r\n\t<tr>"

@@ -17,12 +17,18 @@
 #include "shop/basket_lines.h"
 #include "shop/line_pricing.h"
 
-// The default basket table: the prefix (header row), the line template (one
-// row per line) and the suffix (shipping and total rows, through the host's
-// kovGet tag and the page variables).
-extern const char kKOVDefaultTemplatePrefix[];
+// The default basket table: the head (KOVAppendDefaultTableHead), the line
+// template (one row per line) and the suffix (shipping and total rows,
+// through the host's kovGet tag and the page variables).
 extern const char kKOVDefaultLineTemplate[];
 extern const char kKOVDefaultTemplateSuffix[];
+
+// The default tables of the basket and of the order confirmation begin
+// alike: the table, then a heading row over the quantity, product ID, name,
+// price and total price columns. The basket's has one more heading first,
+// an empty one over the line's remove control.
+enum class KOVDefaultTable { kBasket, kOrderConfirmation };
+void KOVAppendDefaultTableHead(KOVDefaultTable table, KOVString &output);
 
 // The template with every entity replaced for this record and its amounts.
 KOVString KOVExpandLineTemplate(const KOVString &lineTemplate, const KOVBasketRecord &record,

@@ -52,7 +52,7 @@ KOVResult ShowBasket(KOVRequest *request, uint32_t *table, const BasketConfigura
   const uint32_t pageBefore = output.length();
   KOVResult result;
   try {
-    if (defaultTemplate) output.append(kKOVDefaultTemplatePrefix);
+    if (defaultTemplate) KOVAppendDefaultTableHead(KOVDefaultTable::kBasket, output);
     result = KOVRunBasketPass(request, table, pass, output);
   } catch (...) {
     // A string whose length changed was written, so its store is private
