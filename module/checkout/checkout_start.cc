@@ -9,6 +9,7 @@
 const KOVHashedString kCheckoutHandleParameter("handle", KOVHashedString::kIgnoreCase);
 const KOVHashedString kCheckoutShoppingBasketURLParameter("shoppingBasketURL",
                                                           KOVHashedString::kIgnoreCase);
+const char kKOVBasketKeptAdvice[] = "Please try again in a moment; your basket has been kept.";
 
 namespace {
 
@@ -16,7 +17,7 @@ KOVResult ReportUnansweredConfiguration(KOVRequest *request) {
   KOVShowErrorPage(request,
                    "The shop configuration could not be fetched from the "
                    "&quot;shoppingBasketURL&quot; server.",
-                   "Please try again in a moment; your basket has been kept.");
+                   kKOVBasketKeptAdvice);
   return KOVResult::kGeneral;
 }
 

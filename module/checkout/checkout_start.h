@@ -17,6 +17,10 @@
 extern const KOVHashedString kCheckoutHandleParameter;             // "handle"
 extern const KOVHashedString kCheckoutShoppingBasketURLParameter;  // "shoppingBasketURL"
 
+// The advice of an error page after the basket server gave nothing to go
+// on: nothing was lost, so trying again is safe.
+extern const char kKOVBasketKeptAdvice[];
+
 struct KOVCheckoutStart {
   KOVDatabaseLogin login;
   KOVString handle;

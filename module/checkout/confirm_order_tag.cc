@@ -7,6 +7,7 @@
 #include "foundation/text/html_escape.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "shop/basket_pass.h"
 #include "shop/line_template.h"
 #include "store/basket_server_request.h"
 
@@ -15,6 +16,9 @@ namespace {
 const KOVHashedString kDisplayHiddenInfoParameter("displayHiddenInfo",
                                                   KOVHashedString::kIgnoreCase);
 const char kDefaultTemplateEntity[] = "&kovSBDefaultTemplate;";
+// Beside the shop's totals, which the basket pass names: only the
+// confirmation shows a tax.
+const char kTaxVariable[] = "kovSBTax";
 
 const char kDefaultItemTemplate[] =
     "\r\n\t<tr>"
@@ -75,10 +79,10 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
   const KOVProductList list = KOVSplitProductList(answer.body);
   if (list.hasTotals) {
     KOVHost host(request);
-    host.setPageVariable("kovSBSubtotal", list.subtotal);
-    host.setPageVariable("kovSBShippingTotal", list.shippingTotal);
-    host.setPageVariable("kovSBTax", list.tax);
-    host.setPageVariable("kovSBTotal", list.total);
+    host.setPageVariable(kKOVSubtotalVariable, list.subtotal);
+    host.setPageVariable(kKOVShippingTotalVariable, list.shippingTotal);
+    host.setPageVariable(kTaxVariable, list.tax);
+    host.setPageVariable(kKOVTotalVariable, list.total);
   }
   if (defaultFrame) KOVAppendDefaultTableHead(KOVDefaultTable::kOrderConfirmation, output);
   output.append(list.lines);

@@ -136,7 +136,7 @@ KOVResult ReportFailedList(KOVRequest *request) {
   KOVShowErrorPage(request,
                    "The order could not be completed: the shopping basket server gave no product "
                    "list.",
-                   "Please try again in a moment; your basket has been kept.");
+                   kKOVBasketKeptAdvice);
   return KOVResult::kGeneral;
 }
 
