@@ -81,7 +81,8 @@ KOVString KOVOrderValue(const KOVString &value) {
 }
 
 KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
-                       const KOVString &productLines, KOVCardNumberShown cardNumber) {
+                       const KOVProductList &list, KOVCardNumberShown cardNumber,
+                       const KOVString &orderNumber) {
   Lines payment(request);
   payment.line("\r\n Payment Method:  ", names.paymentMethod);
   KOVString method;
@@ -104,6 +105,10 @@ KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
   }
 
   KOVString text;
+  if (orderNumber.isNotEmpty())
+    text.append("   Order Number:  ").append(orderNumber).append("\r\n");
+  // One blank line after the number, whichever section comes first.
+  if (orderNumber.isNotEmpty() && payment.text().isNotEmpty()) text.append("\r\n");
   if (payment.text().isNotEmpty()) {
     text.append("Payment Information").append("\r\n-------------------").append(payment.text());
   }
@@ -117,13 +122,12 @@ KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
         .append("\r\n--------------------")
         .append(shipping.text());
   }
-  text.append("\r\n\r\nProduct Information")
-      .append("\r\n--------------------")
-      .append(productLines);
-  text.append("\r\n       Subtotal:  $&kovSBSubtotal;")
-      .append("\r\n            Tax:  $&kovSBTax;")
-      .append("\r\n       Shipping:  $&kovSBShippingTotal;")
-      .append("\r\n          Total:  $&kovSBTotal;")
-      .append("\r\n");
+  text.append("\r\n\r\nProduct Information").append("\r\n--------------------").append(list.lines);
+  // The totals are written here, not as entities replaced over the whole
+  // text afterwards, where a customer's value could hold one.
+  text.append("\r\n       Subtotal:  $").append(list.subtotal);
+  text.append("\r\n            Tax:  $").append(list.tax);
+  text.append("\r\n       Shipping:  $").append(list.shippingTotal);
+  text.append("\r\n          Total:  $").append(list.total).append("\r\n");
   return text;
 }

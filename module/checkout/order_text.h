@@ -8,6 +8,7 @@
 #ifndef KOV_CHECKOUT_ORDER_TEXT_H
 #define KOV_CHECKOUT_ORDER_TEXT_H
 
+#include "checkout/product_list_request.h"
 #include "foundation/text/kov_string.h"
 #include "kov/module.h"
 #include "store/customer_field_names.h"
@@ -22,10 +23,11 @@ KOVString KOVOrderValue(const KOVString &value);
 
 enum class KOVCardNumberShown { kInFull, kMasked };
 
-// The order text around the rendered product lines, with the total entities
-// (&kovSBSubtotal; ...) still in it. Values are the posted form fields; a
-// line appears for every field that was posted.
+// The order text around the rendered product lines, headed by the order's
+// number when it has one, with the list's totals written in. Values are the
+// posted form fields; a line appears for every field that was posted.
 KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
-                       const KOVString &productLines, KOVCardNumberShown cardNumber);
+                       const KOVProductList &list, KOVCardNumberShown cardNumber,
+                       const KOVString &orderNumber);
 
 #endif  // KOV_CHECKOUT_ORDER_TEXT_H

@@ -4,6 +4,7 @@
 #include "foundation/text/string_list.h"
 #include "host/tag_parameters.h"
 #include "store/basket_server_request.h"
+#include "store/order_ledger.h"
 #include "store/request_session.h"
 #include "store/visitor_token.h"
 
@@ -51,6 +52,15 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   answer.status = http.statusCode();
   answer.body = http.responseBody();
+  KOVString number;
+  // The number goes into the order text and the page: only digits and "-"
+  // from another server are taken.
+  if (http.responseField(kKOVOrderNumberHeader, number) && KOVIsOrderNumber(number)) {
+    answer.orderNumber = number;
+    KOVString earlier;
+    answer.earlierOrder =
+        http.responseField(kKOVEarlierOrderHeader, earlier) && earlier.equalsIgnoringCase("yes");
+  }
   return KOVResult::kOK;
 }
 

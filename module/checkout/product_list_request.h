@@ -14,6 +14,9 @@
 struct KOVProductListAnswer {
   int32_t status = 0;  // 0: no answer
   KOVString body;
+  // From the answer's headers; a basket server without a ledger sends none.
+  KOVString orderNumber;      // the order taken, or the earlier one; digits and "-"
+  bool earlierOrder = false;  // the basket was empty: `orderNumber` emptied it
 };
 
 // Posts the item template (form field "template") to the action at

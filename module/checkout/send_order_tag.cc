@@ -31,6 +31,8 @@ const KOVHashedString kRepeatedMailParameters[] = {
 const char kBeginMarker[] = "<!-- Begin Template -->";
 const char kEndMarker[] = "<!-- End Template -->";
 const char kInventoryErrorMarker[] = "kovSBInventoryError";
+const char kOrderOutcomeVariable[] = "kovOrderOutcome";
+const char kOrderNumberVariable[] = "kovOrderNumber";
 
 struct Mail {
   KOVString to;
@@ -164,11 +166,14 @@ KOVString InventoryRedirect(const KOVString &errorURL, const KOVString &token,
   return tag.append(url).append("\">");
 }
 
-void ReplaceTotals(KOVString &order, const KOVProductList &list) {
-  order.replaceAll("&kovSBSubtotal;", list.subtotal, KOVString::kIgnoreCase);
-  order.replaceAll("&kovSBShippingTotal;", list.shippingTotal, KOVString::kIgnoreCase);
-  order.replaceAll("&kovSBTax;", list.tax, KOVString::kIgnoreCase);
-  order.replaceAll("&kovSBTotal;", list.total, KOVString::kIgnoreCase);
+// In the author's own text only: the rendered lines may hold what a
+// visitor typed (a qualifier), and that stays as typed.
+void ReplaceEntities(KOVString &text, const KOVProductList &list, const KOVString &orderNumber) {
+  text.replaceAll("&kovSBSubtotal;", list.subtotal, KOVString::kIgnoreCase);
+  text.replaceAll("&kovSBShippingTotal;", list.shippingTotal, KOVString::kIgnoreCase);
+  text.replaceAll("&kovSBTax;", list.tax, KOVString::kIgnoreCase);
+  text.replaceAll("&kovSBTotal;", list.total, KOVString::kIgnoreCase);
+  text.replaceAll("&kovSBOrderNumber;", orderNumber, KOVString::kIgnoreCase);
 }
 
 void AppendMailTag(const Mail &mail, const KOVString &order, KOVString &output) {
@@ -194,10 +199,30 @@ KOVResult AppendFileTag(KOVRequest *request, const KOVCheckoutStart &start, cons
   return KOVResult::kOK;
 }
 
-enum class Outcome { kSent, kRedirected };
+enum class Outcome { kPlaced, kAlreadyPlaced, kEmpty, kRedirected };
+
+// The page variable kovOrderOutcome's text; a redirect sets none.
+const char *OutcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kPlaced:
+      return "placed";
+    case Outcome::kAlreadyPlaced:
+      return "already placed";
+    case Outcome::kEmpty:
+      return "empty";
+    case Outcome::kRedirected:
+      break;
+  }
+  return nullptr;
+}
+
+struct Sent {
+  Outcome outcome = Outcome::kPlaced;
+  KOVString orderNumber;
+};
 
 KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
-                    Outcome &outcome) {
+                    Sent &sent) {
   const BasketConfiguration &configuration = start.configuration;
   Mail mail;
   KOVResult result = ReadMail(request, mail);
@@ -220,7 +245,7 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
     // cookie that names it.
     if (IsYes(configuration.performInventory) && configuration.inventoryErrorURL.isNotEmpty()) {
       output = InventoryRedirect(configuration.inventoryErrorURL, start.token, answer.body);
-      outcome = Outcome::kRedirected;
+      sent.outcome = Outcome::kRedirected;
       return KOVResult::kOK;
     }
     KOVShowErrorPage(request, "Some of the products in the basket are out of stock.",
@@ -229,15 +254,24 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
   }
   KOVProductList list = KOVSplitProductList(answer.body);
   if (!list.hasTotals) return ReportFailedList(request);
-  // An empty basket (a page sent twice) is no order.
-  if (list.lines.isEmpty()) return KOVResult::kOK;
+  sent.orderNumber = answer.orderNumber;
+  // An empty basket is no order; when this visitor's order emptied it (the
+  // page posted twice), that order is named and nothing goes out again.
+  if (list.lines.isEmpty()) {
+    sent.outcome = answer.earlierOrder ? Outcome::kAlreadyPlaced : Outcome::kEmpty;
+    if (!answer.earlierOrder) sent.orderNumber.clear();
+    return KOVResult::kOK;
+  }
 
   const bool pgp = WrapsInPGP(configuration);
   KOVString order;
   if (frame.defaultTemplate) {
-    order = KOVOrderText(request, start.names, list.lines,
-                         pgp ? KOVCardNumberShown::kInFull : KOVCardNumberShown::kMasked);
+    order = KOVOrderText(request, start.names, list,
+                         pgp ? KOVCardNumberShown::kInFull : KOVCardNumberShown::kMasked,
+                         sent.orderNumber);
   } else {
+    ReplaceEntities(frame.prefix, list, sent.orderNumber);
+    ReplaceEntities(frame.suffix, list, sent.orderNumber);
     order = frame.prefix;
     order.append(list.lines).append(frame.suffix);
   }
@@ -246,7 +280,6 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
     wrapped.append(Passphrase(configuration)).append("\" suppressErrorMessages=\"yes\">");
     order = wrapped.append(order).append("</kovPGP>");
   }
-  ReplaceTotals(order, list);
 
   if (mail.to.isNotEmpty()) AppendMailTag(mail, order, output);
   if (IsYes(configuration.generateTextFile)) {
@@ -270,15 +303,24 @@ KOVResult KOVSendOrderTag(KOVRequest *request, KOVString &output) {
                                   KOVCustomerValueSource::kFormOrPage);
     if (result != KOVResult::kOK) return result;
   }
-  KOVString sent;
-  Outcome outcome = Outcome::kSent;
-  result = SendOrder(request, start, sent, outcome);
+  KOVString text;
+  Sent sent;
+  result = SendOrder(request, start, text, sent);
   if (result != KOVResult::kOK) return result;
-  output.append(sent);
-  if (outcome == Outcome::kSent) {
-    KOVHost host(request);
-    host.setResponseHeader(kSetCookieHeader,
-                           KOVTokenCookieText(KOVString(), host.virtualHost(), KOVString()));
+  output.append(text);
+  KOVHost host(request);
+  if (const char *outcome = OutcomeText(sent.outcome)) {
+    // The page says what happened; a failure to tell it is a page without
+    // the notice, not a lost order.
+    (void)host.setPageVariable(kOrderOutcomeVariable, outcome);
+    if (sent.orderNumber.isNotEmpty()) {
+      (void)host.setPageVariable(kOrderNumberVariable, sent.orderNumber);
+    }
+  }
+  // The basket this cookie names is done with; a basket still to order keeps it.
+  if (sent.outcome == Outcome::kPlaced || sent.outcome == Outcome::kAlreadyPlaced) {
+    (void)host.setResponseHeader(kSetCookieHeader,
+                                 KOVTokenCookieText(KOVString(), host.virtualHost(), KOVString()));
   }
   return KOVResult::kOK;
 }

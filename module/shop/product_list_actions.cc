@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "foundation/net/http_response_header.h"
+#include "foundation/text/string_list.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
 #include "shop/basket_lines.h"
 #include "shop/basket_pass.h"
 #include "shop/inventory.h"
 #include "store/basket_tables.h"
+#include "store/order_ledger.h"
 #include "store/request_session.h"
 #include "store/visitor_token.h"
 
@@ -77,16 +79,58 @@ KOVResult DeleteLines(KOVRequest *request, uint32_t *table,
   return KOVResult::kOK;
 }
 
-// Runs the list on the open basket table; `body` receives the list, the
-// inventory error list, or nothing. `halfDone` is set when the list failed
-// while lowering stock or ending the basket, with part of that done.
+// What the action answers: the body, and the headers beside it.
+struct ListAnswer {
+  KOVString body;
+  KOVString orderNumber;      // the order taken now, or the earlier one
+  bool earlierOrder = false;  // the basket was empty: `orderNumber` took it
+  // Set when the list failed while lowering stock, recording the order or
+  // ending the basket, with part of that done.
+  bool halfDone = false;
+};
+
+// The ledger row of the list in `body` (lines, blank line, totals).
+KOVOrderEntry OrderEntry(const KOVString &token, const KOVString &body) {
+  KOVOrderEntry entry;
+  entry.token = token;
+  entry.productList = body;
+  uint32_t blank = 0;
+  if (body.find("\r\n\r\n", body.length() - 1, KOVString::kUnlimited, KOVString::kBackwards,
+                &blank)) {
+    KOVStringList totals(body.substring(blank + 4), ",");
+    entry.subtotal = totals.item(0);
+    entry.shipping = totals.item(1);
+    entry.tax = totals.item(2);
+    entry.total = totals.item(3);
+  }
+  return entry;
+}
+
+// An empty basket takes no order; when this token's order emptied it, the
+// answer names that order, so that a second post of the order is told from
+// a basket that never held one. A ledger that cannot be read names none.
+void NameEarlierOrder(KOVRequest *request, const KOVString &token, ListAnswer &answer) {
+  KOVString number;
+  if (KOVFindLatestOrder(request, token, number) != KOVResult::kOK) return;
+  answer.orderNumber = number;
+  answer.earlierOrder = true;
+}
+
+// Runs the list on the open basket table; the answer's body receives the
+// list, the inventory error list, or nothing.
 KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const ListRequest &list,
-                    KOVString &body, bool *halfDone) {
+                    ListAnswer &answer) {
+  KOVString &body = answer.body;
+  bool *halfDone = &answer.halfDone;
   std::vector<KOVBasketRecord> lines;
   KOVResult result = KOVRunBasketPass(request, table, list.pass, body,
                                       kind == ListKind::kSendOrder ? &lines : nullptr);
   // A failed list never consumes stock or loses the visitor's lines.
   if (kind != ListKind::kSendOrder || result != KOVResult::kOK) return result;
+  if (lines.empty()) {
+    NameEarlierOrder(request, list.pass.token, answer);
+    return result;
+  }
   if (list.doInventory) {
     KOVString errors;
     result = KOVCheckAndUpdateInventory(request, lines, errors);
@@ -100,14 +144,29 @@ KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
     if (errors.isNotEmpty()) body = errors;
   }
   if (!body.startsWith(kKOVInventoryErrorMarker, KOVString::kIgnoreCase)) {
-    result = DeleteLines(request, table, lines);
-    // A basket that did not end must not be sent as an order.
+    // The row goes in the session that lowered the stock: both land or
+    // neither does.
+    result = KOVRecordOrder(request, OrderEntry(list.pass.token, body), answer.orderNumber);
+    if (result == KOVResult::kOK) result = DeleteLines(request, table, lines);
+    // A basket that did not end, or an order the ledger does not hold, must
+    // not be sent as an order.
     if (result != KOVResult::kOK) {
       body.clear();
+      answer.orderNumber.clear();
       *halfDone = true;
     }
   }
   return result;
+}
+
+KOVString AnswerHeader(const ListAnswer &answer) {
+  KOVHTTPResponseHeader header;
+  header.setContentType("text/plain");
+  if (answer.orderNumber.isNotEmpty()) {
+    header.addField(kKOVOrderNumberHeader, answer.orderNumber);
+    if (answer.earlierOrder) header.addField(kKOVEarlierOrderHeader, "yes");
+  }
+  return header.text(answer.body.length());
 }
 
 KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kind) {
@@ -116,12 +175,11 @@ KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kin
   if (result != KOVResult::kOK) return result;
   result = KOVBeginDatabaseSession(request, list.login);
   if (result != KOVResult::kOK) return result;
-  KOVString body;
-  bool halfDone = false;
+  ListAnswer answer;
   uint32_t table = 0;
   // A basket table the host cannot open answers with an empty list.
   if (KOVOpenTable(request, KOVTable::kBasket, &table) == KOVResult::kOK) {
-    result = BuildList(request, &table, kind, list, body, &halfDone);
+    result = BuildList(request, &table, kind, list, answer);
     KOVCloseTable(request, &table);
   }
   // The answer is made first: memory that runs out while making it must
@@ -130,9 +188,9 @@ KOVResult ProductListAction(KOVRequest *request, KOVString &output, ListKind kin
   // must change nothing: its session is left for the host to roll back, as
   // a session the module does not end is, and the host answers the request
   // as failed.
-  output.append(KOVPlainTextAnswerHeader(body.length()));
-  output.append(body);
-  if (!halfDone) KOVEndDatabaseSession(request);
+  output.append(AnswerHeader(answer));
+  output.append(answer.body);
+  if (!answer.halfDone) KOVEndDatabaseSession(request);
   return result;
 }
 

@@ -50,6 +50,15 @@ const KOVString kFieldSpareField3("SpareField3");
 const KOVString kFieldSpareField4("SpareField4");
 const KOVString kFieldSpareField5("SpareField5");
 
+const KOVString kFieldOrderNumber("OrderNumber");
+const KOVString kFieldOrderTime("OrderTime");
+const KOVString kFieldProductList("ProductList");
+const KOVString kFieldSubtotal("Subtotal");
+const KOVString kFieldTax("Tax");
+const KOVString kFieldTotal("Total");
+const KOVString kFieldState("State");
+const KOVString kFieldStateReason("StateReason");
+
 const KOVString kFieldRecordID("KOVIDFIELD");
 
 namespace {
@@ -60,7 +69,7 @@ constexpr uint32_t kModeWork = 2;
 const KOVString kTableNames[] = {
     KOVString("__KOVDB__SB_Data__"),        KOVString("__KOVDB__SB_Configs__"),
     KOVString("__KOVDB__SB_Price_Rules__"), KOVString("__KOVDB__SB_Ship_Rules__"),
-    KOVString("__KOVDB__SB_Tax_Rules__"),
+    KOVString("__KOVDB__SB_Tax_Rules__"),   KOVString("__KOVDB__SB_Orders__"),
 };
 
 const KOVString kContactWebmaster("Please contact the webmaster to report this problem.");
@@ -135,6 +144,23 @@ const KOVFieldDefinition kTaxRuleFields[] = {
     {&kFieldSpareField1, kKOVTypeMemo}, {&kFieldSpareField2, kKOVTypeMemo},
     {&kFieldSpareField3, kKOVTypeMemo}, {&kFieldSpareField4, kKOVTypeMemo},
     {&kFieldSpareField5, kKOVTypeMemo},
+};
+
+// The order number is written after the row is added (it is made from the
+// identifier the host gives the row), so it starts out unset: a unique field
+// that began with one shared text would make two checkouts wait on each
+// other.
+const KOVFieldDefinition kOrderFields[] = {
+    {&kFieldOrderNumber, kKOVTypeUniqueText25},
+    {&kFieldToken, kKOVTypeKeyText25},
+    {&kFieldOrderTime, kKOVTypeText25},
+    {&kFieldProductList, kKOVTypeMemo},
+    {&kFieldSubtotal, kKOVTypeDecimal},
+    {&kFieldShipping, kKOVTypeDecimal},
+    {&kFieldTax, kKOVTypeDecimal},
+    {&kFieldTotal, kKOVTypeDecimal},
+    {&kFieldState, kKOVTypeText25},
+    {&kFieldStateReason, kKOVTypeText250},
 };
 
 template <uint32_t N>
@@ -217,6 +243,8 @@ const KOVFieldDefinition *KOVTableFields(KOVTable table, uint32_t *count) {
       return FieldsOf(kShipRuleFields, count);
     case KOVTable::kTaxRules:
       return FieldsOf(kTaxRuleFields, count);
+    case KOVTable::kOrders:
+      return FieldsOf(kOrderFields, count);
   }
   *count = 0;
   return nullptr;

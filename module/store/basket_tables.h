@@ -1,4 +1,4 @@
-// The five host-database tables the module keeps its state in: their names,
+// The host-database tables the module keeps its state in: their names,
 // their fields (in creation order, with the host's type words), and the
 // open / define operations every caller uses.
 //
@@ -21,10 +21,10 @@
 #include "host/record_reader.h"
 #include "kov/module.h"
 
-enum class KOVTable { kBasket, kConfigs, kPriceRules, kShipRules, kTaxRules };
+enum class KOVTable { kBasket, kConfigs, kPriceRules, kShipRules, kTaxRules, kOrders };
 
 // "__KOVDB__SB_Data__", "__KOVDB__SB_Configs__", "__KOVDB__SB_Price_Rules__",
-// "__KOVDB__SB_Ship_Rules__", "__KOVDB__SB_Tax_Rules__".
+// "__KOVDB__SB_Ship_Rules__", "__KOVDB__SB_Tax_Rules__", "__KOVDB__SB_Orders__".
 const KOVString &KOVTableName(KOVTable table);
 
 // Field type words: (flags << 24) | (kind << 16) | size.
@@ -35,7 +35,9 @@ constexpr uint32_t kKOVTypeKeyInteger = 0x02020000;  // key 32-bit integer
 constexpr uint32_t kKOVTypeInteger = 0x00020000;     // 32-bit integer
 constexpr uint32_t kKOVTypeDecimal = 0x00050004;     // decimal number, exchanged as text
 constexpr uint32_t kKOVTypeText250 = 0x00060000 | 250;
-constexpr uint32_t kKOVTypeMemo = 0x00070000;  // long text
+constexpr uint32_t kKOVTypeMemo = 0x00070000;          // long text
+constexpr uint32_t kKOVTypeUniqueText25 = 0x06060019;  // order number, unique
+constexpr uint32_t kKOVTypeText25 = 0x00060019;
 
 struct KOVFieldDefinition {
   const KOVString *name;
@@ -95,6 +97,18 @@ extern const KOVString kFieldSpareField2;
 extern const KOVString kFieldSpareField3;
 extern const KOVString kFieldSpareField4;
 extern const KOVString kFieldSpareField5;
+
+// ---- __KOVDB__SB_Orders__ (the order ledger, one row per order taken) ----
+extern const KOVString kFieldOrderNumber;  // unique; see store/order_ledger.h
+// kFieldToken
+extern const KOVString kFieldOrderTime;    // "YYYY-MM-DD HH:MM:SS", UTC
+extern const KOVString kFieldProductList;  // the list as the send-order action answered it
+extern const KOVString kFieldSubtotal;
+// kFieldShipping
+extern const KOVString kFieldTax;
+extern const KOVString kFieldTotal;
+extern const KOVString kFieldState;        // "taken", "delivered", "delivery failed"
+extern const KOVString kFieldStateReason;  // empty unless the delivery failed
 
 // The host's record identifier, present in every table, never defined here.
 extern const KOVString kFieldRecordID;  // "KOVIDFIELD"

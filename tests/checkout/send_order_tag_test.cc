@@ -43,9 +43,12 @@ std::string Item(const std::string &quantity, const std::string &id, const std::
   return item + "\r\n    Total Price:  $" + total + "\r\n ";
 }
 
-std::string OrderText(const std::string &number, const std::string &items,
-                      const std::string &total) {
-  return "Payment Information\r\n-------------------"
+// The default order text; `order` is the ledger's number at its head.
+std::string OrderText(const std::string &number, const std::string &items, const std::string &total,
+                      const std::string &order = "000-001") {
+  return "   Order Number:  " + order +
+         "\r\n\r\n"
+         "Payment Information\r\n-------------------"
          "\r\n Payment Method:  Credit Card"
          "\r\n           Type:  VISA"
          "\r\n         Number:  " +
@@ -128,6 +131,8 @@ TEST_F(SendOrder, TheDefaultOrderIsMailedWithTheCardMaskedAndTheBasketEnds) {
                 OrderText("**** **** **** 1234", Item("2", "P1", "20.00"), "20.00") +
                 "\r\n</kovSendMail>");
   EXPECT_TRUE(clearsCookie(run));
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed");
+  EXPECT_EQ(run.pageVariables["kovOrderNumber"], "000-001");
   EXPECT_EQ(basketLines(), 0u);
   const kovtest::ServedRequest list = server.requests().back();
   EXPECT_EQ(list.requestLine,
@@ -135,10 +140,13 @@ TEST_F(SendOrder, TheDefaultOrderIsMailedWithTheCardMaskedAndTheBasketEnds) {
             "&odbcUsername=&odbcPassword=&doInventory=&priceRule=&shippingRule=&taxRule="
             "&customerLocation= HTTP/1.0");
 
-  // The basket is gone: a second send (a page sent twice) sends nothing.
+  // The basket is gone: a second send (a page sent twice) sends nothing and
+  // names the order that took it.
   run = send();
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "already placed");
+  EXPECT_EQ(run.pageVariables["kovOrderNumber"], "000-001");
 }
 
 TEST_F(SendOrder, WithPGPTheFullNumberGoesInsideTheWrappingAndTheTotalsAfterIt) {
@@ -217,15 +225,17 @@ TEST_F(SendOrder, OrderFilesAreNamedFreshInTheFolder) {
   };
   checkout.page().pageArguments = {{"kovToken", "ab..12"}};
   basket.page().pageArguments = {{"kovToken", "ab..12"}};
+  int taken = 0;
   for (const Case &c : cases) {
     resetConfiguration(c.fields);
     addToBasket({{offer("P1", "10"), "1"}});
     kovtest::RunResult run = send(FullForm(), {});
     ASSERT_EQ(run.code, 0u) << message(run);
-    EXPECT_EQ(run.output, "\r\n<kovModifyFile mode=\"write\" fileLocation=\"" + c.location +
-                              "\">\r\n" +
-                              OrderText("**** **** **** 1234", Item("1", "P1", "10.00"), "10.00") +
-                              "\r\n</kovModifyFile>");
+    const std::string number = "000-00" + std::to_string(++taken);
+    EXPECT_EQ(run.output,
+              "\r\n<kovModifyFile mode=\"write\" fileLocation=\"" + c.location + "\">\r\n" +
+                  OrderText("**** **** **** 1234", Item("1", "P1", "10.00"), "10.00", number) +
+                  "\r\n</kovModifyFile>");
     // The name is taken as soon as it is chosen; the host writes the order.
     EXPECT_TRUE(fs::is_regular_file(files_ + "/" + c.location)) << c.location;
   }

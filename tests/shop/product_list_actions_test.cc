@@ -382,4 +382,107 @@ TEST_F(ProductList, FailedStockUpdateSendsNoOrderAndKeepsTheBasket) {
   EXPECT_EQ(lineCount(), 1u);
 }
 
+// The ledger's rows of a token, oldest first: number, time, list, totals,
+// state and reason.
+std::vector<std::vector<std::string>> LedgerRows(kovtest::ModuleHarness &harness,
+                                                 const std::string &token) {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto &row : harness.query(
+           "SELECT \"OrderNumber\", \"OrderTime\", \"ProductList\", \"Subtotal\", \"Shipping\","
+           " \"Tax\", \"Total\", \"State\", \"StateReason\" FROM \"__KOVDB__SB_Orders__\""
+           " WHERE \"Token\" = ?1 ORDER BY \"KOVIDFIELD\"",
+           {token})) {
+    std::vector<std::string> values;
+    for (const auto &value : row) values.push_back(value.value_or("(null)"));
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+bool HasField(const std::string &header, const std::string &line) {
+  return header.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+TEST_F(ProductList, TheSentListIsATakenOrderInTheLedgerAndItsNumberAHeader) {
+  addToBasket({{offer("P1", "10"), "2"}, {offer("P2", "3.5"), "1"}});
+  EXPECT_FALSE(HasField(list(kConfirm).header, "X-KOV-Order-Number: 000-001"));
+  Answer sent = list(kSend);
+  ASSERT_EQ(sent.code, 0u);
+  EXPECT_EQ(sent.body, "P1 x2 20.00\r\nP2 x1 3.50\r\n\r\n\r\n23.50,0.00,0.00,23.50");
+  EXPECT_TRUE(HasField(sent.header, "X-KOV-Order-Number: 000-001")) << sent.header;
+  EXPECT_EQ(sent.header.find("X-KOV-Earlier-Order"), std::string::npos);
+
+  auto rows = LedgerRows(harness, kToken);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "000-001");
+  EXPECT_EQ(rows[0][1].size(), 19u) << rows[0][1];
+  EXPECT_EQ(rows[0][1].substr(4, 1) + rows[0][1].substr(7, 1) + rows[0][1].substr(10, 1) +
+                rows[0][1].substr(13, 1) + rows[0][1].substr(16, 1),
+            "-- ::")
+      << rows[0][1];
+  EXPECT_EQ(rows[0][2], sent.body);
+  EXPECT_DOUBLE_EQ(std::stod(rows[0][3]), 23.5);
+  EXPECT_DOUBLE_EQ(std::stod(rows[0][4]), 0);
+  EXPECT_DOUBLE_EQ(std::stod(rows[0][5]), 0);
+  EXPECT_DOUBLE_EQ(std::stod(rows[0][6]), 23.5);
+  EXPECT_EQ(rows[0][7], "taken");
+  EXPECT_TRUE(rows[0][8] == "" || rows[0][8] == "(null)") << rows[0][8];
+
+  // Sent again, the empty basket names the order that emptied it and takes
+  // no other.
+  Answer again = list(kSend);
+  EXPECT_EQ(again.body, "\r\n\r\n0.00,0.00,0.00,0.00");
+  EXPECT_TRUE(HasField(again.header, "X-KOV-Order-Number: 000-001")) << again.header;
+  EXPECT_TRUE(HasField(again.header, "X-KOV-Earlier-Order: yes")) << again.header;
+  EXPECT_EQ(LedgerRows(harness, kToken).size(), 1u);
+
+  // A second order of the same visitor is the one named afterwards.
+  addToBasket({{offer("P3", "1"), "1"}});
+  EXPECT_TRUE(HasField(list(kSend).header, "X-KOV-Order-Number: 000-002"));
+  EXPECT_TRUE(HasField(list(kSend).header, "X-KOV-Order-Number: 000-002"));
+
+  // An empty basket that never held an order names none.
+  kovtest::RunResult other =
+      harness.runAction(kSend, {{"kovToken", "NEVERORDERED"}}, {{"template", kItem}});
+  EXPECT_EQ(other.code, 0u);
+  EXPECT_EQ(other.output.find("X-KOV-Order-Number"), std::string::npos) << other.output;
+  EXPECT_TRUE(LedgerRows(harness, "NEVERORDERED").empty());
+}
+
+TEST_F(ProductList, AnOrderTheLedgerCannotHoldLowersNoStockAndKeepsTheBasket) {
+  productTable("Products", "integer");
+  stock("Products", "A", "5");
+  // One order first, so that the ledger is there to be looked at.
+  addToBasket({{stocked("A", "Products"), "1"}});
+  ASSERT_EQ(list(kSend, {{"doInventory", "yes"}}).code, 0u);
+  ASSERT_EQ(stockOf("Products", "A"), "4");
+  const struct {
+    const char *what;
+    uint32_t selector;
+    uint64_t call;  // the failing call of that service, from 1
+  } faults[] = {
+      {"the row added", KOV_DB_ADD_RECORD, 1},
+      // The first update lowers the stock, the second gives the row its number.
+      {"the number written", KOV_DB_UPDATE_RECORD, 2},
+  };
+  addToBasket({{stocked("A", "Products"), "2"}});
+  for (const auto &fault : faults) {
+    SCOPED_TRACE(fault.what);
+    harness.host().faults().failOnCall(kovhost::ServiceKind::kDatabase, fault.selector, fault.call);
+    Answer answer = list(kSend, {{"doInventory", "yes"}});
+    harness.host().faults().clear();
+    EXPECT_NE(answer.code, 0u);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.header.find("X-KOV-Order-Number"), std::string::npos) << answer.header;
+    EXPECT_EQ(stockOf("Products", "A"), "4");
+    EXPECT_EQ(lineCount(), 1u);
+    EXPECT_EQ(LedgerRows(harness, kToken).size(), 1u);
+  }
+  // Once the ledger can hold it, the same basket is the next order.
+  Answer sent = list(kSend, {{"doInventory", "yes"}});
+  EXPECT_EQ(sent.code, 0u);
+  EXPECT_EQ(stockOf("Products", "A"), "2");
+  EXPECT_EQ(LedgerRows(harness, kToken).size(), 2u);
+}
+
 }  // namespace

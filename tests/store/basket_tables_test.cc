@@ -86,6 +86,14 @@ const FieldList kTaxRuleFields = {
     {"SpareField1", kMemo}, {"SpareField2", kMemo},       {"SpareField3", kMemo},
     {"SpareField4", kMemo}, {"SpareField5", kMemo},
 };
+// Decimals for the totals, so that the owner's screens can sum them; the
+// number unique, so that two hosts can never hand out one number twice.
+const FieldList kOrderFields = {
+    {"OrderNumber", 0x06060019}, {"Token", 0x02060019},    {"OrderTime", 0x00060019},
+    {"ProductList", kMemo},      {"Subtotal", 0x00050004}, {"Shipping", 0x00050004},
+    {"Tax", 0x00050004},         {"Total", 0x00050004},    {"State", 0x00060019},
+    {"StateReason", kText250},
+};
 
 struct TableCase {
   KOVTable table;
@@ -98,6 +106,7 @@ const TableCase kTables[] = {
     {KOVTable::kPriceRules, "__KOVDB__SB_Price_Rules__", &kPriceRuleFields},
     {KOVTable::kShipRules, "__KOVDB__SB_Ship_Rules__", &kShipRuleFields},
     {KOVTable::kTaxRules, "__KOVDB__SB_Tax_Rules__", &kTaxRuleFields},
+    {KOVTable::kOrders, "__KOVDB__SB_Orders__", &kOrderFields},
 };
 
 const char kContact[] = "Please contact the webmaster to report this problem.";

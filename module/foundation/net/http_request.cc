@@ -205,3 +205,18 @@ bool KOVHTTPRequest::perform(bool followRedirects) {
     return true;
   }
 }
+
+bool KOVHTTPRequest::responseField(const char *name, KOVString &value) const {
+  KOVStringList lines(responseHeader_, "\r\n");
+  // The first line is what follows the status code.
+  for (uint32_t i = 1; i < lines.count(); ++i) {
+    const KOVString line = lines.item(i);
+    uint32_t colon = 0;
+    if (!line.find(":", 0, KOVString::kUnlimited, 0, &colon)) continue;
+    if (!line.substring(0, colon).equalsIgnoringCase(name)) continue;
+    value = line.substring(colon + 1);
+    value.trim(" \t");
+    return true;
+  }
+  return false;
+}

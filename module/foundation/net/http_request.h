@@ -61,6 +61,9 @@ class KOVHTTPRequest : public KOVObject {
   // The text from behind the status code up to the first blank line; empty
   // when the answer has no blank line.
   const KOVString &responseHeader() const { return responseHeader_; }
+  // The value of the answer's first header line named `name` (letter case
+  // ignored), without the blanks around it. False when there is none.
+  [[nodiscard]] bool responseField(const char *name, KOVString &value) const;
   // The text behind the first blank line, or the whole answer from behind
   // the status code when it has none.
   const KOVString &responseBody() const { return responseBody_; }
