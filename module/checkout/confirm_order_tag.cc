@@ -3,6 +3,7 @@
 #include "checkout/card_number_mask.h"
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
+#include "checkout/hidden_inputs.h"
 #include "checkout/product_list_request.h"
 #include "foundation/text/html_escape.h"
 #include "host/host_services.h"
@@ -19,6 +20,7 @@ const char kDefaultTemplateEntity[] = "&kovSBDefaultTemplate;";
 // Beside the shop's totals, which the basket pass names: only the
 // confirmation shows a tax.
 const char kTaxVariable[] = "kovSBTax";
+const char kBasketDigestVariable[] = "kovSBBasketDigest";
 
 const char kDefaultItemTemplate[] =
     "\r\n\t<tr>"
@@ -48,19 +50,10 @@ const char kDefaultSuffix[] = KOV_TOTAL_ROW("Subtotal", "kovSBSubtotal") KOV_TOT
 #undef KOV_TOTAL_ROW
 #undef KOV_INFO_ROW
 
-void AppendHiddenInputs(KOVRequest *request, KOVString &output) {
-  KOVHost host(request);
-  output.append("\r\n\r\n");
-  KOVString name;
-  KOVString value;
-  for (uint32_t index = 0; host.formArgumentAt(index, name, value); ++index) {
-    output.append("\r\n<input type=\"hidden\" name=\"").append(KOVEscapeHTML(name));
-    output.append("\" value=\"").append(KOVEscapeHTML(value)).append("\">");
-  }
-  output.append("\r\n\r\n\r\n");
-}
-
-KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output) {
+// `digest` receives the digest of the basket the list shows, when the
+// basket server gives one.
+KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
+                            KOVString &digest) {
   KOVString itemTemplate = KOVHost(request).tagBody();
   bool defaultFrame = itemTemplate.isEmpty();
   if (defaultFrame) {
@@ -72,10 +65,11 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
   KOVProductListAnswer answer;
   KOVResult result =
       FetchProductList(request, KOVAction::kConfirmOrderProductList, start.shoppingBasketURL,
-                       start.token, itemTemplate, nullptr, answer);
+                       start.token, itemTemplate, nullptr, nullptr, answer);
   if (result != KOVResult::kOK) return result;
   // Without a good answer there are no prices to confirm.
   if (answer.status != kKOVHTTPStatusOK) return KOVReportInvalidBasketURL(request);
+  digest = answer.basketDigest;
   const KOVProductList list = KOVSplitProductList(answer.body);
   if (list.hasTotals) {
     KOVHost host(request);
@@ -191,11 +185,18 @@ KOVResult KOVConfirmOrderTag(KOVRequest *request, KOVString &output) {
     result = ValidateCustomerInfo(request, start.configuration, start.names);
     if (result != KOVResult::kOK) return result;
   }
-  if (KOVOptionalParameter(request, kDisplayHiddenInfoParameter, "Yes").isTrue()) {
-    AppendHiddenInputs(request, output);
-  }
-  result = AppendProductList(request, start, output);
+  const bool hiddenInfo =
+      KOVOptionalParameter(request, kDisplayHiddenInfoParameter, "Yes").isTrue();
+  if (hiddenInfo) output.append(KOVPostedValuesAsHiddenInputs(request));
+  KOVString digest;
+  result = AppendProductList(request, start, output, digest);
   if (result != KOVResult::kOK) return result;
+  if (digest.isNotEmpty()) {
+    // The send page orders only the basket this page showed. An author who
+    // carries the values without the hidden inputs finds it in the variable.
+    if (hiddenInfo) output.append(KOVHiddenInput(kKOVBasketDigestField, digest));
+    (void)KOVHost(request).setPageVariable(kBasketDigestVariable, digest);  // page may not show it
+  }
   if (!manual) SetInformationVariables(request, start.names);
   return KOVResult::kOK;
 }

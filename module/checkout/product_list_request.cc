@@ -3,6 +3,7 @@
 #include "foundation/net/http_request.h"
 #include "foundation/text/string_list.h"
 #include "host/tag_parameters.h"
+#include "shop/basket_digest.h"
 #include "store/basket_server_request.h"
 #include "store/order_ledger.h"
 #include "store/request_session.h"
@@ -20,12 +21,24 @@ const char kDoInventoryArgument[] = "doInventory";
 const char kTemplateField[] = "template";
 const char kBlankLine[] = "\r\n\r\n";
 
+// What a basket server sends as a digest goes into the page: hex digits only.
+bool IsDigest(const KOVString &text) {
+  if (text.isEmpty() || text.length() > 128) return false;
+  for (uint32_t i = 0; i < text.length(); ++i) {
+    const char c = text.at(i);
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 KOVResult FetchProductList(KOVRequest *request, KOVAction action,
                            const KOVString &shoppingBasketURL, const KOVString &token,
                            const KOVString &itemTemplate, const KOVString *inventory,
-                           KOVProductListAnswer &answer) {
+                           const KOVString *basketDigest, KOVProductListAnswer &answer) {
   const KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
   KOVString address =
       KOVBasketServerActionAddress(shoppingBasketURL, KOVRegisteredActionName(action));
@@ -36,6 +49,9 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
   KOVAppendAddressArgument(address, '&', kParameterODBCPassword.string(), login.password);
   if (inventory != nullptr) {
     KOVAppendAddressArgument(address, '&', kDoInventoryArgument, *inventory);
+  }
+  if (basketDigest != nullptr && basketDigest->isNotEmpty()) {
+    KOVAppendAddressArgument(address, '&', kKOVBasketDigestArgument, *basketDigest);
   }
   for (const KOVHashedString &parameter : kRuleParameters) {
     KOVAppendAddressArgument(address, '&', parameter.string(),
@@ -61,6 +77,13 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
     answer.earlierOrder =
         http.responseField(kKOVEarlierOrderHeader, earlier) && earlier.equalsIgnoringCase("yes");
   }
+  KOVString digest;
+  if (http.responseField(kKOVBasketDigestHeader, digest) && IsDigest(digest)) {
+    answer.basketDigest = digest;
+  }
+  KOVString changed;
+  answer.basketChanged =
+      http.responseField(kKOVBasketChangedHeader, changed) && changed.equalsIgnoringCase("yes");
   return KOVResult::kOK;
 }
 

@@ -15,21 +15,23 @@ struct KOVProductListAnswer {
   int32_t status = 0;  // 0: no answer
   KOVString body;
   // From the answer's headers; a basket server without a ledger sends none.
-  KOVString orderNumber;      // the order taken, or the earlier one; digits and "-"
-  bool earlierOrder = false;  // the basket was empty: `orderNumber` emptied it
+  KOVString orderNumber;       // the order taken, or the earlier one; digits and "-"
+  bool earlierOrder = false;   // the basket was empty: `orderNumber` emptied it
+  KOVString basketDigest;      // confirm-order: the digest of the list given
+  bool basketChanged = false;  // send-order: not the basket of the digest sent
 };
 
 // Posts the item template (form field "template") to the action at
 // `shoppingBasketURL` with the token, the tag's `odbcDataSource`,
 // `odbcUsername` and `odbcPassword`, `doInventory` when `inventory` is given,
-// and the tag's `priceRule`, `shippingRule`, `taxRule` and `customerLocation`
-// as arguments. kOK with the answer (whatever its status), or
-// KOVResult::kInvalidParameter after the `shoppingBasketURL` error page when
-// the server answered 404.
+// `basketDigest` when `basketDigest` is given and not empty, and the tag's
+// `priceRule`, `shippingRule`, `taxRule` and `customerLocation` as arguments. kOK with the answer
+// (whatever its status), or KOVResult::kInvalidParameter after the `shoppingBasketURL` error page
+// when the server answered 404.
 KOVResult FetchProductList(KOVRequest *request, KOVAction action,
                            const KOVString &shoppingBasketURL, const KOVString &token,
                            const KOVString &itemTemplate, const KOVString *inventory,
-                           KOVProductListAnswer &answer);
+                           const KOVString *basketDigest, KOVProductListAnswer &answer);
 
 struct KOVProductList {
   KOVString lines;

@@ -2,10 +2,12 @@
 
 #include "checkout/checkout_start.h"
 #include "checkout/customer_info_validation.h"
+#include "checkout/hidden_inputs.h"
 #include "checkout/order_file.h"
 #include "checkout/order_text.h"
 #include "checkout/product_list_request.h"
 #include "foundation/net/url_encoding.h"
+#include "foundation/text/html_escape.h"
 #include "foundation/text/string_list.h"
 #include "foundation/text/text_conversions.h"
 #include "foundation/time/local_clock.h"
@@ -21,6 +23,7 @@ const KOVHashedString kFromParameter("from", KOVHashedString::kIgnoreCase);
 const KOVHashedString kMailServerParameter("mailServer", KOVHashedString::kIgnoreCase);
 const KOVHashedString kReplyToParameter("replyTo", KOVHashedString::kIgnoreCase);
 const KOVHashedString kSubjectParameter("subject", KOVHashedString::kIgnoreCase);
+const KOVHashedString kReviewPageParameter("reviewPage", KOVHashedString::kIgnoreCase);
 const KOVHashedString kRepeatedMailParameters[] = {
     {"cc", KOVHashedString::kIgnoreCase},
     {"bcc", KOVHashedString::kIgnoreCase},
@@ -199,7 +202,7 @@ KOVResult AppendFileTag(KOVRequest *request, const KOVCheckoutStart &start, cons
   return KOVResult::kOK;
 }
 
-enum class Outcome { kPlaced, kAlreadyPlaced, kEmpty, kRedirected };
+enum class Outcome { kPlaced, kAlreadyPlaced, kEmpty, kChanged, kRedirected };
 
 // The page variable kovOrderOutcome's text; a redirect sets none.
 const char *OutcomeText(Outcome outcome) {
@@ -210,6 +213,8 @@ const char *OutcomeText(Outcome outcome) {
       return "already placed";
     case Outcome::kEmpty:
       return "empty";
+    case Outcome::kChanged:
+      return "changed";
     case Outcome::kRedirected:
       break;
   }
@@ -220,6 +225,21 @@ struct Sent {
   Outcome outcome = Outcome::kPlaced;
   KOVString orderNumber;
 };
+
+// The way back to the review of the changed basket: the posted details as
+// hidden inputs, in a form to the tag's `reviewPage` when it has one, so
+// that one click shows the new review with nothing typed again.
+KOVString ReviewAgain(KOVRequest *request) {
+  const KOVString inputs = KOVPostedValuesAsHiddenInputs(request);
+  KOVString page;
+  if (!KOVReadOptionalParameter(request, kReviewPageParameter, page, KOVString()) ||
+      page.isEmpty()) {
+    return inputs;
+  }
+  KOVString form("<form method=\"post\" action=\"");
+  form.append(KOVEscapeHTML(page)).append("\" class=\"kov-review-again\">").append(inputs);
+  return form.append("<button type=\"submit\">Review the updated order</button></form>");
+}
 
 KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
                     Sent &sent) {
@@ -233,12 +253,21 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
   result = CheckDelivery(request, configuration, mail);
   if (result != KOVResult::kOK) return result;
 
+  KOVString digest;
+  // Without a digest (a review page of an older kind) the list is ordered
+  // as it stands.
+  (void)KOVHost(request).formArgument(kKOVBasketDigestField, digest, KOVString());
   KOVProductListAnswer answer;
-  result =
-      FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
-                       start.token, frame.itemTemplate, &configuration.performInventory, answer);
+  result = FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
+                            start.token, frame.itemTemplate, &configuration.performInventory,
+                            &digest, answer);
   if (result != KOVResult::kOK) return result;
   if (answer.status != kKOVHTTPStatusOK) return ReportFailedList(request);
+  if (answer.basketChanged) {
+    output = ReviewAgain(request);
+    sent.outcome = Outcome::kChanged;
+    return KOVResult::kOK;
+  }
 
   if (answer.body.startsWith(kInventoryErrorMarker, KOVString::kIgnoreCase)) {
     // A shortage is never an order; the basket is kept, and so is the

@@ -6,6 +6,7 @@
 #include "foundation/text/string_list.h"
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "shop/basket_digest.h"
 #include "shop/basket_lines.h"
 #include "shop/basket_pass.h"
 #include "shop/inventory.h"
@@ -33,6 +34,7 @@ struct ListRequest {
   KOVBasketPass pass;
   KOVDatabaseLogin login;
   bool doInventory = false;
+  KOVString basketDigest;  // the reviewed basket's, when the checkout sends one
 };
 
 KOVString PageArgument(KOVRequest *request, const char *name, const char *defaultValue = "") {
@@ -63,6 +65,7 @@ KOVResult ReadRequest(KOVRequest *request, ListKind kind, ListRequest &list) {
   }
   if (kind == ListKind::kSendOrder) {
     list.doInventory = PageArgument(request, kDoInventoryArgument).equalsIgnoringCase("yes");
+    list.basketDigest = PageArgument(request, kKOVBasketDigestArgument);
   }
   return KOVResult::kOK;
 }
@@ -82,27 +85,35 @@ KOVResult DeleteLines(KOVRequest *request, uint32_t *table,
 // What the action answers: the body, and the headers beside it.
 struct ListAnswer {
   KOVString body;
-  KOVString orderNumber;      // the order taken now, or the earlier one
-  bool earlierOrder = false;  // the basket was empty: `orderNumber` took it
+  KOVString orderNumber;       // the order taken now, or the earlier one
+  bool earlierOrder = false;   // the basket was empty: `orderNumber` took it
+  KOVString basketDigest;      // confirm-order: the digest of the list shown
+  bool basketChanged = false;  // send-order: not the basket of the digest sent
   // Set when the list failed while lowering stock, recording the order or
   // ending the basket, with part of that done.
   bool halfDone = false;
 };
 
-// The ledger row of the list in `body` (lines, blank line, totals).
+// The totals line of a list (lines, blank line, totals); empty without one.
+KOVString TotalsOf(const KOVString &body) {
+  uint32_t blank = 0;
+  if (body.isEmpty() || !body.find("\r\n\r\n", body.length() - 1, KOVString::kUnlimited,
+                                   KOVString::kBackwards, &blank)) {
+    return KOVString();
+  }
+  return body.substring(blank + 4);
+}
+
+// The ledger row of the list in `body`.
 KOVOrderEntry OrderEntry(const KOVString &token, const KOVString &body) {
   KOVOrderEntry entry;
   entry.token = token;
   entry.productList = body;
-  uint32_t blank = 0;
-  if (body.find("\r\n\r\n", body.length() - 1, KOVString::kUnlimited, KOVString::kBackwards,
-                &blank)) {
-    KOVStringList totals(body.substring(blank + 4), ",");
-    entry.subtotal = totals.item(0);
-    entry.shipping = totals.item(1);
-    entry.tax = totals.item(2);
-    entry.total = totals.item(3);
-  }
+  KOVStringList totals(TotalsOf(body), ",");
+  entry.subtotal = totals.item(0);
+  entry.shipping = totals.item(1);
+  entry.tax = totals.item(2);
+  entry.total = totals.item(3);
   return entry;
 }
 
@@ -123,12 +134,24 @@ KOVResult BuildList(KOVRequest *request, uint32_t *table, ListKind kind, const L
   KOVString &body = answer.body;
   bool *halfDone = &answer.halfDone;
   std::vector<KOVBasketRecord> lines;
-  KOVResult result = KOVRunBasketPass(request, table, list.pass, body,
-                                      kind == ListKind::kSendOrder ? &lines : nullptr);
+  KOVResult result = KOVRunBasketPass(request, table, list.pass, body, &lines);
   // A failed list never consumes stock or loses the visitor's lines.
-  if (kind != ListKind::kSendOrder || result != KOVResult::kOK) return result;
+  if (result != KOVResult::kOK) return result;
+  if (kind == ListKind::kConfirmOrder) {
+    answer.basketDigest = KOVBasketDigest(list.pass.token, lines, TotalsOf(body));
+    return result;
+  }
   if (lines.empty()) {
     NameEarlierOrder(request, list.pass.token, answer);
+    return result;
+  }
+  // Another tab changed the basket after the shopper reviewed it: what the
+  // shopper agreed to is not this, so nothing is lowered or ordered.
+  if (list.basketDigest.isNotEmpty() &&
+      !KOVSameBasketDigest(list.basketDigest,
+                           KOVBasketDigest(list.pass.token, lines, TotalsOf(body)))) {
+    body.clear();
+    answer.basketChanged = true;
     return result;
   }
   if (list.doInventory) {
@@ -166,6 +189,9 @@ KOVString AnswerHeader(const ListAnswer &answer) {
     header.addField(kKOVOrderNumberHeader, answer.orderNumber);
     if (answer.earlierOrder) header.addField(kKOVEarlierOrderHeader, "yes");
   }
+  if (answer.basketDigest.isNotEmpty())
+    header.addField(kKOVBasketDigestHeader, answer.basketDigest);
+  if (answer.basketChanged) header.addField(kKOVBasketChangedHeader, "yes");
   return header.text(answer.body.length());
 }
 

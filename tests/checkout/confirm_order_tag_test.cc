@@ -3,6 +3,7 @@
 // request and its answer, and the information tables.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -298,19 +299,26 @@ TEST_F(ConfirmOrder, WhatIsRequiredFollowsTheGatheringMethod) {
   }
 }
 
-TEST_F(ConfirmOrder, EveryPostedFieldTravelsOnEscaped) {
+TEST_F(ConfirmOrder, EveryPostedFieldTravelsOnEscapedWithTheDigestOfTheListShown) {
   addToBasket({{offer("P1", "10"), "1"}});
   NameValueList posted = FullForm();
   posted.push_back({"note<\">", "a \"quoted\" <b>&</b>"});
+  // The digest of an earlier review (a review shown again) is replaced by
+  // the one of this page's list.
+  posted.push_back({"kovBasketDigest", "0123abcd"});
   for (const char *shown : {"Yes", "ON", "1", "TRUE", "y"}) {
     kovtest::RunResult run = confirm(posted, "x", {{"displayHiddenInfo", shown}});
     ASSERT_EQ(run.code, 0u) << message(run);
+    const std::string digest = run.pageVariables["kovSBBasketDigest"];
+    EXPECT_TRUE(std::regex_match(digest, std::regex("[0-9a-f]{64}"))) << digest;
     std::string expected = "\r\n\r\n";
     for (const kovhost::NameValue &field : posted) {
+      if (field.name == "kovBasketDigest") continue;
       expected +=
           "\r\n<input type=\"hidden\" name=\"" + field.name + "\" value=\"" + field.value + "\">";
     }
-    expected += "\r\n\r\n\r\nx";
+    expected += "\r\n\r\n\r\nx\r\n<input type=\"hidden\" name=\"kovBasketDigest\" value=\"" +
+                digest + "\">";
     const std::string escapedName = "note&lt;&quot;&gt;";
     const std::string escapedValue = "a &quot;quoted&quot; &lt;b&gt;&amp;&lt;/b&gt;";
     const std::string name = "note<\">";
@@ -322,8 +330,14 @@ TEST_F(ConfirmOrder, EveryPostedFieldTravelsOnEscaped) {
   // The default for an absent parameter is to show them.
   EXPECT_EQ(tag("kovConfirmOrder", posted, {}, "x").output.rfind("\r\n\r\n\r\n<input", 0), 0u);
   for (const char *hidden : {"no", "NO", "0", "off", ""}) {
-    EXPECT_EQ(confirm(posted, "x", {{"displayHiddenInfo", hidden}}).output, "x") << hidden;
+    kovtest::RunResult run = confirm(posted, "x", {{"displayHiddenInfo", hidden}});
+    EXPECT_EQ(run.output, "x") << hidden;
+    EXPECT_EQ(run.pageVariables["kovSBBasketDigest"].size(), 64u) << hidden;
   }
+  // A basket server of an older kind sends no digest: none is shown.
+  server.answerWith(Answer("row\r\n\r\n1.00,0.00,0.00,1.00"));
+  kovtest::RunResult old = confirm(posted, "x", {{"displayHiddenInfo", "yes"}});
+  EXPECT_EQ(old.output.find("kovBasketDigest"), std::string::npos) << old.output;
 }
 
 TEST_F(ConfirmOrder, TheInformationTablesShowThePostedValuesWithTheCardMasked) {

@@ -396,4 +396,50 @@ TEST_F(SendOrder, TheListIsAskedForUnderTheRegisteredName) {
   EXPECT_EQ(basketLines(), 0u);
 }
 
+TEST_F(SendOrder, ABasketChangedSinceTheReviewIsNotSentAndLeadsBackToTheReview) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  kovtest::RunResult reviewed = tag("kovConfirmOrder", FullForm(), {{"displayHiddenInfo", "no"}});
+  const std::string digest = reviewed.pageVariables["kovSBBasketDigest"];
+  ASSERT_EQ(digest.size(), 64u);
+  // Another tab adds a product after the review.
+  addToBasket({{offer("P2", "37.31"), "1"}});
+
+  NameValueList posted = FullForm();
+  posted.push_back({"kovBasketDigest", digest});
+  posted.push_back({"note", "<b>\"x\"</b>"});
+  NameValueList parameters = kMail;
+  parameters.push_back({"reviewPage", "checkout-confirm.html?a=1&b=2"});
+  kovtest::RunResult run = send(posted, parameters);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "changed");
+  EXPECT_EQ(run.pageVariables.count("kovOrderNumber"), 0u);
+  EXPECT_EQ(run.output.find("kovSendMail"), std::string::npos);
+  EXPECT_FALSE(clearsCookie(run));
+  EXPECT_EQ(basketLines(), 2u);
+  EXPECT_NE(server.requests().back().requestLine.find("&basketDigest=" + digest + "&"),
+            std::string::npos)
+      << server.requests().back().requestLine;
+  // The details go back to the review in a form, the old digest left out.
+  std::string expected =
+      "<form method=\"post\" action=\"checkout-confirm.html?a=1&amp;b=2\" "
+      "class=\"kov-review-again\">\r\n\r\n";
+  for (const kovhost::NameValue &field : FullForm()) {
+    expected +=
+        "\r\n<input type=\"hidden\" name=\"" + field.name + "\" value=\"" + field.value + "\">";
+  }
+  expected +=
+      "\r\n<input type=\"hidden\" name=\"note\" value=\"&lt;b&gt;&quot;x&quot;&lt;/b&gt;\">"
+      "\r\n\r\n\r\n<button type=\"submit\">Review the updated order</button></form>";
+  EXPECT_EQ(run.output, expected);
+
+  // Reviewed again, the basket as it now is goes out.
+  reviewed = tag("kovConfirmOrder", FullForm(), {{"displayHiddenInfo", "no"}});
+  posted = FullForm();
+  posted.push_back({"kovBasketDigest", reviewed.pageVariables["kovSBBasketDigest"]});
+  run = send(posted, parameters);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed");
+  EXPECT_NE(run.output.find("Total:  $47.31"), std::string::npos) << run.output;
+  EXPECT_EQ(basketLines(), 0u);
+}
+
 }  // namespace

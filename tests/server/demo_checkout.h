@@ -84,6 +84,17 @@ class DemoCheckout : public ::testing::Test {
     return FirstMatch(page->body, "basket.html\\?kovToken=([0-9A-Za-z]+)");
   }
 
+  // Another product page's buy-me input into the basket.
+  void addProduct(const std::string &token, const std::string &page, const std::string &quantity) {
+    httplib::Result shown = server.client().Get(("/" + page + "?kovToken=" + token).c_str());
+    ASSERT_TRUE(shown && shown->status == 200);
+    const std::string input = FirstMatch(shown->body, "<input name=\"(kovBuyMe=[^\"]+)\"");
+    ASSERT_FALSE(input.empty()) << shown->body;
+    httplib::Result added = post("basket.html", token, {{input, quantity}});
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->status == 200 || added->status == 303) << added->status;
+  }
+
   // The notebook into the basket, with the ruling the shopper chose.
   void addNotebook(const std::string &token, const std::string &quantity,
                    const std::string &ruling = "Dotted") {

@@ -485,4 +485,75 @@ TEST_F(ProductList, AnOrderTheLedgerCannotHoldLowersNoStockAndKeepsTheBasket) {
   EXPECT_EQ(LedgerRows(harness, kToken).size(), 2u);
 }
 
+std::string FieldOf(const std::string &header, const std::string &name) {
+  const size_t at = header.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t begin = at + name.size() + 4;
+  return header.substr(begin, header.find("\r\n", begin) - begin);
+}
+
+TEST_F(ProductList, OnlyTheBasketTheShopperReviewedIsOrdered) {
+  productTable("Products", "integer");
+  stock("Products", "A", "5");
+  stock("Products", "B", "5");
+  const NameValueList reviewed = {{stocked("A", "Products"), "1"}};
+  // What another tab may do between the review and the order.
+  const struct {
+    const char *change;
+    NameValueList basket;
+  } changes[] = {
+      {"a product added", {{stocked("A", "Products"), "1"}, {stocked("B", "Products"), "1"}}},
+      {"the quantity raised", {{stocked("A", "Products"), "2"}}},
+      {"another price", {{stocked("A", "Products", "9"), "1"}}},
+      {"another product", {{stocked("B", "Products"), "1"}}},
+  };
+  addToBasket(reviewed);
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.change);
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket(reviewed);
+    const std::string digest = FieldOf(list(kConfirm).header, "X-KOV-Basket-Digest");
+    ASSERT_EQ(digest.size(), 64u);
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    addToBasket(c.basket);
+    const size_t lines = lineCount();
+    Answer answer = list(kSend, {{"doInventory", "yes"}, {"basketDigest", digest}});
+    EXPECT_EQ(answer.code, 0u);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(FieldOf(answer.header, "X-KOV-Basket-Changed"), "yes") << answer.header;
+    EXPECT_EQ(FieldOf(answer.header, "X-KOV-Order-Number"), "");
+    EXPECT_EQ(lineCount(), lines);
+    EXPECT_EQ(stockOf("Products", "A"), "5");
+    EXPECT_EQ(stockOf("Products", "B"), "5");
+  }
+
+  // A digest made up, or taken from another visitor's review, is no review
+  // of this basket.
+  harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+  addToBasket(reviewed);
+  const std::string digest = FieldOf(list(kConfirm).header, "X-KOV-Basket-Digest");
+  kovtest::RunResult other =
+      harness.runAction(kConfirm, {{"kovToken", "OTHERVISITOR"}}, {{"template", kItem}});
+  const std::string othersDigest =
+      FieldOf(other.output.substr(0, other.output.find("\r\n\r\n") + 2), "X-KOV-Basket-Digest");
+  ASSERT_EQ(othersDigest.size(), 64u);
+  for (const std::string &wrong : {othersDigest, std::string(64, '0'), digest.substr(0, 63)}) {
+    EXPECT_EQ(FieldOf(list(kSend, {{"basketDigest", wrong}}).header, "X-KOV-Basket-Changed"),
+              "yes");
+  }
+  EXPECT_EQ(lineCount(), 1u);
+
+  // The reviewed basket itself is ordered, and so is one sent without a
+  // digest by a checkout of an older kind.
+  Answer sent = list(kSend, {{"doInventory", "yes"}, {"basketDigest", digest}});
+  EXPECT_EQ(sent.body, "A x1 10.00\r\n\r\n\r\n10.00,0.00,0.00,10.00");
+  EXPECT_EQ(FieldOf(sent.header, "X-KOV-Basket-Changed"), "");
+  EXPECT_EQ(stockOf("Products", "A"), "4");
+  addToBasket(reviewed);
+  EXPECT_EQ(FieldOf(list(kSend, {{"doInventory", "yes"}}).header, "X-KOV-Order-Number"), "000-002");
+  EXPECT_EQ(stockOf("Products", "A"), "3");
+  // The changed baskets took no order.
+  EXPECT_EQ(LedgerRows(harness, kToken).size(), 2u);
+}
+
 }  // namespace
