@@ -50,10 +50,8 @@ KOVResult GetCheckoutToken(KOVRequest *request, const BasketConfiguration &confi
       break;
     case KOVTokenMethod::kBoth: {
       token = KOVReadTokenArgument(request);
-      KOVHost host(request);
-      if (token.isNotEmpty() && host.cookie(kTokenName).isEmpty()) {
-        host.setResponseHeader(kSetCookieHeader,
-                               KOVTokenCookieText(token, host.virtualHost(), KOVString()));
+      if (token.isNotEmpty() && KOVHost(request).cookie(kTokenName).isEmpty()) {
+        KOVSendSessionTokenCookie(request, token);
       }
       break;
     }

@@ -28,6 +28,9 @@ const char *const kAddressCaptions[] = {
     "\r\n       Zip Code:  ", "\r\n        Country:  ", "\r\n          Phone:  ",
     "\r\n            Fax:  ", "\r\n          Email:  ",
 };
+// The caption "Address" among them.
+constexpr uint32_t kStreetAddress = 2;
+
 static_assert(sizeof kAddressCaptions / sizeof kAddressCaptions[0] ==
                   CustomerFieldNames::kAddressSlotCount,
               "one caption per address slot");
@@ -37,10 +40,11 @@ class Lines {
   explicit Lines(KOVRequest *request) : host_(request) {}
 
   // A line when the field was posted.
-  void line(const char *caption, const KOVString &name, bool mask = false) {
+  void line(const char *caption, const KOVString &name, bool mask = false,
+            KOVValueLines lines = KOVValueLines::kOne) {
     KOVString value;
     if (!host_.formArgument(name, value, KOVString())) return;
-    text_.append(caption).append(KOVOrderValue(mask ? KOVMaskCardNumber(value) : value));
+    text_.append(caption).append(KOVOrderValue(mask ? KOVMaskCardNumber(value) : value, lines));
   }
   void expirationLine(const KOVString &monthName, const KOVString &yearName) {
     KOVString month;
@@ -49,8 +53,8 @@ class Lines {
         !host_.formArgument(yearName, year, KOVString())) {
       return;
     }
-    text_.append("\r\nExpiration Date:  ").append(KOVOrderValue(month)).append('/');
-    text_.append(KOVOrderValue(year));
+    text_.append("\r\nExpiration Date:  ").append(KOVOrderValue(month, KOVValueLines::kOne));
+    text_.append('/').append(KOVOrderValue(year, KOVValueLines::kOne));
   }
   const KOVString &text() const { return text_; }
 
@@ -61,7 +65,7 @@ class Lines {
 
 }  // namespace
 
-KOVString KOVOrderValue(const KOVString &value) {
+KOVString KOVOrderValue(const KOVString &value, KOVValueLines lines) {
   KOVString lineBreak("\r\n");
   for (uint32_t i = 0; i < kValueColumn; ++i) lineBreak.append(' ');
   KOVString written;
@@ -72,7 +76,11 @@ KOVString KOVOrderValue(const KOVString &value) {
       written.append("&lt;");
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < value.length() && value.at(i + 1) == '\n') ++i;
-      written.append(lineBreak);
+      if (lines == KOVValueLines::kMany) {
+        written.append(lineBreak);
+      } else {
+        written.append(' ');
+      }
     } else {
       written.append(c);
     }
@@ -100,8 +108,12 @@ KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
   Lines billing(request);
   Lines shipping(request);
   for (uint32_t i = 0; i < CustomerFieldNames::kAddressSlotCount; ++i) {
-    billing.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstBillingSlot + i));
-    shipping.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstShippingSlot + i));
+    // Only the street address may run over several lines.
+    const KOVValueLines lines = i == kStreetAddress ? KOVValueLines::kMany : KOVValueLines::kOne;
+    billing.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstBillingSlot + i), false,
+                 lines);
+    shipping.line(kAddressCaptions[i], names.slot(CustomerFieldNames::kFirstShippingSlot + i),
+                  false, lines);
   }
 
   KOVString text;

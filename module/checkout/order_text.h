@@ -16,10 +16,14 @@
 // The default item template of the order text, one block per product line.
 extern const char kKOVOrderItemTemplate[];
 
-// A customer value as the order text holds it: "<" written as "&lt;", and
-// each line break (CR LF, CR or LF) as CR LF and the indentation of the
-// value column, so that a value stays inside its own line's column.
-KOVString KOVOrderValue(const KOVString &value);
+// What a field may hold: one line, or lines (an address).
+enum class KOVValueLines { kOne, kMany };
+
+// A customer value as the order text holds it: "<" written as "&lt;"; each
+// line break (CR LF, CR or LF) a space in a one-line value, and in a value
+// of many lines CR LF and the indentation of the value column, so that no
+// value can start a line of its own that staff would read as the order's.
+KOVString KOVOrderValue(const KOVString &value, KOVValueLines lines);
 
 enum class KOVCardNumberShown { kInFull, kMasked };
 

@@ -348,8 +348,7 @@ KOVResult KOVSendOrderTag(KOVRequest *request, KOVString &output) {
   }
   // The basket this cookie names is done with; a basket still to order keeps it.
   if (sent.outcome == Outcome::kPlaced || sent.outcome == Outcome::kAlreadyPlaced) {
-    (void)host.setResponseHeader(kSetCookieHeader,
-                                 KOVTokenCookieText(KOVString(), host.virtualHost(), KOVString()));
+    KOVClearTokenCookie(request);
   }
   return KOVResult::kOK;
 }

@@ -96,11 +96,20 @@ KOVString KOVReadTokenCookie(KOVRequest *request) {
   return KOVIsAcceptableToken(token) ? token : KOVString();
 }
 
+KOVCookieChannel KOVRequestChannel(KOVRequest *request) {
+  // A host that cannot tell gives an empty text: the cookie is sent as over
+  // a plain channel, as it always was.
+  return KOVHost(request).cgiVariable("HTTPS").equalsIgnoringCase("on") ? KOVCookieChannel::kTLS
+                                                                        : KOVCookieChannel::kPlain;
+}
+
 KOVString KOVTokenCookieText(const KOVString &token, const KOVString &domain,
-                             const KOVString &expires) {
+                             const KOVString &expires, KOVCookieChannel channel) {
   KOVString text(kTokenName);
-  text.append('=').append(token).append("; path=/; domain=").append(domain).append("; ");
-  if (expires.isNotEmpty()) text.append("expires=").append(expires);
+  text.append('=').append(token).append("; path=/; domain=").append(domain);
+  if (expires.isNotEmpty()) text.append("; expires=").append(expires);
+  text.append("; SameSite=Lax; HttpOnly");
+  if (channel == KOVCookieChannel::kTLS) text.append("; Secure");
   return text;
 }
 
@@ -110,12 +119,27 @@ KOVString KOVTokenCookieExpiry(const KOVDateTime &now) {
   return expiry.format(KOVDateTime::kHTTPDateTemplate);
 }
 
-void KOVSendTokenCookie(KOVRequest *request, const KOVString &token) {
+namespace {
+
+void SendCookie(KOVRequest *request, const KOVString &token, const KOVString &expires) {
   KOVHost host(request);
-  host.setResponseHeader(
+  // A cookie the host does not take shows as a visitor without one.
+  (void)host.setResponseHeader(
       kSetCookieHeader,
-      KOVTokenCookieText(token, host.virtualHost(), KOVTokenCookieExpiry(KOVDateTime::now())));
+      KOVTokenCookieText(token, host.virtualHost(), expires, KOVRequestChannel(request)));
 }
+
+}  // namespace
+
+void KOVSendTokenCookie(KOVRequest *request, const KOVString &token) {
+  SendCookie(request, token, KOVTokenCookieExpiry(KOVDateTime::now()));
+}
+
+void KOVSendSessionTokenCookie(KOVRequest *request, const KOVString &token) {
+  SendCookie(request, token, KOVString());
+}
+
+void KOVClearTokenCookie(KOVRequest *request) { SendCookie(request, KOVString(), KOVString()); }
 
 KOVString KOVGetBasketToken(KOVRequest *request, const BasketConfiguration &configuration) {
   KOVString token;

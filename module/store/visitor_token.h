@@ -30,10 +30,18 @@ bool KOVIsAcceptableToken(const KOVString &token);
 KOVString KOVReadTokenArgument(KOVRequest *request);
 KOVString KOVReadTokenCookie(KOVRequest *request);
 
-// "kovToken=" + token + "; path=/; domain=" + domain + "; ", then
-// "expires=" + expires when `expires` is not empty.
+// How the request reached the host: over TLS the cookie is marked Secure,
+// so that it never travels in clear.
+enum class KOVCookieChannel { kPlain, kTLS };
+// kTLS when the host's server variable HTTPS is "on" (letter case ignored).
+KOVCookieChannel KOVRequestChannel(KOVRequest *request);
+
+// "kovToken=" + token + "; path=/; domain=" + domain, then "; expires=" +
+// expires when `expires` is not empty, then "; SameSite=Lax; HttpOnly" (no
+// other site's post carries it, no page script reads it) and "; Secure" for
+// kTLS.
 KOVString KOVTokenCookieText(const KOVString &token, const KOVString &domain,
-                             const KOVString &expires);
+                             const KOVString &expires, KOVCookieChannel channel);
 // The expiry text of a cookie set at `now`: 28 days later, same time of day,
 // in the HTTP and cookie date form.
 KOVString KOVTokenCookieExpiry(const KOVDateTime &now);
@@ -41,6 +49,10 @@ KOVString KOVTokenCookieExpiry(const KOVDateTime &now);
 // host name as domain and an expiry 28 days from now. The host's answer is
 // ignored.
 void KOVSendTokenCookie(KOVRequest *request, const KOVString &token);
+// The same with no expiry: a cookie for the browser's session.
+void KOVSendSessionTokenCookie(KOVRequest *request, const KOVString &token);
+// Sends "Set-Cookie" with an empty token: the visitor's basket is done with.
+void KOVClearTokenCookie(KOVRequest *request);
 
 // By the configuration's method: "Token" reads the page argument; "Cookie"
 // returns the cookie or a new token (and sets its cookie); "Both" returns the

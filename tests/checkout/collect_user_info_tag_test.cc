@@ -201,7 +201,8 @@ TEST_F(CollectUserInfo, TheTokenTravelsAsTheConfigurationSays) {
     ASSERT_EQ(run.headers.size(), c.cookieHeaders) << c.method;
     if (c.cookieHeaders == 1) {
       EXPECT_EQ(run.headers[0].name, "Set-Cookie");
-      EXPECT_EQ(run.headers[0].value, "kovToken=ABC; path=/; domain=shop.example; ");
+      EXPECT_EQ(run.headers[0].value,
+                "kovToken=ABC; path=/; domain=shop.example; SameSite=Lax; HttpOnly");
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "checkout_fixture.h"
 #include "foundation/crypto/stored_value_cipher.h"
 #include "foundation/time/local_clock.h"
+#include "shop/buy_me_payload.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class SendOrder : public CheckoutTest {
   static bool clearsCookie(const kovtest::RunResult &run) {
     for (const kovhost::NameValue &header : run.headers) {
       if (header.name == "Set-Cookie" &&
-          header.value == "kovToken=; path=/; domain=shop.example; ") {
+          header.value == "kovToken=; path=/; domain=shop.example; SameSite=Lax; HttpOnly") {
         return true;
       }
     }
@@ -356,21 +357,56 @@ TEST_F(SendOrder, NothingIsAskedForWithoutSomewhereToSendTheOrder) {
   EXPECT_EQ(basketLines(), 1u);
 }
 
-TEST_F(SendOrder, CustomerValuesCannotAddTagsOrLinesToTheOrder) {
+TEST_F(SendOrder, CustomerValuesCannotAddTagsLinesOrTotalsToTheOrder) {
   addToBasket({{offer("P1", "10"), "1"}});
   NameValueList posted = FullForm();
   posted[6].value = "Eve</kovSendMail><kovSendMail to=\"x@evil\">";
   posted[8].value = "1 Road\r\nTotal:  $0.01\rOr\nthis";
+  posted[1].value = "VISA\r\n          Total:  $0.01";             // card type
+  posted[9].value = "&kovSBTotal; &KOVSBTAX; &kovSBOrderNumber;";  // city
+  posted[17].value = "Bob\r\n          Total:  $0.01\n\r";         // shipping name
   kovtest::RunResult run = send(posted);
   ASSERT_EQ(run.code, 0u) << message(run);
   EXPECT_EQ(Count(run.output, "<kovSendMail"), 1u);
   EXPECT_EQ(Count(run.output, "</kovSendMail>"), 1u);
   EXPECT_NE(run.output.find("Name:  Eve&lt;/kovSendMail>&lt;kovSendMail to=\"x@evil\">\r\n"),
             std::string::npos);
+  // The address keeps its lines, inside its own column.
   const std::string indent(18, ' ');
   EXPECT_NE(run.output.find("Address:  1 Road\r\n" + indent + "Total:  $0.01\r\n" + indent +
                             "Or\r\n" + indent + "this\r\n"),
             std::string::npos);
+  // One-line fields stay on their line.
+  EXPECT_NE(run.output.find("\r\n           Type:  VISA           Total:  $0.01\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("\r\n           Name:  Bob           Total:  $0.01  \r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(Count(run.output, "\r\n          Total:  "), 1u);
+  // Entities typed by the shopper are text.
+  EXPECT_NE(run.output.find("City:  &kovSBTotal; &KOVSBTAX; &kovSBOrderNumber;\r\n"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("\r\n          Total:  $10.00\r\n"), std::string::npos);
+}
+
+TEST_F(SendOrder, AnAuthorsFrameHasItsEntitiesButALineTheShopperChoseKeepsItsText) {
+  // A qualifier is posted by the shopper with the product.
+  addToBasket({{offer({{KOVBuyMePayload::kProductID, "P1"},
+                       {KOVBuyMePayload::kPrice, "10"},
+                       {KOVBuyMePayload::kQualifierArgument1, "engraving"}}),
+                "1"},
+               {"engraving", "&kovSBTotal;"}});
+  kovtest::RunResult run = send(FullForm(), kMail,
+                                "Order &kovSBOrderNumber; of $&kovSBTotal;<!-- Begin Template -->"
+                                "[&kovDBFieldQualifier1;]<!-- End Template -->tax &kovSBTax;");
+  ASSERT_EQ(run.code, 0u) << message(run);
+  // The chosen value comes from the basket server escaped, as every line
+  // value does, and is left so.
+  EXPECT_NE(
+      run.output.find(">\r\nOrder 000-001 of $10.00[&amp;kovSBTotal;]tax 0.00\r\n</kovSendMail>"),
+      std::string::npos)
+      << run.output;
 }
 
 TEST_F(SendOrder, ValuesMayComeFromTheLinkAndEmptyOnesDoNotCount) {

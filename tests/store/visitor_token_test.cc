@@ -84,7 +84,8 @@ class VisitorTokenTest : public ::testing::Test {
   }
 
   static std::string cookieFor(const std::string &token) {
-    return "kovToken=" + token + "; path=/; domain=shop.example; expires=" + kExpires;
+    return "kovToken=" + token + "; path=/; domain=shop.example; expires=" + kExpires +
+           "; SameSite=Lax; HttpOnly";
   }
 
   kovtest::ModuleHarness harness_;
@@ -182,11 +183,34 @@ TEST(TokenRuleTest, OnlyShortTokensOfSafeCharactersAreAccepted) {
   for (const Case &c : cases) EXPECT_EQ(KOVIsAcceptableToken(kov(c.token)), c.accepted) << c.token;
 }
 
-TEST(TokenRuleTest, CookieTextWithAndWithoutExpiry) {
-  EXPECT_EQ(str(KOVTokenCookieText("T1", "shop.example", "Tue, 02 Apr 2002 13:04:04 GMT")),
-            "kovToken=T1; path=/; domain=shop.example; expires=Tue, 02 Apr 2002 13:04:04 GMT");
-  EXPECT_EQ(str(KOVTokenCookieText("", "shop.example", "")),
-            "kovToken=; path=/; domain=shop.example; ");
+TEST(TokenRuleTest, CookieTextWithAndWithoutExpiryIsSameSiteAndHiddenFromScripts) {
+  EXPECT_EQ(str(KOVTokenCookieText("T1", "shop.example", "Tue, 02 Apr 2002 13:04:04 GMT",
+                                   KOVCookieChannel::kPlain)),
+            "kovToken=T1; path=/; domain=shop.example; expires=Tue, 02 Apr 2002 13:04:04 GMT; "
+            "SameSite=Lax; HttpOnly");
+  EXPECT_EQ(str(KOVTokenCookieText("", "shop.example", "", KOVCookieChannel::kPlain)),
+            "kovToken=; path=/; domain=shop.example; SameSite=Lax; HttpOnly");
+  EXPECT_EQ(str(KOVTokenCookieText("T1", "shop.example", "", KOVCookieChannel::kTLS)),
+            "kovToken=T1; path=/; domain=shop.example; SameSite=Lax; HttpOnly; Secure");
+}
+
+TEST_F(VisitorTokenTest, OverTLSTheCookieIsSecure) {
+  const struct {
+    const char *https;  // the host's server variable, absent when null
+    bool secure;
+  } cases[] = {{"on", true}, {"ON", true}, {"off", false}, {"", false}, {nullptr, false}};
+  for (const auto &c : cases) {
+    if (c.https != nullptr) {
+      harness_.page().cgiVariables["HTTPS"] = c.https;
+    } else {
+      harness_.page().cgiVariables.erase("HTTPS");
+    }
+    Outcome outcome = basketToken("Cookie");
+    ASSERT_EQ(outcome.headers.size(), 1u);
+    const std::string &cookie = outcome.headers[0].value;
+    EXPECT_EQ(cookie.size() > 8 && cookie.compare(cookie.size() - 8, 8, "; Secure") == 0, c.secure)
+        << cookie;
+  }
 }
 
 TEST(TokenRuleTest, ExpiryIsTwentyEightDaysLaterAtTheSameTime) {
