@@ -1,6 +1,6 @@
 // Query strings and urlencoded bodies: any text splits into name-value
-// pairs without crashing, the encoder's own text decodes back, and the
-// quantity checks of Post/Redirect/Get take the posted form as it came.
+// pairs without crashing, the encoder's own text decodes back, and
+// Post/Redirect/Get reads its notice argument and target as they came.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   kovhost::QueryOf(text);
-  kovhost::HasRefusedQuantity(form);
-  kovhost::WantsQuantityNotice(true, form, form);
-  kovhost::IsTakenQuantity(text);
+  kovhost::CarriesQuantityNotice(form);
   kovhost::SeeOtherLocation(pieces[0], pieces[1], true);
   kovhost::PostRedirectTarget(text);
   return 0;

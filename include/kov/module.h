@@ -133,6 +133,13 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
  * KOV_PAGE_GET_FORM_ARGUMENT a5): no bits are defined; the module passes 0. */
 #define KOV_ARGUMENT_NO_FLAGS 0u
 
+/* The page variable the module sets when it did not take a posted quantity
+   (not a number, zero or less, more than 1,000,000 units), and the notice it
+   holds. A host that answers such a POST with a redirect carries the notice to
+   the page it redirects to, and needs the same words there. */
+#define KOV_QUANTITY_NOTICE_VARIABLE "kovQuantityNotice"
+#define KOV_QUANTITY_NOTICE "A quantity was not changed: please enter a whole number from 1 to 1000000."
+
 /* ---- Database services (databaseService selector; a1..a6) ---- */
 #define KOV_DB_INITIALIZE KOV_FOURCC('M', 'I', 'n', 'i') /* a2-a3 "source,user,password", or all null */
 #define KOV_DB_TERMINATE KOV_FOURCC('M', 'T', 'r', 'm')

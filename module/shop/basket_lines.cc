@@ -22,6 +22,13 @@ namespace {
 // Unlike KOVRuleNumber, the empty text has no value here: it is no quantity.
 KOVNumber Amount(const KOVString &text) { return KOVNumber(kRulePrecision, kRuleScale, text); }
 
+// Tells the page that a posted quantity was left as it was; a host that
+// redirects after the POST carries the notice on.
+void NoteRefusedQuantity(KOVRequest *request) {
+  // A notice the host cannot take leaves the basket right; the page only says less.
+  (void)KOVHost(request).setPageVariable(KOV_QUANTITY_NOTICE_VARIABLE, KOV_QUANTITY_NOTICE);
+}
+
 // A payload number, or the fallback when the field is empty.
 KOVNumber PayloadNumber(const KOVBuyMePayload &payload, uint32_t field, const char *fallback) {
   const KOVString &text = payload.field(field);
@@ -163,6 +170,7 @@ KOVResult ApplyChange(KOVRequest *request, uint32_t *table, const KOVString &tok
     if (KOVIsAcceptableQuantity(quantity)) {
       return ChangeQuantity(request, table, token, name, quantity);
     }
+    NoteRefusedQuantity(request);
   }
   return KOVResult::kOK;
 }
@@ -294,7 +302,10 @@ KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVStrin
     // An empty value is how an unticked check box or an emptied field
     // declines the product; a negative one would lower the order's total.
     KOVNumber quantity = Amount(value);
-    if (!KOVIsAcceptableQuantity(quantity)) continue;
+    if (!KOVIsAcceptableQuantity(quantity)) {
+      if (!value.isEmpty()) NoteRefusedQuantity(request);
+      continue;
+    }
     KOVBuyMePayload payload;
     if (!KOVBuyMePayload::fromInputName(name, payload)) continue;
     KOVString uniqueID;

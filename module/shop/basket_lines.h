@@ -100,7 +100,9 @@ bool KOVIsAcceptableQuantity(const KOVNumber &quantity);
 // Adds one line for every posted buy-me input with an acceptable quantity
 // whose name deciphers to a payload; inputs with empty, zero, negative,
 // too large or non-numeric values and names that do not decipher (forged or
-// damaged) are skipped. Two lines of the visitor never share a `UniqueID`.
+// damaged) are skipped; a value that is not empty and not acceptable sets
+// the page variable KOV_QUANTITY_NOTICE_VARIABLE to KOV_QUANTITY_NOTICE.
+// Two lines of the visitor never share a `UniqueID`.
 // kOK, or the host's code of the first failing call, which ends the walk
 // (lines added before it stay).
 KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
@@ -108,8 +110,10 @@ KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVStrin
 
 // Deletes the lines whose trash can or "remove" button was posted (each
 // identifier once per request: the two halves of an image click delete one
-// line) and sets the quantities that were changed to an acceptable number. kOK, or the host's
-// code of the first failing selection, deletion or update, which ends the walk.
+// line) and sets the quantities that were changed to an acceptable number; a
+// quantity field that is not acceptable sets KOV_QUANTITY_NOTICE_VARIABLE as
+// KOVAddPostedLines does. kOK, or the host's code of the first failing
+// selection, deletion or update, which ends the walk.
 KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
 
 #endif  // KOV_SHOP_BASKET_LINES_H

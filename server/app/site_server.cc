@@ -711,9 +711,9 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
 
   const std::optional<std::string> seeOther =
       exchange.isPost() ? cached->postRedirectTarget : std::nullopt;
-  const bool refusedQuantity =
-      WantsQuantityNotice(exchange.isPost(), request.formArguments, request.pageArguments);
-  if (refusedQuantity) request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
+  if (!exchange.isPost() && CarriesQuantityNotice(request.pageArguments)) {
+    request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
+  }
 
   const HostTagServices services = TagServicesFor(parts_, exchange.request.path);
   HostTagEvaluator hostTags(request.pageVariables, services);
@@ -754,6 +754,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     return;
   }
   if (seeOther.has_value()) {
+    const bool refusedQuantity = ModuleRefusedQuantity(request.pageVariables);
     response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity), 303);
     return;
   }

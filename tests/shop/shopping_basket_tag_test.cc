@@ -110,6 +110,63 @@ TEST_F(BasketPage, AddsOnlyPositiveQuantitiesOfGenuineProducts) {
   }
 }
 
+// What the module did not take it says so, in the variable the host
+// carries across its redirect; what it took, or an emptied buy-me input
+// (which declines the product), passes quietly.
+TEST_F(BasketPage, QuantityNoticeForAQuantityNotTaken) {
+  showBasket();  // defines the basket table
+  const std::string input = offer("P1", "10");
+  struct Case {
+    const char *value;
+    bool taken;
+  } cases[] = {
+      {"1", true},
+      {"12", true},
+      {" 3 ", true},
+      {"+2", true},
+      {"1.5", true},
+      {"0.0001", true},
+      {"0.00005", true},
+      {"1000000", true},
+      {"7.", true},
+      {"1000000.0000", true},
+      {"0001000000", true},
+      {" ", false},
+      {"abc", false},
+      {"-1", false},
+      {"0", false},
+      {"0.00", false},
+      {"0.00001", false},
+      {"1e9", false},
+      {"1,000", false},
+      {"1000001", false},
+      {"1000000.0001", false},
+      {"999999999999", false},
+      {"1.2.3", false},
+      {"- 1", false},
+      {".", false},
+  };
+  for (const Case &c : cases) {
+    harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
+    kovtest::RunResult shown = showBasket({{input, c.value}, {"size", "XL"}});
+    EXPECT_EQ(lineCount(), c.taken ? 1u : 0u) << "'" << c.value << "'";
+    EXPECT_EQ(shown.pageVariables.count(KOV_QUANTITY_NOTICE_VARIABLE), c.taken ? 0u : 1u)
+        << "'" << c.value << "'";
+  }
+  kovtest::RunResult declined = showBasket({{input, ""}, {"size", "XL"}});
+  EXPECT_EQ(declined.pageVariables.count(KOV_QUANTITY_NOTICE_VARIABLE), 0u);
+
+  addToBasket({{input, "2"}});
+  const std::string field = "kovSBModifiableQuantity---" + column("UniqueID")[0] + "---2";
+  for (const char *refused : {"", "lots", "0"}) {
+    kovtest::RunResult shown = showBasket({{field, refused}});
+    EXPECT_EQ(shown.pageVariables[KOV_QUANTITY_NOTICE_VARIABLE], KOV_QUANTITY_NOTICE) << refused;
+  }
+  kovtest::RunResult changed = showBasket({{field, "3"}});
+  EXPECT_EQ(changed.pageVariables.count(KOV_QUANTITY_NOTICE_VARIABLE), 0u);
+  EXPECT_EQ(column("Quantity"), (std::vector<std::string>{"3"}));
+}
+
 TEST_F(BasketPage, NegativeQuantityCannotLowerTheTotal) {
   kovtest::RunResult shown = showBasket({{offer("P1", "10"), "2"}, {offer("P2", "10"), "-1"}}, "");
   EXPECT_EQ(shown.code, 0u);

@@ -7,49 +7,43 @@
 // the browser then shows, or going Back to it, repeats a GET, never the
 // POST, so nothing is added twice. On a GET the tag is replaced by nothing.
 //
-// A posted buy-me or basket quantity the module refuses (not a number, zero
-// or less, more than 1,000,000 units) sets the page variable
-// "kovQuantityNotice" to a short notice for <kovGet>; across the redirect it
-// travels as the page argument kovNotice=quantity.
+// When the module did not take a posted buy-me or basket quantity it sets the
+// page variable "kovQuantityNotice" to a short notice for <kovGet>
+// (KOV_QUANTITY_NOTICE_VARIABLE); across the redirect the notice travels as
+// the page argument kovNotice=quantity, and the server sets the variable
+// again before the page it leads to is processed.
 //
 // Pure functions.
 #ifndef KOVHOST_APP_POST_REDIRECT_H
 #define KOVHOST_APP_POST_REDIRECT_H
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/host_request.h"
+#include "kov/module.h"
 
 namespace kovhost {
 
 constexpr char kPostRedirectTag[] = "kovredirectafterpost";  // lower-cased
-constexpr char kQuantityNoticeVariable[] = "kovQuantityNotice";
+constexpr char kQuantityNoticeVariable[] = KOV_QUANTITY_NOTICE_VARIABLE;
 constexpr char kNoticeArgument[] = "kovNotice";
 constexpr char kQuantityNoticeValue[] = "quantity";
-constexpr char kQuantityNoticeText[] =
-    "A quantity was not changed: please enter a whole number from 1 to 1000000.";
+constexpr char kQuantityNoticeText[] = KOV_QUANTITY_NOTICE;
 
 // The url of the page's <kovRedirectAfterPost> tag; none when the page has
 // no such tag or its url is empty or holds control characters.
 std::optional<std::string> PostRedirectTarget(std::string_view page);
 
-// Whether the module takes `value` as a quantity: a plain decimal number
-// (spaces around it, an optional sign, digits with at most one ".") above 0
-// and at most 1,000,000.
-bool IsTakenQuantity(std::string_view value);
+// Whether the module set the quantity notice while the page's module tags
+// ran: the redirect then carries it.
+bool ModuleRefusedQuantity(const std::map<std::string, std::string> &pageVariables);
 
-// Whether the posted form holds a quantity the basket will not take: a
-// buy-me input ("kovBuyMe...") with a value that is not empty (empty
-// declines the product) or a basket quantity field
-// ("kovSBModifiableQuantity...") with any value that is not taken.
-bool HasRefusedQuantity(const NameValueList &form);
-
-// Whether the page shows the quantity notice: a POST with a refused
-// quantity, or the GET its redirect leads to (kovNotice=quantity).
-bool WantsQuantityNotice(bool isPost, const NameValueList &form,
-                         const NameValueList &pageArguments);
+// Whether a GET is the one a redirect with the notice leads to
+// (kovNotice=quantity): the page shows the notice.
+bool CarriesQuantityNotice(const NameValueList &pageArguments);
 
 // The redirect's Location: `url` with kovToken=token (when `token` is not
 // empty) and kovNotice=quantity (when `notice`) added to its query, as a
