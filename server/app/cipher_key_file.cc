@@ -9,17 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/base/ascii.h"
 #include "app/base/secure_random.h"
 
 namespace kovhost {
 namespace {
 
 constexpr size_t kKeyBytes = 16;
-
-std::string TrimmedLine(const std::string &text) {
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 bool ReadKeyFile(const std::string &path, std::string *key, std::string *error) {
   std::ifstream in(path, std::ios::binary);
@@ -29,7 +25,7 @@ bool ReadKeyFile(const std::string &path, std::string *key, std::string *error) 
   }
   std::ostringstream content;
   content << in.rdbuf();
-  const std::string text = TrimmedLine(content.str());
+  const std::string text(TrimTrailingWhitespace(content.str()));
   if (!IsCipherKeyText(text)) {
     *error = "the cipher key file " + path +
              " does not hold a cipher key (32 hexadecimal digits); fix or remove it";
@@ -83,8 +79,7 @@ bool CreateKeyFile(const std::string &path, std::string *error) {
 bool IsCipherKeyText(const std::string &text) {
   if (text.size() != 2 * kKeyBytes) return false;
   for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
+    if (!IsAsciiHexDigit(c)) return false;
   }
   return true;
 }

@@ -1,12 +1,13 @@
 #include "app/database_address.h"
 
+#include "app/base/ascii.h"
 #include "core/postgres/postgres_database.h"
 #include "core/sqlite/sqlite_database.h"
 
 namespace kovhost {
 
 bool IsPostgresAddress(const std::string &address) {
-  return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
+  return StartsWith(address, "postgresql://") || StartsWith(address, "postgres://");
 }
 
 std::shared_ptr<HostDatabase> OpenHostDatabase(const std::string &address,

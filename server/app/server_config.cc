@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/base/ascii.h"
 #include "app/cipher_key_file.h"
 #include "app/database_address.h"
 
@@ -18,18 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Trim(const std::string &text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
-
 // "cipher-key", "cipher_key" and "Cipher_Key" are one key.
 std::string NormalKey(std::string key) {
   for (char &c : key) {
     if (c == '-') c = '_';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = LowerAscii(c);
   }
   return key;
 }
@@ -97,7 +91,7 @@ bool ApplyDataSource(ServerConfig *config, const std::string &rawKey, const std:
 bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &value,
            const fs::path &base, std::string *error) {
   const std::string key = NormalKey(rawKey);
-  if (key.rfind("datasource.", 0) == 0) return ApplyDataSource(config, rawKey, value, error);
+  if (StartsWith(key, "datasource.")) return ApplyDataSource(config, rawKey, value, error);
   if (key == "site") {
     config->siteDir = Resolve(value, base);
   } else if (key == "data") {
@@ -185,7 +179,7 @@ bool ReadConfigFile(const std::string &path, ServerConfig *config, std::string *
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const std::string trimmed = Trim(line);
+    const std::string trimmed(TrimWhitespace(line));
     if (trimmed.empty() || trimmed[0] == '#') continue;
     const size_t equals = trimmed.find('=');
     if (equals == std::string::npos) {
@@ -193,8 +187,8 @@ bool ReadConfigFile(const std::string &path, ServerConfig *config, std::string *
       return false;
     }
     std::string settingError;
-    if (!Apply(config, Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1)), base,
-               &settingError)) {
+    if (!Apply(config, std::string(TrimWhitespace(trimmed.substr(0, equals))),
+               std::string(TrimWhitespace(trimmed.substr(equals + 1))), base, &settingError)) {
       *error = path + ":" + std::to_string(number) + ": " + settingError;
       return false;
     }
@@ -252,7 +246,7 @@ ParseOutcome ParseServerOptions(int argc, const char *const *argv, ServerConfig 
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") return ParseOutcome::kHelp;
-    if (argument.rfind("--", 0) != 0 || argument.size() == 2) {
+    if (!StartsWith(argument, "--") || argument.size() == 2) {
       *error = "unexpected argument: " + argument;
       return ParseOutcome::kError;
     }

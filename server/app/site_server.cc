@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/base/ascii.h"
 #include "app/http/action_response.h"
 #include "app/http/content_types.h"
 #include "app/http/error_page.h"
@@ -36,13 +37,6 @@ constexpr char kResultHeader[] = "X-KOV-Result";
 constexpr char kRetriesHeader[] = "X-KOV-Retries";
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr size_t kMaxRegions = 500;
-
-std::string Lower(std::string text) {
-  for (char &c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // "shop.example:8080" → "shop.example"; "[::1]:80" → "::1".
 std::string HostName(const std::string &hostHeader) {
@@ -88,7 +82,7 @@ std::string RegionKeyOf(const fs::path &real, const fs::path &root) {
 }
 
 bool IsPageFile(const std::string &file) {
-  const std::string lower = Lower(file);
+  const std::string lower = LowerAscii(file);
   return lower.size() > 5 && (lower.compare(lower.size() - 5, 5, ".html") == 0 ||
                               lower.compare(lower.size() - 4, 4, ".htm") == 0);
 }
@@ -138,8 +132,8 @@ SiteServer::SiteServer(const SiteServerParts &parts)
     (void)ClientAllowList::Parse(kLoopbackClients, &actionClients_, &listError);
   }
   for (const RegisteredTag &tag : parts.host->registration().snapshot().tags) {
-    moduleTags_[Lower(tag.name)] = (tag.flags & KOV_TAG_READS_BODY) != 0;
-    registeredNames_[Lower(tag.name)] = tag.name;
+    moduleTags_[LowerAscii(tag.name)] = (tag.flags & KOV_TAG_READS_BODY) != 0;
+    registeredNames_[LowerAscii(tag.name)] = tag.name;
   }
 }
 
@@ -225,7 +219,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
 
 void SiteServer::serveActionsOnly(Exchange &exchange) {
   const std::string &path = exchange.request.path;
-  if (path.rfind(kActionPrefix, 0) == 0 && path.find('\0') == std::string::npos) {
+  if (StartsWith(path, kActionPrefix) && path.find('\0') == std::string::npos) {
     serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
   } else {
     exchange.sendServerError(404, "Not found", "Only the actions are served here.");
@@ -242,7 +236,7 @@ void SiteServer::serve(Exchange &exchange) {
   const std::string &path = exchange.request.path;
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
     exchange.sendServerError(400, "Bad request", "The address is not valid.");
-  } else if (path.rfind(kActionPrefix, 0) == 0) {
+  } else if (StartsWith(path, kActionPrefix)) {
     if (actionClients_.allows(exchange.request.remote_addr)) {
       serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
     } else {
@@ -254,7 +248,7 @@ void SiteServer::serve(Exchange &exchange) {
     if (admit(exchange)) serveRegionEditor(exchange);
   } else {
     std::vector<std::string> segments = Segments(path);
-    if (!segments.empty() && Lower(segments.back()) == kImageServerName) {
+    if (!segments.empty() && LowerAscii(segments.back()) == kImageServerName) {
       serveImage(exchange);
     } else {
       serveSiteFile(exchange);
@@ -468,7 +462,7 @@ struct ModuleTagRun {
 
   TagVerdict run(const PageTag &tag, std::string *replacement) {
     // The registered spelling: the module reads the region switch by it.
-    request.tagName = registeredNames.at(Lower(tag.name));
+    request.tagName = registeredNames.at(LowerAscii(tag.name));
     request.tagParameters = tag.attributes;
     if (!adminPage && IsAdministrationTag(request)) {
       log.error(target +
@@ -614,11 +608,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
       return;
     }
   }
-  if (!segments.empty() && Lower(segments[0]) == "setup") {
+  if (!segments.empty() && LowerAscii(segments[0]) == "setup") {
     sendNotFound(exchange);
     return;
   }
-  const bool isAdmin = !segments.empty() && Lower(segments[0]) == "admin";
+  const bool isAdmin = !segments.empty() && LowerAscii(segments[0]) == "admin";
   if (isAdmin && !admit(exchange)) return;
 
   fs::path file(siteRoot_);
@@ -719,7 +713,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   HostTagEvaluator hostTags(request.pageVariables, services);
   // The file itself must lie in the admin folder too (a link from there
   // to a page elsewhere does not make that page an admin page).
-  const bool adminPage = admitted && Lower(regionKey).rfind("/admin/", 0) == 0;
+  const bool adminPage = admitted && StartsWith(LowerAscii(regionKey), "/admin/");
   const std::string &target = exchange.request.path;
   ModuleTagRun moduleTags{*parts_.host, request, registeredNames_, *parts_.log, target, adminPage};
 

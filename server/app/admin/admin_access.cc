@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/base/ascii.h"
 #include "app/base/secure_random.h"
 
 namespace kovhost {
@@ -44,11 +45,7 @@ bool FromHex(const std::string &hex, std::string *bytes) {
   for (size_t i = 0; i < hex.size(); i += 2) {
     int value = 0;
     for (size_t j = i; j < i + 2; ++j) {
-      const char c = hex[j];
-      int digit = -1;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      const int digit = HexDigitValue(hex[j]);
       if (digit < 0) return false;
       value = value * 16 + digit;
     }
@@ -203,8 +200,7 @@ bool ReadBasic(const std::string &authorization, std::string *decoded, size_t *c
   const std::string scheme = "basic ";
   if (authorization.size() <= scheme.size()) return false;
   for (size_t i = 0; i < scheme.size(); ++i) {
-    const char c = authorization[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) return false;
+    if (LowerAscii(authorization[i]) != scheme[i]) return false;
   }
   if (!DecodeBase64(authorization.substr(scheme.size()), decoded)) return false;
   *colon = decoded->find(':');

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/base/ascii.h"
+
 namespace kovhost {
 namespace {
 
@@ -116,12 +118,8 @@ std::vector<std::string> SplitAddressList(const std::string &text) {
   while (pos <= text.size()) {
     size_t end = text.find(',', pos);
     if (end == std::string::npos) end = text.size();
-    std::string piece = text.substr(pos, end - pos);
-    const size_t begin = piece.find_first_not_of(" \t");
-    if (begin != std::string::npos) {
-      const size_t last = piece.find_last_not_of(" \t");
-      list.push_back(piece.substr(begin, last - begin + 1));
-    }
+    const std::string_view address = TrimBlanks(std::string_view(text).substr(pos, end - pos));
+    if (!address.empty()) list.emplace_back(address);
     pos = end + 1;
   }
   return list;

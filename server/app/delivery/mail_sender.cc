@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/base/ascii.h"
 #include "app/base/secure_random.h"
 
 namespace kovhost {
@@ -50,7 +51,7 @@ bool SmtpMailSender::send(const std::string &mailServer, const MailMessage &mess
     return false;
   }
   const std::string url = SmtpUrl(mailServer);
-  if (url.rfind("smtp://", 0) != 0 && url.rfind("smtps://", 0) != 0) {
+  if (!StartsWith(url, "smtp://") && !StartsWith(url, "smtps://")) {
     *error = "the mail server must be an smtp:// or smtps:// address";
     return false;
   }

@@ -1,13 +1,9 @@
 #include "app/http/action_response.h"
 
+#include "app/base/ascii.h"
+
 namespace kovhost {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool IsConnectionHeader(std::string_view name) {
   for (const char *hop : {"content-length", "transfer-encoding", "connection", "keep-alive"}) {
@@ -48,7 +44,7 @@ bool ParseActionResponse(std::string_view text, ActionResponse *response) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
     std::string_view name = line.substr(0, colon);
-    std::string_view value = Trim(line.substr(colon + 1));
+    std::string_view value = TrimBlanks(line.substr(colon + 1));
     if (!IsHeaderName(name) || !IsHeaderValue(value)) return false;
     if (EqualsIgnoringAsciiCase(name, "content-length")) {
       long long length = 0;

@@ -4,15 +4,10 @@
 
 #include <cstring>
 
+#include "app/base/ascii.h"
+
 namespace kovhost {
 namespace {
-
-std::string Trim(const std::string &text) {
-  const size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 // An address of either family; IPv4-mapped IPv6 addresses become IPv4.
 bool ReadAddress(const std::string &text, bool *v6, std::array<uint8_t, 16> *bytes) {
@@ -63,7 +58,7 @@ bool ClientAllowList::Parse(const std::string &text, ClientAllowList *list, std:
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
     if (comma == std::string::npos) comma = text.size();
-    const std::string entry = Trim(text.substr(pos, comma - pos));
+    const std::string entry(TrimBlanks(text.substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     Range range;

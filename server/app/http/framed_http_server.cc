@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/base/ascii.h"
 #include "app/http/error_page.h"
 
 namespace kovhost {
@@ -18,23 +19,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr size_t kReadChunk = 16384;
 
-std::string Lower(std::string text) {
-  for (char &c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string TrimBlanks(const std::string &text) {
-  const size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
-
 bool IsTokenChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  return IsAsciiAlphanumeric(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
 bool IsToken(const std::string &text) {
@@ -243,7 +229,7 @@ int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits, Clock::ti
     // different servers: the stuff of request smuggling.
     const size_t colon = line.find(':');
     if (colon == std::string::npos || !IsToken(line.substr(0, colon))) return 400;
-    headers->push_back({line.substr(0, colon), TrimBlanks(line.substr(colon + 1))});
+    headers->push_back({line.substr(0, colon), std::string(TrimBlanks(line.substr(colon + 1)))});
   }
   return 0;
 }
@@ -251,14 +237,14 @@ int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits, Clock::ti
 // 0 and the framing, or 400 for lengths that disagree.
 int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
   for (const Header &header : headers) {
-    const std::string name = Lower(header.name);
+    const std::string name = LowerAscii(header.name);
     if (name == "content-length") {
       // "5, 5" is one length written twice; anything else two lengths.
       size_t pos = 0;
       while (pos <= header.value.size()) {
         size_t comma = header.value.find(',', pos);
         if (comma == std::string::npos) comma = header.value.size();
-        const std::string value = TrimBlanks(header.value.substr(pos, comma - pos));
+        const std::string value(TrimBlanks(header.value.substr(pos, comma - pos)));
         pos = comma + 1;
         if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
           return 400;
@@ -270,12 +256,12 @@ int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
         framing->length = digits;
       }
     } else if (name == "transfer-encoding") {
-      framing->codings += (framing->hasCodings ? "," : "") + Lower(header.value);
+      framing->codings += (framing->hasCodings ? "," : "") + LowerAscii(header.value);
       framing->hasCodings = true;
     } else if (name == "expect") {
-      framing->continueExpected = Lower(header.value) == "100-continue";
+      framing->continueExpected = LowerAscii(header.value) == "100-continue";
     } else if (name == "connection") {
-      const std::string tokens = Lower(header.value);
+      const std::string tokens = LowerAscii(header.value);
       framing->closeAsked = framing->closeAsked || tokens.find("close") != std::string::npos;
       framing->keepAliveAsked =
           framing->keepAliveAsked || tokens.find("keep-alive") != std::string::npos;
@@ -294,7 +280,7 @@ int ReadChunkedBody(ConnectionReader &reader, const FramingLimits &limits,
     const Got got = reader.line(&line, limits.maxLineBytes, deadline, &bareLF);
     if (got != Got::kData) return StatusFor(got, 400);
     if (bareLF) return 400;
-    const std::string size = TrimBlanks(line.substr(0, line.find(';')));
+    const std::string size(TrimBlanks(line.substr(0, line.find(';'))));
     if (size.empty() || size.size() > 15 ||
         size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
       return 400;
@@ -327,7 +313,7 @@ std::string ReframedText(const std::string &requestLine, const std::vector<Heade
                          const Framing &framing, const std::string &body) {
   std::string text = requestLine + "\r\n";
   for (const Header &header : headers) {
-    const std::string name = Lower(header.name);
+    const std::string name = LowerAscii(header.name);
     if (name == "content-length" || name == "transfer-encoding" ||
         (name == "expect" && framing.continueExpected)) {
       continue;

@@ -1,14 +1,9 @@
 #include "app/http/request_arguments.h"
 
+#include "app/base/ascii.h"
+
 namespace kovhost {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string Decode(std::string_view text, bool plusIsSpace) {
   std::string out;
@@ -17,21 +12,16 @@ std::string Decode(std::string_view text, bool plusIsSpace) {
     const char c = text[i];
     if (c == '+' && plusIsSpace) {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+               HexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(
+          static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(c);
     }
   }
   return out;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -76,8 +66,8 @@ std::string PercentEncode(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved =
+        IsAsciiAlphanumeric(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -93,8 +83,8 @@ std::string UnescapeMultipartName(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%' && i + 2 < name.size()) {
-      const int code = HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]);
-      const bool escaped = HexValue(name[i + 1]) >= 0 && HexValue(name[i + 2]) >= 0 &&
+      const int code = HexDigitValue(name[i + 1]) * 16 + HexDigitValue(name[i + 2]);
+      const bool escaped = HexDigitValue(name[i + 1]) >= 0 && HexDigitValue(name[i + 2]) >= 0 &&
                            (code == '\r' || code == '\n' || code == '"');
       if (escaped) {
         out.push_back(static_cast<char>(code));
@@ -112,13 +102,13 @@ void AppendCookies(std::string_view header, NameValueList *cookies) {
   while (pos <= header.size()) {
     size_t end = header.find(';', pos);
     if (end == std::string_view::npos) end = header.size();
-    std::string_view piece = TrimSpaces(header.substr(pos, end - pos));
+    std::string_view piece = TrimBlanks(header.substr(pos, end - pos));
     const size_t equals = piece.find('=');
     if (!piece.empty() && equals != 0) {
-      std::string_view name = TrimSpaces(piece.substr(0, equals));
+      std::string_view name = TrimBlanks(piece.substr(0, equals));
       std::string_view value = equals == std::string_view::npos
                                    ? std::string_view()
-                                   : TrimSpaces(piece.substr(equals + 1));
+                                   : TrimBlanks(piece.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }

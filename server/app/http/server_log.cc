@@ -7,16 +7,14 @@
 #include <cerrno>
 #include <ctime>
 
+#include "app/base/ascii.h"
 #include "app/http/request_arguments.h"
 
 namespace kovhost {
 namespace {
 
 bool IsSecretName(std::string_view encodedName) {
-  std::string name = PercentDecodePath(encodedName);
-  for (char &c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = LowerAscii(PercentDecodePath(encodedName));
   // A visitor's token opens their basket and, at checkout, their order.
   return name.find("password") != std::string::npos ||
          name.find("passphrase") != std::string::npos || name == "kovtoken";

@@ -1,5 +1,6 @@
 #include "app/pages/host_tags.h"
 
+#include "app/base/ascii.h"
 #include "app/base/secure_random.h"
 #include "app/http/action_response.h"
 #include "app/http/error_page.h"
@@ -79,7 +80,7 @@ std::string HostTagEvaluator::withoutFailureMarks(std::string text) const {
 
 TagShape HostTagEvaluator::Shape(std::string_view lowerName) {
   // Asked about every tag of a page; all of ours begin with "kov".
-  if (lowerName.size() < 6 || lowerName.compare(0, 3, "kov") != 0) return TagShape::kUnknown;
+  if (lowerName.size() < 6 || !StartsWith(lowerName, "kov")) return TagShape::kUnknown;
   if (lowerName == "kovget" || lowerName == "kovinlineif" || lowerName == "kovredirect" ||
       lowerName == kTokenizeTag || lowerName == kPostRedirectTag) {
     return TagShape::kEmpty;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/ascii.h"
+
 namespace kovhost {
 namespace {
 
@@ -12,37 +14,27 @@ namespace {
 // this is handed on unevaluated rather than risking the stack.
 constexpr int kMaxBodyDepth = 32;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Every byte of a page's markup is looked at once or more; a table answers
 // in one load.
 struct NameCharTable {
   bool allowed[256] = {};
   constexpr NameCharTable() {
     for (int c = 0; c < 256; ++c) {
-      allowed[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '-' || c == ':' || c == '.';
+      allowed[c] =
+          IsAsciiAlphanumeric(static_cast<char>(c)) || c == '_' || c == '-' || c == ':' || c == '.';
     }
   }
 };
 constexpr NameCharTable kNameChars;
 
 inline bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerCopy(std::string_view text) {
-  std::string lower(text);
-  for (char &c : lower) c = Lower(c);
-  return lower;
-}
 
 // Whether `lowerName` is written (in any case) at `at`, followed by a
 // character that cannot continue a tag name.
 bool NameAt(std::string_view text, size_t at, std::string_view lowerName) {
   if (at + lowerName.size() > text.size()) return false;
   for (size_t i = 0; i < lowerName.size(); ++i) {
-    if (Lower(text[at + i]) != lowerName[i]) return false;
+    if (LowerAscii(text[at + i]) != lowerName[i]) return false;
   }
   const size_t after = at + lowerName.size();
   return after == text.size() || !IsNameChar(text[after]);
@@ -59,17 +51,17 @@ struct OpeningTag {
 // is not a well-formed opening tag.
 std::optional<OpeningTag> ParseOpening(std::string_view text, size_t begin) {
   size_t i = begin + 1;
-  if (i >= text.size() || !IsAlpha(text[i])) return std::nullopt;
+  if (i >= text.size() || !IsAsciiLetter(text[i])) return std::nullopt;
   const size_t nameBegin = i;
   while (i < text.size() && IsNameChar(text[i])) ++i;
   OpeningTag opening;
   opening.name = std::string(text.substr(nameBegin, i - nameBegin));
-  if (i < text.size() && !IsSpace(text[i]) && text[i] != '>' && text[i] != '/') {
+  if (i < text.size() && !IsHtmlSpace(text[i]) && text[i] != '>' && text[i] != '/') {
     return std::nullopt;
   }
   while (i < text.size()) {
     const char c = text[i];
-    if (IsSpace(c)) {
+    if (IsHtmlSpace(c)) {
       ++i;
     } else if (c == '>') {
       opening.end = i + 1;
@@ -85,16 +77,16 @@ std::optional<OpeningTag> ParseOpening(std::string_view text, size_t begin) {
       return std::nullopt;
     } else {
       const size_t attrBegin = i;
-      while (i < text.size() && !IsSpace(text[i]) && text[i] != '=' && text[i] != '>' &&
+      while (i < text.size() && !IsHtmlSpace(text[i]) && text[i] != '=' && text[i] != '>' &&
              text[i] != '/' && text[i] != '"' && text[i] != '\'') {
         ++i;
       }
       NameValue attribute{std::string(text.substr(attrBegin, i - attrBegin)), std::string()};
       size_t j = i;
-      while (j < text.size() && IsSpace(text[j])) ++j;
+      while (j < text.size() && IsHtmlSpace(text[j])) ++j;
       if (j < text.size() && text[j] == '=') {
         ++j;
-        while (j < text.size() && IsSpace(text[j])) ++j;
+        while (j < text.size() && IsHtmlSpace(text[j])) ++j;
         if (j >= text.size()) return std::nullopt;
         if (text[j] == '"' || text[j] == '\'') {
           const size_t close = text.find(text[j], j + 1);
@@ -103,7 +95,7 @@ std::optional<OpeningTag> ParseOpening(std::string_view text, size_t begin) {
           i = close + 1;
         } else {
           const size_t valueBegin = j;
-          while (j < text.size() && !IsSpace(text[j]) && text[j] != '>') ++j;
+          while (j < text.size() && !IsHtmlSpace(text[j]) && text[j] != '>') ++j;
           attribute.value = std::string(text.substr(valueBegin, j - valueBegin));
           i = j;
         }
@@ -139,7 +131,7 @@ class Scanner {
  private:
   std::optional<FoundTag> tagAt(size_t begin) {
     size_t i = begin + 1;
-    if (i >= text_.size() || !IsAlpha(text_[i])) return std::nullopt;
+    if (i >= text_.size() || !IsAsciiLetter(text_[i])) return std::nullopt;
     while (i < text_.size() && IsNameChar(text_[i])) ++i;
     // Most "<" in a page open plain HTML; their names are lowered on the
     // stack so that asking about them costs no allocation.
@@ -148,10 +140,10 @@ class Scanner {
     std::string large;
     std::string_view lowered;
     if (written.size() <= kSmallName) {
-      for (size_t k = 0; k < written.size(); ++k) small[k] = Lower(written[k]);
+      for (size_t k = 0; k < written.size(); ++k) small[k] = LowerAscii(written[k]);
       lowered = std::string_view(small, written.size());
     } else {
-      large = LowerCopy(written);
+      large = LowerAscii(std::string(written));
       lowered = large;
     }
     const TagShape shape = lookup_(lowered);
@@ -189,7 +181,7 @@ class Scanner {
       if (pos + 1 < text_.size() && text_[pos + 1] == '/') {
         if (NameAt(text_, pos + 2, lowerName)) {
           size_t j = pos + 2 + lowerName.size();
-          while (j < text_.size() && IsSpace(text_[j])) ++j;
+          while (j < text_.size() && IsHtmlSpace(text_[j])) ++j;
           if (j < text_.size() && text_[j] == '>') {
             if (!open.empty()) {
               pairs[open.back()] = ClosingTag{pos, j + 1};

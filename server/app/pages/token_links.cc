@@ -1,5 +1,6 @@
 #include "app/pages/token_links.h"
 
+#include "app/base/ascii.h"
 #include "app/base/secure_random.h"
 #include "app/http/request_arguments.h"
 #include "app/pages/page_processor.h"
@@ -7,10 +8,6 @@
 
 namespace kovhost {
 namespace {
-
-bool IsAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 TagShape LinkTags(std::string_view lowerName) {
   return (lowerName == "a" || lowerName == "area" || lowerName == "form") ? TagShape::kEmpty
@@ -88,7 +85,7 @@ bool HasTokenArgument(std::string_view query) {
 bool IsUsableToken(std::string_view token) {
   if (token.empty() || token.size() > 25) return false;
   for (char c : token) {
-    if (!IsAlnum(c)) return false;
+    if (!IsAsciiAlphanumeric(c)) return false;
   }
   return true;
 }
@@ -124,23 +121,14 @@ bool IsSameSiteUrl(std::string_view url, std::string_view host) {
     if (colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon)) {
       return true;  // relative
     }
-    std::string scheme(url.substr(0, colon));
-    for (char &c : scheme) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string scheme = LowerAscii(std::string(url.substr(0, colon)));
     if (scheme != "http" && scheme != "https") return false;
     if (url.substr(colon + 1, 2) != "//") return false;
     authorityPart = url.substr(colon + 3);
   }
   const size_t end = authorityPart.find_first_of("/?#");
-  std::string authority(authorityPart.substr(0, end));
-  std::string lowerHost(host);
-  for (std::string *text : {&authority, &lowerHost}) {
-    for (char &c : *text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return !authority.empty() && authority == lowerHost;
+  const std::string authority = LowerAscii(std::string(authorityPart.substr(0, end)));
+  return !authority.empty() && authority == LowerAscii(std::string(host));
 }
 
 std::string AddTokenToUrl(std::string_view url, std::string_view token) {
