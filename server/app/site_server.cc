@@ -217,6 +217,16 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
       });
 }
 
+// One line per request, as the exchange ends.
+void SiteServer::logAccess(const Exchange &exchange) const {
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.started)
+          .count();
+  parts_.log->access(exchange.request.remote_addr, exchange.user, exchange.request.method,
+                     exchange.request.target, exchange.response.status,
+                     exchange.response.body.size(), milliseconds);
+}
+
 void SiteServer::serveActionsOnly(Exchange &exchange) {
   const std::string &path = exchange.request.path;
   if (StartsWith(path, kActionPrefix) && path.find('\0') == std::string::npos) {
@@ -224,12 +234,7 @@ void SiteServer::serveActionsOnly(Exchange &exchange) {
   } else {
     exchange.sendServerError(404, "Not found", "Only the actions are served here.");
   }
-  const double milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.started)
-          .count();
-  parts_.log->access(exchange.request.remote_addr, exchange.user, exchange.request.method,
-                     exchange.request.target, exchange.response.status,
-                     exchange.response.body.size(), milliseconds);
+  logAccess(exchange);
 }
 
 void SiteServer::serve(Exchange &exchange) {
@@ -254,12 +259,7 @@ void SiteServer::serve(Exchange &exchange) {
       serveSiteFile(exchange);
     }
   }
-  const double milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.started)
-          .count();
-  parts_.log->access(exchange.request.remote_addr, exchange.user, exchange.request.method,
-                     exchange.request.target, exchange.response.status,
-                     exchange.response.body.size(), milliseconds);
+  logAccess(exchange);
 }
 
 // Administration pages: Basic credentials, and POSTs only from our own pages.

@@ -75,6 +75,7 @@ class SiteServer {
   class Exchange;
   void serve(Exchange &exchange);
   void serveActionsOnly(Exchange &exchange);
+  void logAccess(const Exchange &exchange) const;
   void installRoutes(httplib::Server &server, bool actionsOnly);
   void serveAction(Exchange &exchange, const std::string &name);
   void serveImage(Exchange &exchange);
