@@ -22,8 +22,12 @@
 #include "app/cipher_key_file.h"
 #include "app/database_address.h"
 #include "app/database_write_check.h"
+#include "app/delivery/delivery_worker.h"
 #include "app/delivery/files_folder.h"
 #include "app/delivery/mail_sender.h"
+#include "app/delivery/mail_spool.h"
+#include "app/delivery/mail_transport.h"
+#include "app/delivery/order_reconciliation.h"
 #include "app/delivery/pgp_encryptor.h"
 #include "app/first_start.h"
 #include "app/http/connection_threads.h"
@@ -31,6 +35,7 @@
 #include "app/http/framed_http_server.h"
 #include "app/http/server_log.h"
 #include "app/module_loader.h"
+#include "app/order_ledger_table.h"
 #include "app/server_config.h"
 #include "app/site_server.h"
 #include "core/host.h"
@@ -158,12 +163,38 @@ bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, st
 }
 
 // The outbox folder, or SMTP; null with the reason when the outbox cannot be made.
-std::unique_ptr<MailSender> MakeMailSender(const ServerConfig &config, std::string *error) {
-  SmtpMailSender::GlobalInit();
-  if (config.mailDelivery == MailDelivery::kSmtp) return std::make_unique<SmtpMailSender>();
-  auto outbox = std::make_unique<OutboxMailSender>(config.outboxDir);
+std::unique_ptr<MailTransport> MakeMailTransport(const ServerConfig &config, std::string *error) {
+  SmtpTransport::GlobalInit();
+  if (config.mailDelivery == MailDelivery::kSmtp) return std::make_unique<SmtpTransport>();
+  auto outbox = std::make_unique<OutboxTransport>(config.outboxDir);
   if (!outbox->prepare(error)) return nullptr;
   return outbox;
+}
+
+int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Orders this young may still be on their way into another host's spool.
+constexpr int64_t kReconcileGraceSeconds = 120;
+
+// After a crash: taken orders with nothing in the spool are marked. A
+// ledger that cannot be read is logged, and the server starts all the same.
+void Reconcile(const MailSpool &spool, OrderLedger &ledger, ServerLog &log) {
+  Reconciliation result;
+  std::string error;
+  auto note = [&log](const std::string &text) { log.error(text); };
+  if (!ReconcileOrders(spool, ledger, SecondsNow(), kReconcileGraceSeconds, note, &result,
+                       &error)) {
+    log.error("cannot read the order ledger at start: " + error);
+    return;
+  }
+  if (result.waiting > 0 || result.marked > 0) {
+    log.error("start: " + std::to_string(result.waiting) + " taken orders wait in the spool, " +
+              std::to_string(result.marked) + " marked delivery failed");
+  }
 }
 
 // Signals go to the waiting thread only; the workers never see them.
@@ -319,8 +350,15 @@ int Run(const ServerConfig &config) {
   FilesFolder files(config.filesDir);
   if (!files.prepare(&error)) return Fail(error);
 
-  std::unique_ptr<MailSender> mail = MakeMailSender(config, &error);
-  if (mail == nullptr) return Fail(error);
+  std::unique_ptr<MailTransport> transport = MakeMailTransport(config, &error);
+  if (transport == nullptr) return Fail(error);
+  MailSpool spool(config.spoolDir);
+  if (!spool.prepare(&error)) return Fail(error);
+  OrderLedgerTable ledger(host.defaultDatabase());
+  Reconcile(spool, ledger, log);
+  DeliveryWorker worker(spool, *transport, &ledger, SecondsNow,
+                        [&log](const std::string &text) { log.error("delivery: " + text); });
+  SpoolingMailSender mail(worker);
   PgpEncryptor pgp((std::filesystem::path(config.dataDir) / "gnupg").string());
   const bool pgpReady = pgp.prepare(&error);
   if (!pgpReady) log.error("kovPGP will fail: " + error);
@@ -350,7 +388,8 @@ int Run(const ServerConfig &config) {
   parts.log = &log;
   parts.admin = &admin;
   parts.files = &files;
-  parts.mail = mail.get();
+  parts.mail = &mail;
+  parts.ledger = &ledger;
   parts.pgp = pgpReady ? &pgp : nullptr;
   SiteServer site(parts);
   site.install(server);
@@ -358,9 +397,11 @@ int Run(const ServerConfig &config) {
 
   const int port = BindPort(server, config, &error);
   if (port == 0) return Fail(error);
+  worker.start();
   Announce(config, newPassword, port);
 
   const bool listened = ServeUntilStopped(server, actionServer, signals);
+  worker.stop();
   host.terminate();
   pgp.shutdown();
   module.unload();

@@ -120,6 +120,8 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
     config->credentialsFile = Resolve(value, base);
   } else if (key == "outbox") {
     config->outboxDir = Resolve(value, base);
+  } else if (key == "spool") {
+    config->spoolDir = Resolve(value, base);
   } else if (key == "database") {
     config->databasePath = Resolve(value, base);
   } else if (key == "access_log") {
@@ -220,6 +222,7 @@ void FillDefaults(ServerConfig *config) {
     config->credentialsFile = (data / "admin-credentials").string();
   }
   if (config->outboxDir.empty()) config->outboxDir = (data / "outbox").string();
+  if (config->spoolDir.empty()) config->spoolDir = (data / "spool").string();
   if (config->databasePath.empty()) config->databasePath = (data / "kovhost.db").string();
   if (config->accessLog.empty()) config->accessLog = (data / "access.log").string();
   if (config->modulePath.empty()) config->modulePath = DefaultModulePath();
@@ -333,6 +336,9 @@ std::string ServerUsage(const std::string &program) {
       << "  --mail-delivery M     outbox (default: kovSendMail writes each mail to the\n"
       << "                        outbox folder) or smtp (sends to the tag's mailServer)\n"
       << "  --outbox DIR          outbox folder (default: DATA/outbox)\n"
+      << "  --spool DIR           mails waiting for delivery, written there before the\n"
+      << "                        page is answered (default: DATA/spool; hosts may\n"
+      << "                        share one)\n"
       << "  --cipher-key HEX      the module's cipher key, 32 hex digits; better kept in\n"
       << "                        the configuration file than on the command line\n"
       << "                        (default: DATA/cipher-key, made with a random key on\n"

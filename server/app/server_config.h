@@ -47,6 +47,7 @@ struct ServerConfig {
   std::string filesDir;                  // empty: DATA/files
   std::string credentialsFile;           // empty: DATA/admin-credentials
   std::string outboxDir;                 // empty: DATA/outbox
+  std::string spoolDir;                  // empty: DATA/spool
   std::string databasePath;              // empty: DATA/kovhost.db
   std::string accessLog;                 // empty: DATA/access.log; "-" standard output
   std::string errorLog = "-";            // "-" standard error

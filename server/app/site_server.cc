@@ -366,6 +366,8 @@ HostRequest BaseRequest(const httplib::Request &request, const NameValueList &fo
   cgi["DOCUMENT_ROOT"] = config.siteDir;
   cgi["CONTENT_TYPE"] = request.get_header_value("Content-Type");
   cgi["CONTENT_LENGTH"] = request.get_header_value("Content-Length");
+  // As CGI servers say it: the module marks its cookies Secure over TLS.
+  if (!config.tlsCertificate.empty()) cgi["HTTPS"] = "on";
   for (const auto &header : request.headers) {
     // The administrator's password is the server's business, not the module's.
     if (EqualsIgnoringAsciiCase(header.first, "Authorization")) continue;
@@ -442,6 +444,7 @@ HostTagServices TagServicesFor(const SiteServerParts &parts, const std::string &
   services.mail = parts.mail;
   services.pgp = parts.pgp;
   services.files = parts.files;
+  services.siteDomain = parts.config->siteDomain.empty() ? "kovhost" : parts.config->siteDomain;
   ServerLog *log = parts.log;
   services.logError = [log, target](const std::string &text) { log->error(target + ": " + text); };
   return services;
@@ -641,11 +644,42 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
     return;
   }
   if (IsPageFile(real.string())) {
+    if (exchange.isPost() && !IsSameOrigin(exchange.header("Host"), exchange.header("Origin"),
+                                           exchange.header("Referer"))) {
+      parts_.log->error(path + ": a form sent from another site (Origin \"" +
+                        exchange.header("Origin") + "\") was refused");
+      exchange.sendServerError(403, "Refused", "Forms must be sent from this site's own pages.");
+      return;
+    }
     servePage(exchange, real.string(), identity, RegionKeyOf(real, root), isAdmin);
   } else if (exchange.isPost()) {
     exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
   } else {
     serveStatic(exchange, real.string());
+  }
+}
+
+void SiteServer::sendDeliveryFailure(Exchange &exchange, const std::string &orderNumber,
+                                     const std::vector<std::string> &failures) {
+  std::string reason;
+  for (const std::string &failure : failures) reason += (reason.empty() ? "" : "; ") + failure;
+  parts_.log->error(exchange.request.path + ": order " + orderNumber +
+                    " taken but not delivered: " + reason);
+  std::string error;
+  if (parts_.ledger != nullptr && !parts_.ledger->markFailed(orderNumber, reason, &error)) {
+    parts_.log->error("order " + orderNumber + ": the ledger could not be marked: " + error);
+  }
+  const std::string number = EscapeHtml(orderNumber);
+  const ErrorPage page{
+      "We have your order " + number + " but could not confirm it by mail; we will contact you.",
+      "Please keep the order number " + number + ". There is no need to place the order again."};
+  exchange.send(500, ModuleErrorPage({page}));
+}
+
+void SiteServer::noteOrderDelivered(const std::string &orderNumber) {
+  std::string error;
+  if (parts_.ledger != nullptr && !parts_.ledger->markDelivered(orderNumber, &error)) {
+    parts_.log->error("order " + orderNumber + ": the ledger could not be marked: " + error);
   }
 }
 
@@ -742,6 +776,16 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     }
     exchange.send(StatusForModuleError(errorCode), ModuleErrorPage(request.errorPages));
     return;
+  }
+  const auto order = request.pageVariables.find(kOrderNumberVariable);
+  const std::string orderNumber = order != request.pageVariables.end() ? order->second : "";
+  if (!orderNumber.empty() && !hostTags.deliveryFailures().empty()) {
+    sendDeliveryFailure(exchange, orderNumber, hostTags.deliveryFailures());
+    return;
+  }
+  // A file alone delivers the order; a mail does once the worker sent it.
+  if (!orderNumber.empty() && hostTags.mailsSpooled() == 0 && hostTags.filesWritten() > 0) {
+    noteOrderDelivered(orderNumber);
   }
   if (hostTags.redirected()) {
     response.set_redirect(hostTags.redirectUrl(), 302);

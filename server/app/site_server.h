@@ -13,6 +13,12 @@
 // Hidden from the web: files and folders whose name starts with ".", and
 // the site's setup/ folder.
 //
+// A POST to a page or an admin address must come from one of the site's own
+// pages (its Origin, or failing that its Referer, names this server): 403
+// otherwise, before any module tag runs, so another site cannot place an
+// order with a visitor's cookie. The actions keep their client list
+// instead: checkout servers call them.
+//
 // Pages may name the server's own actions without knowing its address or
 // port: "&kovHostActions;" anywhere in a page file stands for the address of
 // the actions as served apart from the pages (installActions), expanded
@@ -31,6 +37,7 @@
 #include "app/admin/login_throttle.h"
 #include "app/delivery/files_folder.h"
 #include "app/delivery/mail_sender.h"
+#include "app/delivery/order_ledger.h"
 #include "app/delivery/pgp_encryptor.h"
 #include "app/http/client_allow_list.h"
 #include "app/http/connection_threads.h"
@@ -52,7 +59,8 @@ struct SiteServerParts {
   const AdminAccess *admin = nullptr;
   const FilesFolder *files = nullptr;
   MailSender *mail = nullptr;
-  PgpEncryptor *pgp = nullptr;  // null when GnuPG is not usable
+  PgpEncryptor *pgp = nullptr;    // null when GnuPG is not usable
+  OrderLedger *ledger = nullptr;  // null: orders are not marked
   // What "&kovHostActions;" stands for: "http://127.0.0.1:PORT/kov/actions/"
   // of the listener installActions serves; empty leaves the text as it is.
   std::string actionsURL;
@@ -88,6 +96,11 @@ class SiteServer {
                  const std::string &regionKey, bool admitted);
   CachedPage buildPage(std::string text) const;
   void serveStatic(Exchange &exchange, const std::string &file);
+  // The page for an order whose mail or file could not be written, with
+  // the order marked so in the ledger.
+  void sendDeliveryFailure(Exchange &exchange, const std::string &orderNumber,
+                           const std::vector<std::string> &failures);
+  void noteOrderDelivered(const std::string &orderNumber);
   void sendNotFound(Exchange &exchange);
   bool admit(Exchange &exchange);
   bool checkPassword(Exchange &exchange, const std::string &authorization, const std::string &user);

@@ -147,8 +147,17 @@ class DemoCheckout : public ::testing::Test {
   // Every file kovhost wrote under its data folder (mail and order files)
   // that holds `text`.
   std::vector<std::string> filesHolding(const std::string &text) {
+    // Mails reach the outbox through the delivery worker: once the spool
+    // is empty they are there (and the spool's own copies are not counted).
+    const std::filesystem::path spool = server.data() / "spool";
+    for (int wait = 0; wait < 500 && !(kovtest::WaitForFiles(spool / "new", 1, 0).empty() &&
+                                       kovtest::WaitForFiles(spool / "claimed", 1, 0).empty());
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::vector<std::string> found;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(server.data())) {
+      if (entry.path().string().rfind(spool.string(), 0) == 0) continue;
       if (!entry.is_regular_file() || entry.path().extension() == ".db" ||
           entry.path().string().find("-wal") != std::string::npos) {
         continue;

@@ -54,7 +54,8 @@ class AdminScreensServer : public ::testing::Test {
 
   // The visitor's basket page: "[line price]|shipping|total".
   std::string basket(const std::string &host, const Fields &fields = {}) {
-    httplib::Headers headers = {{"Host", host + ":" + std::to_string(server.port())}};
+    const std::string authority = host + ":" + std::to_string(server.port());
+    httplib::Headers headers = {{"Host", authority}, {"Origin", "http://" + authority}};
     httplib::Result answer = server.client().Post("/basket.html?kovToken=VISITOR1", headers,
                                                   FormBody(fields), kovtest::kFormType);
     EXPECT_TRUE(answer);

@@ -83,8 +83,10 @@ TEST_F(AdminServer, AdminPostsMustComeFromThisSite) {
       {{{"Referer", server.origin() + "/admin/index.html"}}, 200},
   };
   for (const Case &c : cases) {
+    httplib::Client client = admin();
+    client.set_default_headers({});  // only the case's own headers
     httplib::Result answer =
-        admin().Post("/admin/index.html", c.headers, "a=1", "application/x-www-form-urlencoded");
+        client.Post("/admin/index.html", c.headers, "a=1", "application/x-www-form-urlencoded");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.status)
         << (c.headers.empty() ? "no origin" : c.headers.begin()->second);

@@ -57,7 +57,7 @@ TEST(ServerConfig, FileSettingsApplyAndTheCommandLineOverridesThem) {
   // The lines went to the data source's own database.
   EXPECT_TRUE(fs::exists(server.data() / "orders.db"));
   ASSERT_TRUE(client.Get("/mail.html"));
-  EXPECT_FALSE(fs::is_empty(server.root() / "mails"));
+  EXPECT_FALSE(kovtest::WaitForFiles(server.root() / "mails", 1).empty());
   ASSERT_EQ(server.stop(), 0);
 
   // Another key on the command line: the old product page's input no

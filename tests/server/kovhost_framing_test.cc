@@ -47,6 +47,7 @@ class FramingServer : public ::testing::Test {
   // The start of a POST that adds the product to the basket of `token`.
   std::string postHead(const std::string &token) const {
     return "POST /basket.html?kovToken=" + token + " HTTP/1.1\r\nHost: " + server.host() +
+           "\r\nOrigin: " + server.origin() +
            "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
   }
 

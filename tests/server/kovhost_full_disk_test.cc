@@ -226,7 +226,7 @@ TEST_F(FullDiskServer, WhileTheDiskIsFullNothingIsAnsweredAsDoneAndNoOrderGoesOu
   EXPECT_EQ(sent->status, 200) << sent->body;
   EXPECT_NE(sent->body.find("Thank you"), std::string::npos) << sent->body;
   EXPECT_EQ(orders(), 1u);
-  EXPECT_EQ(mails(), 1u);
+  EXPECT_EQ(kovtest::WaitForFiles(server_.data() / "outbox", 1).size(), 1u);
   EXPECT_EQ(stock(), "2");
   EXPECT_EQ(basket("FULL1"), "");
   EXPECT_EQ(server_.stop(), 0) << server_.errors();

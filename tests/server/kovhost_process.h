@@ -74,6 +74,27 @@ inline std::string FormBody(const std::vector<std::pair<std::string, std::string
 
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
 
+// The files in `folder` (none when it does not exist), waiting up to
+// `seconds` for at least `count`: mails reach the outbox through the
+// delivery worker, a moment after the page was answered.
+inline std::vector<std::filesystem::path> WaitForFiles(const std::filesystem::path &folder,
+                                                       size_t count, int seconds = 10) {
+  std::vector<std::filesystem::path> found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    found.clear();
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file() && it->path().filename().string()[0] != '.') {
+        found.push_back(it->path());
+      }
+    }
+    if (found.size() >= count || std::chrono::steady_clock::now() >= deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 class KovhostProcess {
  public:
   KovhostProcess() {
@@ -233,6 +254,9 @@ class KovhostProcess {
   httplib::Client client() const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(30, 0);
+    // Forms come from the site's own pages, as a browser's do; a test of
+    // another origin sends its own Origin header, which wins.
+    client.set_default_headers({{"Origin", origin()}});
     return client;
   }
 

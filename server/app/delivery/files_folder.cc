@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/delivery/durable_file.h"
+
 namespace kovhost {
 namespace {
 
@@ -102,29 +104,11 @@ bool FilesFolder::write(const std::string &location, const std::string &content,
                         std::string *error) const {
   std::string path;
   if (!resolve(location, &path, error)) return false;
-  // O_NOFOLLOW: the file itself must not be a link out of the folder.
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  const int fd = open(path.c_str(), flags, 0640);
-  if (fd < 0) {
-    *error = "cannot open " + location + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot write " + location + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    *error = "cannot write " + location + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // An order file is the shop's copy of an order: once the page says it is
+  // written, a crash must not leave it empty or cut.
+  if (append) return AppendFileDurably(path, content, error);
+  const size_t slash = path.rfind('/');
+  return WriteFileDurably(path.substr(0, slash), path.substr(slash + 1), content, error);
 }
 
 bool FilesFolder::read(const std::string &location, std::string *content,

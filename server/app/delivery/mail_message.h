@@ -23,6 +23,11 @@ struct MailMessage {
   std::string subject;
   std::string body;
   std::vector<MailAttachment> attachments;
+  // The order the mail confirms (empty: none), and its Message-ID without
+  // angle brackets (empty: a random one), the same on every try, so that a
+  // receiving server can drop a repeat.
+  std::string orderNumber;
+  std::string messageId;
 };
 
 // The bare address of "Name <a@b>" or "a@b"; false when it is not one

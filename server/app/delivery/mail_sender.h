@@ -1,6 +1,6 @@
-// Delivery of the kovSendMail tag's mails: over SMTP to the server the tag
-// names (through libcurl), or into an outbox folder, one file per mail, for
-// a demo or a test without a mail server.
+// Where the kovSendMail tag's mails go: into the spool, durably, before the
+// page is answered; the delivery worker sends them on (over SMTP, or into
+// the outbox folder).
 //
 // Thread-safe: every send is independent.
 #ifndef KOVHOST_APP_MAIL_SENDER_H
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/delivery/delivery_worker.h"
 #include "app/delivery/mail_message.h"
 
 namespace kovhost {
@@ -17,32 +18,23 @@ class MailSender {
   virtual ~MailSender() = default;
   // `mailServer` is the tag's attribute: "host", "host:port" or an
   // smtp:// URL. False with the reason on failure.
-  virtual bool send(const std::string &mailServer, const MailMessage &message,
-                    std::string *error) = 0;
+  [[nodiscard]] virtual bool send(const std::string &mailServer, const MailMessage &message,
+                                  std::string *error) = 0;
 };
 
-class SmtpMailSender final : public MailSender {
+// The message as the spool keeps it: rendered, with its envelope.
+SpooledMail SpooledMailOf(const std::string &mailServer, const MailMessage &message);
+
+class SpoolingMailSender final : public MailSender {
  public:
-  // Call once before threads start (libcurl's global setup).
-  static void GlobalInit();
-  explicit SmtpMailSender(long timeoutSeconds = 30) : timeoutSeconds_(timeoutSeconds) {}
-  bool send(const std::string &mailServer, const MailMessage &message, std::string *error) override;
+  explicit SpoolingMailSender(DeliveryWorker &worker) : worker_(worker) {}
+  // False with the reason for a message that is not valid, or that could
+  // not be spooled (then the worker holds it and spools it later).
+  [[nodiscard]] bool send(const std::string &mailServer, const MailMessage &message,
+                          std::string *error) override;
 
  private:
-  long timeoutSeconds_;
-};
-
-class OutboxMailSender final : public MailSender {
- public:
-  explicit OutboxMailSender(std::string folder) : folder_(std::move(folder)) {}
-  // Creates the folder. False with the reason when it cannot.
-  bool prepare(std::string *error);
-  // Writes the message (with the envelope's Bcc and the mail server as
-  // extra headers) to a new file "<time>-<random>.eml".
-  bool send(const std::string &mailServer, const MailMessage &message, std::string *error) override;
-
- private:
-  std::string folder_;
+  DeliveryWorker &worker_;
 };
 
 }  // namespace kovhost

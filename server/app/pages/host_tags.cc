@@ -8,6 +8,9 @@
 #include "app/pages/token_links.h"
 
 namespace kovhost {
+
+const char kOrderNumberVariable[] = "kovOrderNumber";
+
 namespace {
 
 std::string Attribute(const PageTag &tag, std::string_view name) {
@@ -111,6 +114,28 @@ TagVerdict HostTagEvaluator::fail(const PageTag &tag, const std::string &reason,
   return TagVerdict::kContinue;
 }
 
+TagVerdict HostTagEvaluator::failDelivery(const PageTag &tag, const std::string &reason,
+                                          std::string *replacement) {
+  deliveryFailures_.push_back(tag.name + ": " + reason);
+  return fail(tag, reason, replacement);
+}
+
+// The first mail of an order is "order-N@DOMAIN", a second one (the
+// shopper's copy) "order-N.2@DOMAIN": the same on every try of one mail,
+// and different between two mails.
+std::string HostTagEvaluator::nextMessageId() {
+  std::string number;
+  for (char c : pageVariable(kOrderNumberVariable)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
+      number += c;
+    }
+  }
+  if (number.empty()) return std::string();
+  const int index = mailsSpooled_ + static_cast<int>(deliveryFailures_.size()) + 1;
+  return "order-" + number + (index > 1 ? "." + std::to_string(index) : "") + "@" +
+         services_.siteDomain;
+}
+
 TagVerdict HostTagEvaluator::inlineIf(const PageTag &tag, std::string *replacement) {
   // lhsVariable names a page variable to compare (a page's own kovInlineIf
   // cannot hold a kovGet in an attribute).
@@ -139,15 +164,18 @@ TagVerdict HostTagEvaluator::modifyFile(const PageTag &tag, std::string *replace
   if (!append && !mode.empty() && !EqualsIgnoringAsciiCase(mode, "write")) {
     return fail(tag, "the mode is write or append, not \"" + mode + "\"", replacement);
   }
-  if (services_.files == nullptr) return fail(tag, "there is no files folder", replacement);
+  if (services_.files == nullptr) {
+    return failDelivery(tag, "there is no files folder", replacement);
+  }
   if (holdsFailureMark(tag.body)) {
-    return fail(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
+    return failDelivery(tag, "the kovPGP tag inside it failed; nothing was written", replacement);
   }
   std::string reason;
   if (!services_.files->write(Attribute(tag, "fileLocation"), std::string(UnframedBody(tag.body)),
                               append, &reason)) {
-    return fail(tag, reason, replacement);
+    return failDelivery(tag, reason, replacement);
   }
+  ++filesWritten_;
   return TagVerdict::kContinue;
 }
 
@@ -192,10 +220,11 @@ TagVerdict HostTagEvaluator::evaluate(const PageTag &tag, std::string *replaceme
   if (EqualsIgnoringAsciiCase(name, "kovPGP")) return encrypt(tag, replacement);
   if (EqualsIgnoringAsciiCase(name, "kovSendMail")) {
     if (holdsFailureMark(tag.body)) {
-      return fail(tag, "the kovPGP tag inside it failed; nothing was sent", replacement);
+      return failDelivery(tag, "the kovPGP tag inside it failed; nothing was sent", replacement);
     }
     std::string reason;
-    if (!sendMail(tag, &reason)) return fail(tag, reason, replacement);
+    if (!sendMail(tag, &reason)) return failDelivery(tag, reason, replacement);
+    ++mailsSpooled_;
     return TagVerdict::kContinue;
   }
   return TagVerdict::kContinue;
@@ -218,6 +247,8 @@ bool HostTagEvaluator::sendMail(const PageTag &tag, std::string *reason) {
   message.replyTo = Attribute(tag, "replyTo");
   message.subject = Attribute(tag, "subject");
   message.body = std::string(UnframedBody(tag.body));
+  message.orderNumber = pageVariable(kOrderNumberVariable);
+  message.messageId = nextMessageId();
   int number = 0;
   for (const std::string &data : Attributes(tag, "attachmentData")) {
     message.attachments.push_back({"attachment" + std::to_string(++number) + ".txt", data});

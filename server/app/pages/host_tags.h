@@ -51,7 +51,12 @@ struct HostTagServices {
   PgpEncryptor *pgp = nullptr;                        // null: kovPGP fails
   const FilesFolder *files = nullptr;                 // null: kovModifyFile fails
   std::function<void(const std::string &)> logError;  // may be empty
+  // The domain of the order mails' Message-IDs ("order-N@DOMAIN").
+  std::string siteDomain = "kovhost";
 };
+
+// The page variable the send-order tag sets on a page that placed an order.
+extern const char kOrderNumberVariable[];  // "kovOrderNumber"
 
 class HostTagEvaluator {
  public:
@@ -67,6 +72,11 @@ class HostTagEvaluator {
   const std::string &redirectUrl() const { return redirectUrl_; }
   // What failed, one text per failed tag, in page order.
   const std::vector<std::string> &failures() const { return failures_; }
+  // The failures of the tags that deliver an order (kovSendMail,
+  // kovModifyFile), and how many of them succeeded.
+  const std::vector<std::string> &deliveryFailures() const { return deliveryFailures_; }
+  int mailsSpooled() const { return mailsSpooled_; }
+  int filesWritten() const { return filesWritten_; }
 
   // The evaluated text without the marks a failed kovPGP leaves for the tag
   // around it.
@@ -74,6 +84,8 @@ class HostTagEvaluator {
 
  private:
   TagVerdict fail(const PageTag &tag, const std::string &reason, std::string *replacement);
+  TagVerdict failDelivery(const PageTag &tag, const std::string &reason, std::string *replacement);
+  std::string nextMessageId();
   std::string pageVariable(const std::string &name) const;
   bool sendMail(const PageTag &tag, std::string *reason);
   TagVerdict inlineIf(const PageTag &tag, std::string *replacement);
@@ -87,6 +99,9 @@ class HostTagEvaluator {
   bool redirected_ = false;
   std::string redirectUrl_;
   std::vector<std::string> failures_;
+  std::vector<std::string> deliveryFailures_;
+  int mailsSpooled_ = 0;
+  int filesWritten_ = 0;
   // Left where a kovPGP failed; random per page, so no page text or posted
   // value can hold it. Empty until the first failure.
   std::string failureMark_;

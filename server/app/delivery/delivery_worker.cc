@@ -1,0 +1,172 @@
+#include "app/delivery/delivery_worker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kovhost {
+
+DeliveryWorker::DeliveryWorker(MailSpool &spool, MailTransport &transport, OrderLedger *ledger,
+                               Clock clock, Log log)
+    : spool_(spool),
+      transport_(transport),
+      ledger_(ledger),
+      clock_(std::move(clock)),
+      log_(std::move(log)) {}
+
+DeliveryWorker::~DeliveryWorker() { stop(); }
+
+int64_t DeliveryWorker::RetryDelay(int attempts) {
+  int64_t delay = kFirstRetrySeconds;
+  for (int i = 1; i < attempts && delay < kLongestWaitSeconds; ++i) delay *= 2;
+  return delay < kLongestWaitSeconds ? delay : kLongestWaitSeconds;
+}
+
+bool DeliveryWorker::accept(const SpooledMail &mail, std::string *error) {
+  SpooledMail spooled = mail;
+  if (spooled.spooledAt == 0) spooled.spooledAt = clock_();
+  if (spooled.nextTry == 0) spooled.nextTry = spooled.spooledAt;
+  std::string name;
+  const bool added = spool_.add(spooled, &name, error);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!added) {
+    spooled.lastError = *error;
+    held_.push_back(std::move(spooled));
+  }
+  wake_ = true;
+  wakeUp_.notify_one();
+  return added;
+}
+
+size_t DeliveryWorker::heldInMemory() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_.size();
+}
+
+void DeliveryWorker::spoolHeld() {
+  std::deque<SpooledMail> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held.swap(held_);
+  }
+  std::deque<SpooledMail> still;
+  for (SpooledMail &mail : held) {
+    std::string name;
+    std::string error;
+    if (spool_.add(mail, &name, &error)) {
+      log_("spooled the held mail of order " + mail.orderNumber + " as " + name);
+    } else {
+      still.push_back(std::move(mail));
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (SpooledMail &mail : still) held_.push_back(std::move(mail));
+}
+
+void DeliveryWorker::noteDelivered(const std::string &orderNumber, const std::string &name) {
+  if (ledger_ == nullptr || orderNumber.empty()) return;
+  // An order with a second mail (the shopper's copy) is delivered with the
+  // last of them.
+  if (spool_.holdsOrder(orderNumber, name)) return;
+  std::string error;
+  if (!ledger_->markDelivered(orderNumber, &error)) {
+    log_("order " + orderNumber + " was delivered, but the ledger could not be told: " + error);
+  }
+}
+
+void DeliveryWorker::noteFailed(const std::string &orderNumber, const std::string &reason) {
+  if (ledger_ == nullptr || orderNumber.empty()) return;
+  std::string error;
+  if (!ledger_->markFailed(orderNumber, reason, &error)) {
+    log_("order " + orderNumber + " failed delivery, and the ledger could not be told: " + error);
+  }
+}
+
+void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t dueBy,
+                                int *delivered) {
+  SpooledMail mail;
+  std::string error;
+  // Read before claiming: a mail not yet due costs no rename.
+  if (!spool_.readWaiting(name, &mail, &error) || mail.nextTry > dueBy) {
+    if (!error.empty() && spool_.claim(name) && !spool_.readClaimed(name, &mail, &error)) {
+      log_(error + "; moved to the failed mails");
+      if (!spool_.giveUp(name, &error)) log_(error);
+    }
+    return;
+  }
+  if (!spool_.claim(name)) return;  // another worker has it
+  if (!spool_.readClaimed(name, &mail, &error)) {
+    log_(error + "; moved to the failed mails");
+    if (!spool_.giveUp(name, &error)) log_(error);
+    return;
+  }
+  if (transport_.deliver(mail, name, &error)) {
+    // The ledger first: should the process die before the spool file goes,
+    // the mail is sent again (a repeat its Message-ID lets the receiver
+    // drop), never marked lost.
+    noteDelivered(mail.orderNumber, name);
+    if (!spool_.finish(name, &error)) log_(error);
+    ++*delivered;
+    return;
+  }
+  ++mail.attempts;
+  mail.lastError = error;
+  log_("mail " + name + " not delivered (try " + std::to_string(mail.attempts) + "): " + error);
+  if (now - mail.spooledAt >= kGiveUpSeconds) {
+    noteFailed(mail.orderNumber, "the mail could not be delivered after " +
+                                     std::to_string(mail.attempts) + " tries: " + error);
+    if (!spool_.giveUp(name, &error)) log_(error);
+    return;
+  }
+  mail.nextTry = now + RetryDelay(mail.attempts);
+  if (!spool_.release(name, mail, &error)) log_(error);
+}
+
+int DeliveryWorker::runOnce() {
+  std::lock_guard<std::mutex> round(roundMutex_);
+  const int64_t now = clock_();
+  spoolHeld();
+  const int recovered = spool_.recoverStaleClaims(now, kClaimLeaseSeconds);
+  if (recovered > 0) log_("took back " + std::to_string(recovered) + " abandoned mail claims");
+  int delivered = 0;
+  // Due or not, on the first round.
+  const int64_t dueBy = firstRound_ ? INT64_MAX : now;
+  firstRound_ = false;
+  for (const std::string &name : spool_.waiting()) deliverOne(name, now, dueBy, &delivered);
+  return delivered;
+}
+
+void DeliveryWorker::loop(int pollMilliseconds) {
+  for (;;) {
+    (void)runOnce();  // the count is for tests; failures are logged
+    std::unique_lock<std::mutex> lock(mutex_);
+    wakeUp_.wait_for(lock, std::chrono::milliseconds(pollMilliseconds),
+                     [this] { return wake_ || stopping_; });
+    // A mail handed in just before the stop still gets its round.
+    if (wake_) {
+      wake_ = false;
+      continue;
+    }
+    if (stopping_) return;
+  }
+}
+
+void DeliveryWorker::start(int pollMilliseconds) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
+  thread_ = std::thread([this, pollMilliseconds] { loop(pollMilliseconds); });
+}
+
+void DeliveryWorker::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wakeUp_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace kovhost

@@ -1,0 +1,92 @@
+// The spool: mails waiting to be delivered, one durable file each, in a
+// folder that several hosts may share.
+//
+//   SPOOL/new/NAME      waiting (its Next-Try says from when)
+//   SPOOL/claimed/NAME  being delivered by one worker
+//   SPOOL/failed/NAME   given up (kept for the shop's staff)
+//
+// NAME is "o" + the order number (letters, digits and "-" only) + "_" +
+// milliseconds + "_" + random hex + ".mail", or "x_..." for a mail of no
+// order. A file is a block of "Key: value" lines, a blank line, then the
+// message as it travels (RFC 5322, CR LF). A worker claims a file by
+// renaming it from new/ into claimed/: the rename is atomic, so of several
+// workers (or hosts) exactly one gets it.
+//
+// Thread-safe: every call works through the file system alone.
+#ifndef KOVHOST_APP_MAIL_SPOOL_H
+#define KOVHOST_APP_MAIL_SPOOL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovhost {
+
+struct SpooledMail {
+  std::string orderNumber;  // empty: the mail belongs to no order
+  std::string mailServer;   // the tag's mailServer
+  std::string envelopeFrom;
+  std::vector<std::string> recipients;  // envelope: to, cc and bcc
+  std::vector<std::string> bcc;         // shown in an outbox copy only
+  int attempts = 0;
+  int64_t spooledAt = 0;  // seconds since the epoch
+  int64_t nextTry = 0;
+  std::string lastError;
+  std::string text;  // the message
+};
+
+// The file's text, and back. Parse is false for a file that is not a mail
+// of ours (cut, or written by someone else).
+std::string FormatSpooledMail(const SpooledMail &mail);
+[[nodiscard]] bool ParseSpooledMail(const std::string &file, SpooledMail *mail);
+
+class MailSpool {
+ public:
+  explicit MailSpool(std::string folder) : folder_(std::move(folder)) {}
+
+  // Creates the three folders. False with the reason when it cannot.
+  [[nodiscard]] bool prepare(std::string *error);
+  const std::string &folder() const { return folder_; }
+
+  // Writes the mail durably into new/ under a fresh name (in `name`).
+  [[nodiscard]] bool add(const SpooledMail &mail, std::string *name, std::string *error);
+
+  // The names waiting in new/, oldest first.
+  std::vector<std::string> waiting() const;
+
+  // Takes `name` from new/ into claimed/; false when another worker took it
+  // first (or it is gone). The claimed file's time is the claim's.
+  [[nodiscard]] bool claim(const std::string &name);
+  [[nodiscard]] bool readClaimed(const std::string &name, SpooledMail *mail,
+                                 std::string *error) const;
+  // A waiting mail, read without claiming it (to see whether it is due).
+  [[nodiscard]] bool readWaiting(const std::string &name, SpooledMail *mail,
+                                 std::string *error) const;
+  // Delivered: the claimed file is removed.
+  [[nodiscard]] bool finish(const std::string &name, std::string *error);
+  // Not yet: `mail` (with its next try) goes back into new/ under its name.
+  [[nodiscard]] bool release(const std::string &name, const SpooledMail &mail, std::string *error);
+  // Given up: the claimed file moves to failed/.
+  [[nodiscard]] bool giveUp(const std::string &name, std::string *error);
+
+  // Claims older than `maxAgeSeconds` (their worker died) go back to new/;
+  // how many did.
+  int recoverStaleClaims(int64_t nowSeconds, int64_t maxAgeSeconds);
+
+  // Whether a mail of `orderNumber` waits or is being delivered, the one
+  // named `except` left aside.
+  bool holdsOrder(const std::string &orderNumber, const std::string &except = "") const;
+
+  // The name prefix of an order's mails.
+  static std::string OrderPrefix(const std::string &orderNumber);
+
+ private:
+  std::string path(const char *part, const std::string &name) const;
+  bool read(const char *part, const std::string &name, SpooledMail *mail, std::string *error) const;
+
+  std::string folder_;
+};
+
+}  // namespace kovhost
+
+#endif  // KOVHOST_APP_MAIL_SPOOL_H
