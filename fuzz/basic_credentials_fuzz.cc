@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string user;
   if (Access().authorize(header, &user)) kovfuzz::Require(user == kUser);
   // Behind the scheme, as a browser sends it.
-  Access().authorize("Basic " + header, &user);
+  if (Access().authorize("Basic " + header, &user)) kovfuzz::Require(user == kUser);
   return 0;
 }

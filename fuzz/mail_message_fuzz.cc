@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   message.body = p[6];
   if (!p[7].empty() || !p[8].empty()) message.attachments.push_back({p[7], p[8]});
   std::string address;
-  kovhost::ExtractMailAddress(p[9], &address);
+  if (kovhost::ExtractMailAddress(p[9], &address)) {
+    // An address taken is one that cannot end a header line or a list.
+    kovfuzz::Require(address.find('@') != std::string::npos &&
+                     address.find_first_of("\r\n <>,\"") == std::string::npos);
+  }
 
   std::string error;
   if (!kovhost::ValidateMailMessage(message, &error)) {

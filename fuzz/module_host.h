@@ -21,13 +21,13 @@ class ModuleHost {
     host_.setDefaultDatabase(database_);
     Require(host_.initialize() == 0);
   }
-  ~ModuleHost() { host_.terminate(); }
+  ~ModuleHost() { Require(host_.terminate() == 0); }
   ModuleHost(const ModuleHost &) = delete;
   ModuleHost &operator=(const ModuleHost &) = delete;
 
   kovhost::Host &host() { return host_; }
 
-  uint32_t runTag(const std::string &tagName, kovhost::HostRequest &request) {
+  [[nodiscard]] uint32_t runTag(const std::string &tagName, kovhost::HostRequest &request) {
     request.tagName = tagName;
     return host_.process(KOV_REQUEST_TAG, request);
   }

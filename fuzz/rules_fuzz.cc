@@ -24,7 +24,7 @@ ModuleHost &Shop() {
     kovhost::HostRequest request;
     request.tagParameters = {{"handle", "shop"}};
     request.pageArguments = {{"kovToken", "FUZZ"}};
-    made->runTag("kovShoppingBasket", request);
+    kovfuzz::Require(made->runTag("kovShoppingBasket", request) == 0);
     return made;
   }();
   return *host;
@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   add.tagParameters = {{"handle", "shop"}};
   add.tagBody = "[&kovSBItemPriceTotal;|&kovSBItemShippingTotal;|&kovSBItemTax;]";
   add.formArguments = {{kovfuzz::Std(payload.inputName()), p[29].empty() ? "1" : p[29]}};
-  shop.runTag("kovShoppingBasket", add);
+  // A line the basket refuses says so on the page, as the basket does below.
+  const uint32_t added = shop.runTag("kovShoppingBasket", add);
+  kovfuzz::Require(added == 0 || !add.errorPages.empty());
 
   kovhost::HostRequest basket;
   basket.pageArguments = {{"kovToken", "FUZZ"}};

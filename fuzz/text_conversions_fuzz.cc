@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "core/host_result_codes.h"
 #include "core/value_conversion.h"
 #include "foundation/text/text_conversions.h"
 #include "fuzz_input.h"
@@ -43,7 +45,14 @@ void HostConversions(const std::string &text) {
         kovhost::FieldStorage::kText}) {
     for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u}) {
       kovhost::SqlValue stored;
-      kovhost::ConvertForField(given, storage, kind, &stored);
+      if (kovhost::ConvertForField(given, storage, kind, &stored) != kovhost::kHostOk) continue;
+      // What is kept is of the field's class, or empty.
+      const bool empty = std::holds_alternative<std::monostate>(stored);
+      kovfuzz::Require(empty || (storage == kovhost::FieldStorage::kInteger
+                                     ? std::holds_alternative<int64_t>(stored)
+                                 : storage == kovhost::FieldStorage::kReal
+                                     ? std::holds_alternative<double>(stored)
+                                     : std::holds_alternative<std::string>(stored)));
     }
   }
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kKeyBytes = 16;
 
-bool ReadKeyFile(const std::string &path, std::string *key, std::string *error) {
+[[nodiscard]] bool ReadKeyFile(const std::string &path, std::string *key, std::string *error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot read the cipher key file " + path;
@@ -35,7 +35,7 @@ bool ReadKeyFile(const std::string &path, std::string *key, std::string *error) 
   return true;
 }
 
-bool WriteAll(int fd, const std::string &content) {
+[[nodiscard]] bool WriteAll(int fd, const std::string &content) {
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -49,7 +49,7 @@ bool WriteAll(int fd, const std::string &content) {
 // Written whole under a temporary name and linked into place, so that a
 // crash never leaves half a key and two servers starting at once on one data
 // folder end up with the same key.
-bool CreateKeyFile(const std::string &path, std::string *error) {
+[[nodiscard]] bool CreateKeyFile(const std::string &path, std::string *error) {
   const std::string temporary = path + ".new." + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {

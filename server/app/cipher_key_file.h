@@ -28,9 +28,9 @@ enum class CipherKeySource { kSetting, kEnvironment, kKeyFile, kNewKeyFile };
 // checked by the option parser), `environment` the KOV_CIPHER_KEY value (null
 // when unset), `keyFile` the path of the data folder's key file. False with
 // the reason when a key is malformed or the key file cannot be read or made.
-bool ChooseCipherKey(const std::optional<std::string> &configured, const char *environment,
-                     const std::string &keyFile, std::string *key, CipherKeySource *source,
-                     std::string *error);
+[[nodiscard]] bool ChooseCipherKey(const std::optional<std::string> &configured,
+                                   const char *environment, const std::string &keyFile,
+                                   std::string *key, CipherKeySource *source, std::string *error);
 
 }  // namespace kovhost
 

@@ -12,7 +12,7 @@ namespace kovhost {
 
 // Writes and removes a table of the host's own holding some pages of data,
 // each step committed. False with the database's reason in `error`.
-bool CheckDatabaseWritable(HostDatabase &database, std::string *error);
+[[nodiscard]] bool CheckDatabaseWritable(HostDatabase &database, std::string *error);
 
 // `error` of a database at `path` that could not be opened or written, with
 // the reason SQLite leaves unsaid: that the disk holding it has no room.

@@ -8,7 +8,7 @@
 namespace kovhost {
 namespace {
 
-bool ReadScript(const std::string &path, std::string *script, std::string *error) {
+[[nodiscard]] bool ReadScript(const std::string &path, std::string *script, std::string *error) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
   std::ifstream in(path, std::ios::binary);

@@ -76,7 +76,7 @@ std::string UrlHost(const std::string &address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
-bool MakeFolder(const std::string &path, std::string *error) {
+[[nodiscard]] bool MakeFolder(const std::string &path, std::string *error) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) {
@@ -88,8 +88,8 @@ bool MakeFolder(const std::string &path, std::string *error) {
 
 // Loads the module under the cipher key of the settings, the environment
 // or the data folder's key file (made on the first start).
-bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module,
-                std::string *error) {
+[[nodiscard]] bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module,
+                              std::string *error) {
   std::string cipherKey;
   CipherKeySource keySource;
   const std::string keyFile = (std::filesystem::path(config.dataDir) / "cipher-key").string();
@@ -111,7 +111,8 @@ bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module
 
 // Opens the default database (running the site's first-start script into a
 // new one), keeps the region properties in it and opens the data sources.
-bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host, std::string *error) {
+[[nodiscard]] bool ConnectDatabases(const ServerConfig &config, ServerLog &log, Host *host,
+                                    std::string *error) {
   DatabaseOptions databaseOptions;
   databaseOptions.maxIdleConnections = static_cast<size_t>(config.threads);
   std::shared_ptr<HostDatabase> database =
@@ -231,7 +232,7 @@ class ListenBacklog {
 
 // Binds to `address`:`port` (a free port for 0) with the full listen queue;
 // the port, or 0 when it cannot listen.
-int BindWithBacklog(httplib::Server &server, const std::string &address, int port) {
+[[nodiscard]] int BindWithBacklog(httplib::Server &server, const std::string &address, int port) {
   ListenBacklog backlog(server);
   if (port == 0) {
     port = server.bind_to_any_port(address);
@@ -243,7 +244,8 @@ int BindWithBacklog(httplib::Server &server, const std::string &address, int por
 }
 
 // The configured port, or a free one for port 0; 0 when it cannot listen.
-int BindPort(httplib::Server &server, const ServerConfig &config, std::string *error) {
+[[nodiscard]] int BindPort(httplib::Server &server, const ServerConfig &config,
+                           std::string *error) {
   const int port = BindWithBacklog(server, config.address, config.port);
   if (port > 0) return port;
   *error = "cannot listen on " + config.address +
@@ -300,8 +302,8 @@ std::unique_ptr<httplib::Server> MakePageServer(const ServerConfig &config, std:
 
 // Serves both bound listeners until SIGINT or SIGTERM, or until the page
 // listener stops by itself (then false).
-bool ServeUntilStopped(httplib::Server &server, httplib::Server &actionServer,
-                       const sigset_t &signals) {
+[[nodiscard]] bool ServeUntilStopped(httplib::Server &server, httplib::Server &actionServer,
+                                     const sigset_t &signals) {
   std::atomic<bool> actionsEnded{false};
   std::thread actions([&actionServer, &actionsEnded] {
     actionServer.listen_after_bind();
@@ -402,7 +404,9 @@ int Run(const ServerConfig &config) {
 
   const bool listened = ServeUntilStopped(server, actionServer, signals);
   worker.stop();
-  host.terminate();
+  // The module's own farewell; on the way out there is no one to tell of
+  // a failure, and it answers none.
+  (void)host.terminate();
   pgp.shutdown();
   module.unload();
   return listened ? 0 : Fail("the server stopped unexpectedly");

@@ -18,7 +18,7 @@ class LoadedModule {
 
   // False with dlerror's reason when the library or ProcessKOVRequest is
   // missing.
-  bool load(const std::string &path, std::string *error);
+  [[nodiscard]] bool load(const std::string &path, std::string *error);
   Host::ModuleEntry entry() const { return entry_; }
   // Unloads the library; the entry point must not be called afterwards.
   void unload();

@@ -32,7 +32,7 @@ class OrderLedgerTable final : public OrderLedger {
                                  std::string *error) override;
 
  private:
-  bool exists();
+  [[nodiscard]] bool exists();
 
   std::shared_ptr<HostDatabase> database_;
 };

@@ -35,7 +35,7 @@ std::string Resolve(const std::string &path, const fs::path &base) {
   return p.lexically_normal().string();
 }
 
-bool ParsePort(const std::string &text, int *port) {
+[[nodiscard]] bool ParsePort(const std::string &text, int *port) {
   if (text.empty() || text.size() > 5) return false;
   int value = 0;
   for (char c : text) {
@@ -47,7 +47,7 @@ bool ParsePort(const std::string &text, int *port) {
   return true;
 }
 
-bool ParseCount(const std::string &text, int *count) {
+[[nodiscard]] bool ParseCount(const std::string &text, int *count) {
   if (text.empty() || text.size() > 4) return false;
   int value = 0;
   for (char c : text) {
@@ -60,8 +60,8 @@ bool ParseCount(const std::string &text, int *count) {
 }
 
 // Applies one datasource.NAME[.FIELD] setting.
-bool ApplyDataSource(ServerConfig *config, const std::string &rawKey, const std::string &value,
-                     std::string *error) {
+[[nodiscard]] bool ApplyDataSource(ServerConfig *config, const std::string &rawKey,
+                                   const std::string &value, std::string *error) {
   std::string rest = rawKey.substr(11);
   std::string field;
   const size_t dot = rest.find('.');
@@ -88,8 +88,8 @@ bool ApplyDataSource(ServerConfig *config, const std::string &rawKey, const std:
 }
 
 // Applies one setting. Paths are resolved against `base`.
-bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &value,
-           const fs::path &base, std::string *error) {
+[[nodiscard]] bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &value,
+                         const fs::path &base, std::string *error) {
   const std::string key = NormalKey(rawKey);
   if (StartsWith(key, "datasource.")) return ApplyDataSource(config, rawKey, value, error);
   if (key == "site") {
@@ -170,7 +170,8 @@ bool Apply(ServerConfig *config, const std::string &rawKey, const std::string &v
   return true;
 }
 
-bool ReadConfigFile(const std::string &path, ServerConfig *config, std::string *error) {
+[[nodiscard]] bool ReadConfigFile(const std::string &path, ServerConfig *config,
+                                  std::string *error) {
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read the configuration file " + path;

@@ -60,7 +60,7 @@ std::vector<std::string> Segments(const std::string &path) {
   return segments;
 }
 
-bool ReadFile(const std::string &path, std::string *content) {
+[[nodiscard]] bool ReadFile(const std::string &path, std::string *content) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;

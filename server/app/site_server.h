@@ -102,8 +102,9 @@ class SiteServer {
                            const std::vector<std::string> &failures);
   void noteOrderDelivered(const std::string &orderNumber);
   void sendNotFound(Exchange &exchange);
-  bool admit(Exchange &exchange);
-  bool checkPassword(Exchange &exchange, const std::string &authorization, const std::string &user);
+  [[nodiscard]] bool admit(Exchange &exchange);
+  [[nodiscard]] bool checkPassword(Exchange &exchange, const std::string &authorization,
+                                   const std::string &user);
 
   SiteServerParts parts_;
   // The page listener's connections have threads of their own; this bounds

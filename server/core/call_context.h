@@ -60,7 +60,7 @@ class CallContext {
   bool lostChanges() const { return lostChanges_; }
   // Takes `bytes` from what the call may still write; false, taking
   // nothing, once that would pass the host's write limit.
-  bool chargeWrite(size_t bytes);
+  [[nodiscard]] bool chargeWrite(size_t bytes);
 
   // A session for a lookup the host makes for the module on `database`
   // before "MIni" (the region property every tag asks for first), begun

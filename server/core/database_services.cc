@@ -57,16 +57,15 @@ uint32_t OpenTable(DatabaseSession &session, const Slots &slots) {
   std::string name;
   if (!ReadTextIn(slots.a2, slots.a3, &name)) return kHostBadArgument;
   uint32_t mode = KOV_OPEN_NORMAL;
-  ReadU32(slots.a6, &mode);
+  (void)ReadU32(slots.a6, &mode);  // without a6 the table opens in normal mode
   uint32_t opened = 0;
   if (uint32_t code = session.openTable(name, mode, &opened)) return code;
-  WriteU32(slots.a1, opened);
-  return kHostOk;
+  return WriteU32(slots.a1, opened) ? kHostOk : kHostBadArgument;
 }
 
 uint32_t DeleteRecord(DatabaseSession &session, uint32_t handle, const Slots &slots) {
   uint32_t typeCode = KOV_VALUE_UNSIGNED;
-  ReadU32(slots.a6, &typeCode);
+  (void)ReadU32(slots.a6, &typeCode);  // without a6 the identifier is unsigned
   SqlValue decoded;
   SqlValue id;
   if (DecodeModuleValue(slots.a2, slots.a3, typeCode, &decoded) != kHostOk ||
@@ -140,15 +139,13 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       if (!ReadTextIn(slots.a2, slots.a3, &name) || slots.a6 == nullptr) return kHostBadArgument;
       uint32_t word = 0;
       if (uint32_t code = session.fieldInfo(handle, name, &word)) return code;
-      WriteU32(slots.a6, word);
-      return kHostOk;
+      return WriteU32(slots.a6, word) ? kHostOk : kHostBadArgument;
     }
     case KOV_DB_GET_FIELD_COUNT: {
       if (slots.a6 == nullptr) return kHostBadArgument;
       uint32_t count = 0;
       if (uint32_t code = session.fieldCount(handle, &count)) return code;
-      WriteU32(slots.a6, count);
-      return kHostOk;
+      return WriteU32(slots.a6, count) ? kHostOk : kHostBadArgument;
     }
     case KOV_DB_CREATE_RECORD:
       return session.createRecord(handle);
@@ -196,7 +193,8 @@ uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, vo
     }
     if (fault.action == FaultDecision::Action::kBufferTooSmall) {
       if (selector == KOV_DB_GET_FIELD_VALUE || selector == KOV_DB_GET_RECORD) {
-        WriteU32(slots.a5, fault.neededSize);
+        // Without a size slot the injected answer is the code alone.
+        (void)WriteU32(slots.a5, fault.neededSize);
       }
       return KOV_RESULT_BUFFER_TOO_SMALL;
     }

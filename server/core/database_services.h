@@ -18,8 +18,8 @@
 namespace kovhost {
 
 // `userData` must be a CallContext (CallContext::userData()).
-uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1, void *a2, void *a3,
-                                 void *a4, void *a5, void *a6);
+[[nodiscard]] uint32_t DatabaseServiceCallback(void *userData, uint32_t selector, void *a1,
+                                               void *a2, void *a3, void *a4, void *a5, void *a6);
 
 }  // namespace kovhost
 

@@ -70,8 +70,9 @@ class EngineSession final : public DatabaseSession {
   uint32_t selectRecords(uint32_t handle, const std::string &selectionText) override;
   uint32_t moveFirst(uint32_t handle) override;
   uint32_t moveNext(uint32_t handle) override;
-  bool runHostStatement(const std::string &sql, const std::vector<std::string> &parameters,
-                        std::vector<ResultRow> *rows) override;
+  [[nodiscard]] bool runHostStatement(const std::string &sql,
+                                      const std::vector<std::string> &parameters,
+                                      std::vector<ResultRow> *rows) override;
   bool isOpen() const override { return lease_ != nullptr; }
   void settle() override { spent_.reset(); }
 

@@ -101,7 +101,9 @@ uint32_t EngineSession<E>::commit() {
 template <class E>
 void EngineSession<E>::rollback() {
   if (lease_ != nullptr) {
-    if (!lease_->connection().inAutocommit()) lease_->connection().executeKept("ROLLBACK");
+    // A rollback that fails is the lease's to finish: its end rolls back
+    // again or drops the connection.
+    if (!lease_->connection().inAutocommit()) (void)lease_->connection().executeKept("ROLLBACK");
     lease_->schemas().clear();
   }
   lease_.reset();
@@ -129,8 +131,8 @@ bool EngineSession<E>::runHostStatement(const std::string &sql,
                                         std::vector<ResultRow> *rows) {
   if (lease_ == nullptr) return false;
   if (RunOnLease<Statement>(*lease_, sql, parameters, rows, nullptr)) return true;
-  failed();
-  settle();  // the statement is gone already
+  (void)failed();  // the caller is told by the false; this ends a doomed session
+  settle();        // the statement is gone already
   return false;
 }
 
@@ -276,7 +278,8 @@ uint32_t EngineSession<E>::addRecord(uint32_t handle) {
   Statement insert;
   if (!connection.prepareKept(sql, &insert)) return failed();
   int index = 0;
-  for (const auto &change : table->changes) insert.bind(++index, change.second);
+  // A value the engine refuses fails the step.
+  for (const auto &change : table->changes) (void)insert.bind(++index, change.second);
   forgetRecords();
   // A refused insert (a unique field) leaves the session usable.
   connection.beginGuardedWrite();
@@ -319,8 +322,9 @@ uint32_t EngineSession<E>::updateRecord(uint32_t handle) {
   Statement update;
   if (!lease_->connection().prepareKept(sql, &update)) return failed();
   index = 0;
-  for (const auto &change : table->changes) update.bind(++index, change.second);
-  update.bindInteger(index + 1, *table->current);
+  // A value the engine refuses fails the step.
+  for (const auto &change : table->changes) (void)update.bind(++index, change.second);
+  (void)update.bindInteger(index + 1, *table->current);
   forgetRecords();
   lease_->connection().beginGuardedWrite();
   const bool updated = update.step() == kStepDone;
@@ -338,7 +342,7 @@ uint32_t EngineSession<E>::deleteRecord(uint32_t handle, int64_t id) {
   if (table == nullptr) return kHostBadHandle;
   Statement remove;
   if (!lease_->connection().prepareKept(table->schema->deleteRecordSql, &remove)) return failed();
-  remove.bindInteger(1, id);
+  (void)remove.bindInteger(1, id);  // a refused value fails the step
   forgetRecords();
   if (remove.step() != kStepDone) return failed();
   if (lease_->connection().changes() == 0) return kHostNotFound;
@@ -519,7 +523,7 @@ uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList
     std::memcpy(out, run.data(), run.size());
     out += run.size();
   }
-  WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+  (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));  // read above, so not null
   return kHostOk;
 }
 
@@ -528,7 +532,7 @@ uint32_t EngineSession<E>::readRecord(OpenTable &table) {
   const TableSchema &schema = *table.schema;
   Statement read;
   if (!lease_->connection().prepareKept(schema.selectRecordSql, &read)) return failed();
-  read.bindInteger(1, *table.current);
+  (void)read.bindInteger(1, *table.current);  // a refused value fails the step
   const int rc = read.step();
   if (rc == kStepDone) return kHostNotFound;
   if (rc != kStepRow) return failed();
@@ -565,7 +569,7 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
   Statement statement;
   if (!lease_->connection().prepareKept(query.sql, &statement)) return failed();
   for (size_t i = 0; i < query.parameters.size(); ++i) {
-    statement.bind(static_cast<int>(i + 1), query.parameters[i]);
+    (void)statement.bind(static_cast<int>(i + 1), query.parameters[i]);  // or the step fails
   }
   return readSelection(table, statement);
 }
@@ -596,7 +600,7 @@ template <class E>
 uint32_t EngineSession<E>::recordExists(const OpenTable &table, int64_t id, bool *exists) {
   Statement probe;
   if (!lease_->connection().prepareKept(table.schema->probeRecordSql, &probe)) return failed();
-  probe.bindInteger(1, id);
+  (void)probe.bindInteger(1, id);  // a refused value fails the step
   const int rc = probe.step();
   if (rc != kStepRow && rc != kStepDone) return failed();
   *exists = rc == kStepRow;

@@ -86,8 +86,8 @@ class Host {
   FaultPlan &faults() { return faults_; }
 
   // Sends "MIni" (clearing an earlier registration first) and "MTrm".
-  uint32_t initialize();
-  uint32_t terminate();
+  [[nodiscard]] uint32_t initialize();
+  [[nodiscard]] uint32_t terminate();
   // Calls the module with `selector` for `request`, serving its callbacks from
   // a fresh CallContext, and rolls back a database session it left open.
   // Returns the module's result code (kHostRefused without an entry point).
@@ -105,7 +105,7 @@ class Host {
   // recorded is discarded (its output may tell of an order that was never
   // stored, and hold host tags that would send it), an error page of
   // kLostChangesMessage takes its place, and the result is "MGen".
-  uint32_t process(uint32_t selector, HostRequest &request);
+  [[nodiscard]] uint32_t process(uint32_t selector, HostRequest &request);
   RetryCounts retryCounts() const;
 
  private:
@@ -113,7 +113,8 @@ class Host {
     bool conflicted = false;
     bool lostChanges = false;
   };
-  uint32_t call(uint32_t selector, HostRequest &request, SessionStart start, CallOutcome *outcome);
+  [[nodiscard]] uint32_t call(uint32_t selector, HostRequest &request, SessionStart start,
+                              CallOutcome *outcome);
 
   ModuleEntry entry_;
   std::atomic<uint64_t> retries_{0};

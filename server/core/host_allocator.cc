@@ -85,7 +85,7 @@ void *ArenaAllocate(size_t byteCount) {
   return block + size <= arena.end ? block : nullptr;
 }
 
-bool TakeAllowance() {
+[[nodiscard]] bool TakeAllowance() {
   int64_t left = allowance.load(std::memory_order_relaxed);
   while (left != kNeverRefuse) {
     if (left == 0) {

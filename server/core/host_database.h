@@ -50,18 +50,19 @@ class HostDatabase {
   virtual std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) = 0;
 
   // Runs trusted SQL of the host's own (one or more statements, no results).
-  virtual bool execute(const std::string &sql, std::string *error = nullptr) = 0;
+  [[nodiscard]] virtual bool execute(const std::string &sql, std::string *error = nullptr) = 0;
   // Runs one trusted statement and gives its rows as texts, for inspection.
-  virtual bool query(const std::string &sql, std::vector<ResultRow> *rows,
-                     std::string *error = nullptr) = 0;
+  [[nodiscard]] virtual bool query(const std::string &sql, std::vector<ResultRow> *rows,
+                                   std::string *error = nullptr) = 0;
   // Runs one trusted statement with ?1, ?2 ... bound to `parameters` (as
   // text), on a kept statement; the rows, when asked for, as texts.
-  virtual bool run(const std::string &sql, const std::vector<std::string> &parameters,
-                   std::vector<ResultRow> *rows, std::string *error = nullptr) = 0;
+  [[nodiscard]] virtual bool run(const std::string &sql, const std::vector<std::string> &parameters,
+                                 std::vector<ResultRow> *rows, std::string *error = nullptr) = 0;
   // Creates a module-style table (KOVIDFIELD plus the fields with their type
   // words) or adds the missing fields to an existing one, in one transaction.
-  virtual bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
-                           std::string *error = nullptr) = 0;
+  [[nodiscard]] virtual bool defineTable(const std::string &table,
+                                         const std::vector<FieldDefinition> &fields,
+                                         std::string *error = nullptr) = 0;
   // "sqlite" or "postgresql".
   virtual const char *engine() const = 0;
 };

@@ -95,8 +95,9 @@ class DatabaseSession {
   // a lookup the host makes for the request then sees what the request sees
   // and borrows no connection of its own. False when it fails; a failure
   // that ends the transaction ends the session, as for any service.
-  virtual bool runHostStatement(const std::string &sql, const std::vector<std::string> &parameters,
-                                std::vector<ResultRow> *rows) = 0;
+  [[nodiscard]] virtual bool runHostStatement(const std::string &sql,
+                                              const std::vector<std::string> &parameters,
+                                              std::vector<ResultRow> *rows) = 0;
 
   // The database the session was begun on (Begin).
   const HostDatabase *database() const { return database_; }

@@ -31,7 +31,7 @@ uint32_t AnswerExact(const NameValueList &list, const Slots &slots) {
 }
 
 // Name and value of a two-text-in service (a1-a2, a3-a4).
-bool ReadPair(const Slots &slots, std::string *name, std::string *value) {
+[[nodiscard]] bool ReadPair(const Slots &slots, std::string *name, std::string *value) {
   return ReadTextIn(slots.a1, slots.a2, name) && ReadTextIn(slots.a3, slots.a4, value);
 }
 
@@ -66,13 +66,18 @@ uint32_t FormArgumentAt(const HostRequest &request, const Slots &slots) {
   const uint32_t nameNeeded = NeededTextSize(argument.name);
   const uint32_t valueNeeded = NeededTextSize(argument.value);
   if (nameNeeded > nameSize || valueNeeded > valueSize) {
-    WriteU32(slots.a2, nameNeeded);
-    WriteU32(slots.a4, valueNeeded);
+    // Both size slots were read above, so neither is null.
+    (void)WriteU32(slots.a2, nameNeeded);
+    (void)WriteU32(slots.a4, valueNeeded);
     return KOV_RESULT_BUFFER_TOO_SMALL;
   }
   if (uint32_t code = WriteTextOut(argument.name, slots.a1, slots.a2)) return code;
   return WriteTextOut(argument.value, slots.a3, slots.a4);
 }
+
+// The size an injected "buffer too small" reports, where the module gave a
+// size slot: without one the answer is the code alone.
+void OfferNeededSize(void *sizeSlot, uint32_t neededSize) { (void)WriteU32(sizeSlot, neededSize); }
 
 // Writes the injected needed size into the size slot(s) of a service that
 // answers text; services without one just get the code.
@@ -86,11 +91,11 @@ uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t ne
     case KOV_PAGE_GET_VIRTUAL_HOST:
     case KOV_PAGE_GET_FILES_FOLDER:
     case KOV_PAGE_REGISTER_ACTION:
-      WriteU32(slots.a2, neededSize);
+      OfferNeededSize(slots.a2, neededSize);
       break;
     case KOV_PAGE_GET_FORM_ARGUMENT_AT:
-      WriteU32(slots.a2, neededSize);
-      WriteU32(slots.a4, neededSize);
+      OfferNeededSize(slots.a2, neededSize);
+      OfferNeededSize(slots.a4, neededSize);
       break;
     case KOV_PAGE_GET_TAG_PARAMETER:
     case KOV_PAGE_GET_PAGE_ARGUMENT:
@@ -98,7 +103,7 @@ uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t ne
     case KOV_PAGE_GET_CGI_VARIABLE:
     case KOV_PAGE_GET_COOKIE:
     case KOV_PAGE_GET_REGION_PROPERTY:
-      WriteU32(slots.a4, neededSize);
+      OfferNeededSize(slots.a4, neededSize);
       break;
     default:
       break;
@@ -122,7 +127,7 @@ uint32_t ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
       std::string name;
       if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return kHostBadArgument;
       uint32_t flags = 0;
-      ReadU32(slots.a5, &flags);
+      (void)ReadU32(slots.a5, &flags);  // without a5 the tag has no flags
       if (host.faults().refusesTag(name)) return kHostRefused;
       registration.addTag(name, flags);
       return kHostOk;
@@ -196,7 +201,7 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
       std::string_view asked;
       if (!ViewTextIn(slots.a1, slots.a2, &asked)) return kHostBadArgument;
       uint32_t occurrence = 0;
-      ReadU32(slots.a5, &occurrence);
+      (void)ReadU32(slots.a5, &occurrence);  // without a5 the first one
       return Answer(FindTagParameter(request, asked, occurrence), slots);
     }
     case KOV_PAGE_GET_TAG_BODY:

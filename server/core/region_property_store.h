@@ -30,10 +30,10 @@ class RegionPropertyStore {
   virtual std::optional<std::string> lookUp(const std::string &regionKey, const std::string &name,
                                             DatabaseSession *session) const = 0;
   // False when the store could not keep the value.
-  virtual bool set(const std::string &regionKey, const std::string &name,
-                   const std::string &value) = 0;
+  [[nodiscard]] virtual bool set(const std::string &regionKey, const std::string &name,
+                                 const std::string &value) = 0;
   // Removing a property that does not exist succeeds. False on a store failure.
-  virtual bool remove(const std::string &regionKey, const std::string &name) = 0;
+  [[nodiscard]] virtual bool remove(const std::string &regionKey, const std::string &name) = 0;
   // The host database the store keeps its values in; null for one that
   // keeps them elsewhere.
   virtual std::shared_ptr<HostDatabase> database() const { return nullptr; }
@@ -44,9 +44,9 @@ class InMemoryRegionPropertyStore final : public RegionPropertyStore {
  public:
   std::optional<std::string> lookUp(const std::string &regionKey, const std::string &name,
                                     DatabaseSession *session) const override;
-  bool set(const std::string &regionKey, const std::string &name,
-           const std::string &value) override;
-  bool remove(const std::string &regionKey, const std::string &name) override;
+  [[nodiscard]] bool set(const std::string &regionKey, const std::string &name,
+                         const std::string &value) override;
+  [[nodiscard]] bool remove(const std::string &regionKey, const std::string &name) override;
 
  private:
   mutable std::mutex mutex_;
@@ -71,13 +71,13 @@ class DatabaseRegionPropertyStore final : public RegionPropertyStore {
       : database_(std::move(database)) {}
 
   // Creates the table. False with the reason on failure.
-  bool prepare(std::string *error);
+  [[nodiscard]] bool prepare(std::string *error);
 
   std::optional<std::string> lookUp(const std::string &regionKey, const std::string &name,
                                     DatabaseSession *session) const override;
-  bool set(const std::string &regionKey, const std::string &name,
-           const std::string &value) override;
-  bool remove(const std::string &regionKey, const std::string &name) override;
+  [[nodiscard]] bool set(const std::string &regionKey, const std::string &name,
+                         const std::string &value) override;
+  [[nodiscard]] bool remove(const std::string &regionKey, const std::string &name) override;
   std::shared_ptr<HostDatabase> database() const override { return database_; }
 
  private:

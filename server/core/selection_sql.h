@@ -49,7 +49,7 @@ struct SelectionText {
 };
 
 // False when the text is not one of the accepted forms.
-bool ParseSelectionText(std::string_view text, SelectionText *out);
+[[nodiscard]] bool ParseSelectionText(std::string_view text, SelectionText *out);
 
 struct SelectionQuery {
   // Selects KOVIDFIELD of the matching records, in order; with `withFields`,

@@ -19,7 +19,7 @@ namespace kovhost {
 // Steps `statement` to its end, keeping each row as texts in `rows` (null:
 // steps without keeping). False when a step fails.
 template <class Statement>
-bool CollectRows(Statement &statement, std::vector<ResultRow> *rows) {
+[[nodiscard]] bool CollectRows(Statement &statement, std::vector<ResultRow> *rows) {
   int rc;
   while ((rc = statement.step()) == kStepRow) {
     if (rows == nullptr) continue;
@@ -44,12 +44,14 @@ bool CollectRows(Statement &statement, std::vector<ResultRow> *rows) {
 // Prepares `sql` once per connection, binds `parameters` as texts to ?1, ?2
 // ... and collects its rows.
 template <class Statement, class Lease>
-bool RunOnLease(Lease &lease, const std::string &sql, const std::vector<std::string> &parameters,
-                std::vector<ResultRow> *rows, std::string *error) {
+[[nodiscard]] bool RunOnLease(Lease &lease, const std::string &sql,
+                              const std::vector<std::string> &parameters,
+                              std::vector<ResultRow> *rows, std::string *error) {
   Statement statement;
   if (!lease.connection().prepareKept(sql, &statement, error)) return false;
   for (size_t i = 0; i < parameters.size(); ++i) {
-    statement.bindText(static_cast<int>(i + 1), parameters[i]);
+    // A value the engine refuses fails the statement's first step.
+    (void)statement.bindText(static_cast<int>(i + 1), parameters[i]);
   }
   if (!CollectRows(statement, rows)) {
     if (error != nullptr) *error = lease.connection().lastError();

@@ -50,15 +50,16 @@ uint32_t WriteTextOut(std::string_view value, void *buffer, void *sizeSlot) {
   if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
   if (value.size() >= std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
   const uint32_t needed = static_cast<uint32_t>(value.size() + 1);
+  // The capacity came from the size slot, so it is not null.
   if (needed > capacity) {
-    WriteU32(sizeSlot, needed);
+    (void)WriteU32(sizeSlot, needed);
     return KOV_RESULT_BUFFER_TOO_SMALL;
   }
   if (buffer == nullptr) return kHostBadArgument;
   char *out = static_cast<char *>(buffer);
   if (!value.empty()) std::memcpy(out, value.data(), value.size());
   out[value.size()] = '\0';
-  WriteU32(sizeSlot, static_cast<uint32_t>(value.size()));
+  (void)WriteU32(sizeSlot, static_cast<uint32_t>(value.size()));  // not null, as above
   return KOV_RESULT_OK;
 }
 
@@ -77,7 +78,8 @@ bool WriteU32(void *slot, uint32_t value) {
 uint32_t CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot) {
   if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
   if (needed > capacity) {
-    WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+    // A null size slot gets no size; the answer is the same.
+    (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));
     return KOV_RESULT_BUFFER_TOO_SMALL;
   }
   return buffer == nullptr ? kHostBadArgument : 0;

@@ -12,16 +12,17 @@ namespace kovhost {
 // Text in: `bytes` points at the text followed by a zero byte, `lengthSlot`
 // at a uint32_t holding length + 1. The text is taken by length, so it may
 // contain zero bytes. False when a slot is null or the count is 0.
-bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out);
+[[nodiscard]] bool ReadTextIn(const void *bytes, const void *lengthSlot, std::string *out);
 
 // As ReadTextIn, without a copy: `out` views the caller's bytes, which live
 // only as long as the call.
-bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out);
+[[nodiscard]] bool ViewTextIn(const void *bytes, const void *lengthSlot, std::string_view *out);
 
 // The "MWtS" form: `lengthSlot` counts the text alone. A null `bytes` is
 // accepted for a length of 0. As ViewTextIn, `out` views the caller's bytes:
 // a page's text is copied once, where it is kept.
-bool ViewTextOfLength(const void *bytes, const void *lengthSlot, std::string_view *out);
+[[nodiscard]] bool ViewTextOfLength(const void *bytes, const void *lengthSlot,
+                                    std::string_view *out);
 
 // Text out: `sizeSlot` holds the buffer's size. When value.size() + 1 does not
 // fit, answers KOV_RESULT_BUFFER_TOO_SMALL with value.size() + 1 in the size
@@ -35,10 +36,10 @@ uint32_t WriteTextOut(std::string_view value, void *buffer, void *sizeSlot);
 uint32_t NeededTextSize(std::string_view value);
 
 // A 32-bit in-slot; false when null.
-bool ReadU32(const void *slot, uint32_t *out);
+[[nodiscard]] bool ReadU32(const void *slot, uint32_t *out);
 
 // Store into a 32-bit out-slot; false when null.
-bool WriteU32(void *slot, uint32_t value);
+[[nodiscard]] bool WriteU32(void *slot, uint32_t value);
 
 // Whether an answer of `needed` bytes may be written into `buffer` of
 // `capacity`: 0 when it may; otherwise the answer to give, with the size

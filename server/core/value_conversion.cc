@@ -98,10 +98,10 @@ std::string AsText(const SqlValue &value) {
   return std::string();
 }
 
-bool CheckNumberSize(const void *sizeSlot, uint32_t width) {
+[[nodiscard]] bool CheckNumberSize(const void *sizeSlot, uint32_t width) {
   if (sizeSlot == nullptr) return true;  // the width is implied by the type code
   uint32_t size = 0;
-  ReadU32(sizeSlot, &size);
+  (void)ReadU32(sizeSlot, &size);  // not null, as checked above
   return size >= width;
 }
 
@@ -313,7 +313,7 @@ uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffe
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out += text.size();
   }
-  WriteU32(sizeSlot, static_cast<uint32_t>(needed));
+  (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));  // read above, so not null
   return kHostOk;
 }
 
@@ -337,7 +337,7 @@ uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *valu
         const uint32_t out = static_cast<uint32_t>(number);
         std::memcpy(value, &out, sizeof out);
       }
-      if (sizeSlot != nullptr) WriteU32(sizeSlot, 4);
+      (void)WriteU32(sizeSlot, 4);  // the size slot of a number is optional
       return kHostOk;
     }
     case KOV_VALUE_DOUBLE: {
@@ -346,7 +346,7 @@ uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *valu
       if (uint32_t code = AsReal(stored, &real)) return code;
       const double out = real.value_or(0.0);
       std::memcpy(value, &out, sizeof out);
-      if (sizeSlot != nullptr) WriteU32(sizeSlot, 8);
+      (void)WriteU32(sizeSlot, 8);  // the size slot of a number is optional
       return kHostOk;
     }
     default:

@@ -52,7 +52,7 @@ TEST(DispatchTest, RegionPropertyNoDisablesTheTag) {
     bool served;
   } cases[] = {{"no", false}, {"No", true}, {"NO", true}, {"yes", true}, {"no ", true}};
   for (const Case &c : cases) {
-    harness.host().regionStore()->set("/shop", "kovBuyMe", c.value);
+    ASSERT_TRUE(harness.host().regionStore()->set("/shop", "kovBuyMe", c.value));
     kovtest::RunResult shown = harness.runTag("kovBuyMe", kBuyMeParameters);
     EXPECT_EQ(shown.code, 0u);
     EXPECT_EQ(!shown.output.empty(), c.served) << c.value;

@@ -23,8 +23,9 @@ std::string box(const std::string &name, bool checked) {
 
 TEST(RegionEditorTest, FormTextWithOneTagOff) {
   ModuleHarness harness;
-  harness.host().regionStore()->set("", "kovSendOrder", "no");
-  harness.host().regionStore()->set("", "kovBuyMe", "Yes");  // only exactly "yes" is ticked
+  ASSERT_TRUE(harness.host().regionStore()->set("", "kovSendOrder", "no"));
+  // Only exactly "yes" is ticked.
+  ASSERT_TRUE(harness.host().regionStore()->set("", "kovBuyMe", "Yes"));
   kovhost::HostRequest request = harness.page();
   kovtest::RunResult form = harness.run(KOV_REQUEST_GET_REGION_PROPERTIES, request);
   EXPECT_EQ(form.code, 0u);
@@ -44,7 +45,7 @@ TEST(RegionEditorTest, FormTextWithOneTagOff) {
 TEST(RegionEditorTest, StoringTurnsUntickedTagsOff) {
   ModuleHarness harness;
   auto store = harness.host().regionStore();
-  store->set("", "kovBuyMe", "no");
+  ASSERT_TRUE(store->set("", "kovBuyMe", "no"));
   kovhost::HostRequest request = harness.page();
   request.formArguments = {{"kovBuyMe", "yes"}};
   EXPECT_EQ(harness.run(KOV_REQUEST_SET_REGION_PROPERTIES, request).code, 0u);

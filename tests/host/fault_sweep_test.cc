@@ -234,10 +234,10 @@ class FaultSweep : public checkouttest::CheckoutTest {
       basket.execute(std::string("DELETE FROM \"") + table + "\"; INSERT INTO \"" + table +
                      "\" SELECT * FROM \"saved_" + table + "\"");
     }
-    basket.host().regionStore()->remove("", "kovBuyMe");
+    EXPECT_TRUE(basket.host().regionStore()->remove("", "kovBuyMe"));
     for (const char *tag : {"kovBuyMe", "kovShoppingBasket", "kovCollectUserInfo",
                             "kovConfirmOrder", "kovSendOrder"}) {
-      basket.host().regionStore()->remove("", tag);
+      EXPECT_TRUE(basket.host().regionStore()->remove("", tag));
     }
   }
 

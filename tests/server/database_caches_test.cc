@@ -68,12 +68,12 @@ TEST(KeptStatementTest, NestedUseOfOneTextGetsItsOwnStatement) {
   const std::string sql = "SELECT a FROM t WHERE a >= ?1 ORDER BY a";
   SqliteStatement outer;
   ASSERT_TRUE(connection->prepareKept(sql, &outer));
-  outer.bindInteger(1, 1);
+  ASSERT_TRUE(outer.bindInteger(1, 1));
   ASSERT_EQ(outer.step(), SQLITE_ROW);
   {
     SqliteStatement inner;
     ASSERT_TRUE(connection->prepareKept(sql, &inner));
-    inner.bindInteger(1, 2);
+    ASSERT_TRUE(inner.bindInteger(1, 2));
     ASSERT_EQ(inner.step(), SQLITE_ROW);
     EXPECT_EQ(inner.columnInteger(0), 2);
   }

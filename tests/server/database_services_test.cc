@@ -1,6 +1,7 @@
 #include "core/database_services.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,11 +121,11 @@ class DatabaseServicesTest : public ::testing::TestWithParam<std::string> {
                      std::initializer_list<const char *> names, std::vector<uint32_t> *ids) {
     for (const char *name : names) {
       ASSERT_EQ(calls.create(handle), 0u);
-      calls.setText(handle, "Token", "tok");
-      calls.setText(handle, "Name", name);
+      ASSERT_EQ(calls.setText(handle, "Token", "tok"), 0u);
+      ASSERT_EQ(calls.setText(handle, "Name", name), 0u);
       ASSERT_EQ(calls.add(handle), 0u);
       int32_t id = 0;
-      calls.getSigned(handle, "KOVIDFIELD", &id);
+      ASSERT_EQ(calls.getSigned(handle, "KOVIDFIELD", &id), 0u);
       ids->push_back(static_cast<uint32_t>(id));
     }
   }
@@ -227,7 +228,7 @@ TEST_P(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
   uint32_t word = 0x12345678;
   EXPECT_NE(calls.fieldInfo(handle, "Missing", &word), 0u);
   EXPECT_EQ(word, 0x12345678u);
-  calls.close(handle);
+  ASSERT_EQ(calls.close(handle), 0u);
   ASSERT_EQ(calls.open("__KOVDB__SB_Configs__", KOV_OPEN_DEFINE, &handle), 0u);
   EXPECT_NE(calls.addField(handle, "name", kInteger), 0u);  // exists, in another case
   EXPECT_NE(calls.addField(handle, "KOVIDFIELD", kInteger), 0u);
@@ -381,9 +382,9 @@ TEST_P(DatabaseServicesTest, SelectionsMatchExactlyAndOrder) {
                                          {"shop", "alpha", 7001},
                                          {"Joe's", "O'Brien ", 7003}}) {
     ASSERT_EQ(calls.create(t), 0u);
-    calls.setText(t, "SB Handle", row.handle);
-    calls.setText(t, "Name", row.name);
-    calls.setSigned(t, "Number", row.number);
+    ASSERT_EQ(calls.setText(t, "SB Handle", row.handle), 0u);
+    ASSERT_EQ(calls.setText(t, "Name", row.name), 0u);
+    ASSERT_EQ(calls.setSigned(t, "Number", row.number), 0u);
     ASSERT_EQ(calls.add(t), 0u);
   }
   using Values = std::vector<std::string>;
@@ -693,14 +694,14 @@ TEST_P(DatabaseServicesTest, RecordInOneCallGivesTheFieldsAsTextInListOrder) {
                              {"Memo", kMemo}});
   const std::string memo = std::string(300, 'm') + "\tz";  // a TAB is only a list's separator
   ASSERT_EQ(calls.create(t), 0u);
-  calls.setText(t, "Token", "tok");
-  calls.setText(t, "Quantity", "2.5000");
-  calls.setSigned(t, "Count", -7);
-  calls.setDouble(t, "Ratio", 0.25);
-  calls.setText(t, "Memo", memo);
+  ASSERT_EQ(calls.setText(t, "Token", "tok"), 0u);
+  ASSERT_EQ(calls.setText(t, "Quantity", "2.5000"), 0u);
+  ASSERT_EQ(calls.setSigned(t, "Count", -7), 0u);
+  ASSERT_EQ(calls.setDouble(t, "Ratio", 0.25), 0u);
+  ASSERT_EQ(calls.setText(t, "Memo", memo), 0u);
   ASSERT_EQ(calls.add(t), 0u);
   ASSERT_EQ(calls.create(t), 0u);
-  calls.setText(t, "Token", "tok");
+  ASSERT_EQ(calls.setText(t, "Token", "tok"), 0u);
   ASSERT_EQ(calls.add(t), 0u);
 
   ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
@@ -727,12 +728,12 @@ TEST_P(DatabaseServicesTest, RecordInOneCallGivesTheFieldsAsTextInListOrder) {
   // A new record shows what was set on it and no identifier yet; a stored
   // one shows its changes before they are written.
   ASSERT_EQ(calls.create(t), 0u);
-  calls.setText(t, "Token", "new");
+  ASSERT_EQ(calls.setText(t, "Token", "new"), 0u);
   ASSERT_EQ(GetRecord(calls, t, "Token\tKOVIDFIELD\tCount", &record), 0u);
   EXPECT_EQ(record, Record({"new", "", ""}));
   ASSERT_EQ(calls.select(t, "Token='tok'"), 0u);
   ASSERT_EQ(calls.first(t), 0u);
-  calls.setSigned(t, "Count", 12);
+  ASSERT_EQ(calls.setSigned(t, "Count", 12), 0u);
   ASSERT_EQ(GetRecord(calls, t, "Count\tToken", &record), 0u);
   EXPECT_EQ(record, Record({"12", "tok"}));
   ASSERT_EQ(calls.end(), 0u);
@@ -1011,4 +1012,41 @@ TEST_P(DatabaseServicesTest, ATextWithAZeroByteIsKeptWholeOrRefusedAlone) {
                      " WHERE \"Text\" <> 'plain'"),
               "3");
   }
+}
+
+// A value SQLite itself refuses (longer than its length limit here, as one
+// is when memory runs out) refuses the record, the change or the selection
+// it was for, as PostgreSQL's refusal of a zero byte does, and the session
+// goes on: the field is never stored empty in its place.
+TEST(SqliteRefusedValueTest, ARefusedValueIsNeverStoredEmpty) {
+  std::shared_ptr<Database> database = Database::OpenInMemory();
+  ASSERT_NE(database, nullptr);
+  {
+    std::unique_ptr<Database::Lease> lease = database->acquire();
+    ASSERT_NE(lease, nullptr);
+    sqlite3_limit(lease->connection().raw(), SQLITE_LIMIT_LENGTH, 4096);
+  }
+  Host host;
+  host.setDefaultDatabase(database);
+  ServiceCalls calls(host);
+  ASSERT_EQ(calls.begin(), 0u);
+  uint32_t t = 0;
+  ASSERT_EQ(calls.open("notes", KOV_OPEN_DEFINE, &t), 0u);
+  ASSERT_EQ(calls.addField(t, "Text", kMemo), 0u);
+  const std::string tooLong(8192, 'x');
+  ASSERT_EQ(calls.create(t), 0u);
+  ASSERT_EQ(calls.setText(t, "Text", tooLong), 0u);
+  EXPECT_EQ(calls.add(t), kovhost::kHostDatabaseError);
+
+  ASSERT_EQ(calls.create(t), 0u);
+  ASSERT_EQ(calls.setText(t, "Text", "plain"), 0u);
+  ASSERT_EQ(calls.add(t), 0u);
+  ASSERT_EQ(calls.setText(t, "Text", tooLong), 0u);
+  EXPECT_EQ(calls.update(t), kovhost::kHostDatabaseError);
+  EXPECT_EQ(calls.select(t, "Text='" + tooLong + "'"), kovhost::kHostDatabaseError);
+  ASSERT_EQ(calls.select(t, "Text='plain'"), 0u);
+  EXPECT_EQ(calls.first(t), 0u);
+  ASSERT_EQ(calls.end(), 0u);
+  EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM notes"), "1");
+  EXPECT_EQ(Scalar(*database, "SELECT count(*) FROM notes WHERE \"Text\" = 'plain'"), "1");
 }

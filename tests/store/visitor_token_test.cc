@@ -342,7 +342,7 @@ TEST_F(VisitorTokenTest, ConcurrentFirstVisitsThroughTheHostGetDistinctCookies) 
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         kovhost::HostRequest request = harness_.page();
-        harness_.host().process(KOV_REQUEST_TAG, request);
+        EXPECT_EQ(harness_.host().process(KOV_REQUEST_TAG, request), 0u);
         std::lock_guard<std::mutex> hold(lock);
         for (const auto &header : request.responseHeaders) cookies.insert(header.value);
       }

@@ -22,10 +22,10 @@ namespace kovtest {
 
 // `name` as an SQL identifier, double quotes inside it doubled.
 std::string Quoted(const std::string &name);
-bool OnPostgres(const kovhost::HostDatabase &database);
+[[nodiscard]] bool OnPostgres(const kovhost::HostDatabase &database);
 
 // Whether the database holds a table of exactly this name.
-bool HasTable(kovhost::HostDatabase &database, const std::string &table);
+[[nodiscard]] bool HasTable(kovhost::HostDatabase &database, const std::string &table);
 
 // The table's columns in their order, KOVIDFIELD left out, with the type
 // word the host keeps for each (none for a column made by plain SQL).
@@ -45,8 +45,9 @@ struct PlainColumn {
   std::string type;
   uint32_t word = 0;  // 0: none kept
 };
-bool CreatePlainTable(kovhost::HostDatabase &database, const std::string &table,
-                      const std::vector<PlainColumn> &columns, std::string *error = nullptr);
+[[nodiscard]] bool CreatePlainTable(kovhost::HostDatabase &database, const std::string &table,
+                                    const std::vector<PlainColumn> &columns,
+                                    std::string *error = nullptr);
 
 }  // namespace kovtest
 

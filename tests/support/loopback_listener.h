@@ -9,7 +9,7 @@ namespace kovtest {
 
 // A socket listening on 127.0.0.1 at a port the system chose, written to
 // *port. Fails the current test (and returns -1) when that cannot be had.
-int OpenLoopbackListener(uint16_t *port);
+[[nodiscard]] int OpenLoopbackListener(uint16_t *port);
 
 }  // namespace kovtest
 

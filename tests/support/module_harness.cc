@@ -51,7 +51,9 @@ ModuleHarness::ModuleHarness(bool initialize)
 }
 
 ModuleHarness::~ModuleHarness() {
-  if (initialized_) host_.terminate();
+  if (initialized_) {
+    EXPECT_EQ(host_.terminate(), 0u);
+  }
 }
 
 RunResult ModuleHarness::run(uint32_t selector, kovhost::HostRequest &request) {

@@ -54,7 +54,7 @@ class ModuleHarness {
   ModuleHarness(const ModuleHarness &) = delete;
   ModuleHarness &operator=(const ModuleHarness &) = delete;
 
-  uint32_t initializeResult() const { return initializeResult_; }
+  [[nodiscard]] uint32_t initializeResult() const { return initializeResult_; }
   kovhost::Host &host() { return host_; }
   std::shared_ptr<kovhost::HostDatabase> database() { return database_; }
   // The request every run starts from.

@@ -38,54 +38,57 @@ class ServiceCalls {
   kovhost::HostRequest &request() { return request_; }
   kovhost::CallContext &context() { return context_; }
 
-  uint32_t page(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
-                void *a4 = nullptr, void *a5 = nullptr);
-  uint32_t db(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
-              void *a4 = nullptr, void *a5 = nullptr, void *a6 = nullptr);
+  [[nodiscard]] uint32_t page(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr,
+                              void *a3 = nullptr, void *a4 = nullptr, void *a5 = nullptr);
+  [[nodiscard]] uint32_t db(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr,
+                            void *a3 = nullptr, void *a4 = nullptr, void *a5 = nullptr,
+                            void *a6 = nullptr);
 
   // Page services with the module's one retry after "MBtS".
   // a1-a2 text out ("MTag", "MTBd", "MAct", "MADN", ...).
-  uint32_t readText(uint32_t selector, std::string *out, uint32_t initialSize = 32);
+  [[nodiscard]] uint32_t readText(uint32_t selector, std::string *out, uint32_t initialSize = 32);
   // a1-a2 name in, a3-a4 text out, a5 occurrence or flags ("MTPm", "MPAr", ...).
-  uint32_t readNamed(uint32_t selector, const std::string &name, std::string *out,
-                     uint32_t a5Value = 0, uint32_t initialSize = 32);
+  [[nodiscard]] uint32_t readNamed(uint32_t selector, const std::string &name, std::string *out,
+                                   uint32_t a5Value = 0, uint32_t initialSize = 32);
   // a1-a2 name in, a3-a4 value in ("MSPV", "MSRH", "MSPr", "MSEI").
-  uint32_t writePair(uint32_t selector, const std::string &name, const std::string &value);
-  uint32_t writeText(const std::string &text);  // "MWtS"
+  [[nodiscard]] uint32_t writePair(uint32_t selector, const std::string &name,
+                                   const std::string &value);
+  [[nodiscard]] uint32_t writeText(const std::string &text);  // "MWtS"
 
   // Database services.
-  uint32_t begin();                                   // "MIni", null slots
-  uint32_t begin(const std::string &connectionText);  // "MIni", a2-a3
-  uint32_t end();                                     // "MTrm"
-  uint32_t open(const std::string &table, uint32_t mode, uint32_t *handle);
-  uint32_t close(uint32_t handle);
-  uint32_t addField(uint32_t handle, const std::string &name, uint32_t word);
-  uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word);
-  uint32_t fieldCount(uint32_t handle, uint32_t *count);
-  uint32_t create(uint32_t handle);
-  uint32_t add(uint32_t handle);
-  uint32_t update(uint32_t handle);
-  uint32_t remove(uint32_t handle, uint32_t id);
-  uint32_t setText(uint32_t handle, const std::string &field, const std::string &value);
-  uint32_t setSigned(uint32_t handle, const std::string &field, int32_t value);
-  uint32_t setUnsigned(uint32_t handle, const std::string &field, uint32_t value);
-  uint32_t setDouble(uint32_t handle, const std::string &field, double value);
+  [[nodiscard]] uint32_t begin();                                   // "MIni", null slots
+  [[nodiscard]] uint32_t begin(const std::string &connectionText);  // "MIni", a2-a3
+  [[nodiscard]] uint32_t end();                                     // "MTrm"
+  [[nodiscard]] uint32_t open(const std::string &table, uint32_t mode, uint32_t *handle);
+  [[nodiscard]] uint32_t close(uint32_t handle);
+  [[nodiscard]] uint32_t addField(uint32_t handle, const std::string &name, uint32_t word);
+  [[nodiscard]] uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word);
+  [[nodiscard]] uint32_t fieldCount(uint32_t handle, uint32_t *count);
+  [[nodiscard]] uint32_t create(uint32_t handle);
+  [[nodiscard]] uint32_t add(uint32_t handle);
+  [[nodiscard]] uint32_t update(uint32_t handle);
+  [[nodiscard]] uint32_t remove(uint32_t handle, uint32_t id);
+  [[nodiscard]] uint32_t setText(uint32_t handle, const std::string &field,
+                                 const std::string &value);
+  [[nodiscard]] uint32_t setSigned(uint32_t handle, const std::string &field, int32_t value);
+  [[nodiscard]] uint32_t setUnsigned(uint32_t handle, const std::string &field, uint32_t value);
+  [[nodiscard]] uint32_t setDouble(uint32_t handle, const std::string &field, double value);
   // With the module's one retry after "MBtS".
-  uint32_t getText(uint32_t handle, const std::string &field, std::string *value,
-                   uint32_t initialSize = 64);
-  uint32_t getSigned(uint32_t handle, const std::string &field, int32_t *value);
-  uint32_t getUnsigned(uint32_t handle, const std::string &field, uint32_t *value);
-  uint32_t getDouble(uint32_t handle, const std::string &field, double *value);
-  uint32_t clearSelection(uint32_t handle);
-  uint32_t select(uint32_t handle, const std::string &selection);
-  uint32_t first(uint32_t handle);
-  uint32_t next(uint32_t handle);
+  [[nodiscard]] uint32_t getText(uint32_t handle, const std::string &field, std::string *value,
+                                 uint32_t initialSize = 64);
+  [[nodiscard]] uint32_t getSigned(uint32_t handle, const std::string &field, int32_t *value);
+  [[nodiscard]] uint32_t getUnsigned(uint32_t handle, const std::string &field, uint32_t *value);
+  [[nodiscard]] uint32_t getDouble(uint32_t handle, const std::string &field, double *value);
+  [[nodiscard]] uint32_t clearSelection(uint32_t handle);
+  [[nodiscard]] uint32_t select(uint32_t handle, const std::string &selection);
+  [[nodiscard]] uint32_t first(uint32_t handle);
+  [[nodiscard]] uint32_t next(uint32_t handle);
 
  private:
-  uint32_t setValue(uint32_t handle, const std::string &field, void *value, uint32_t size,
-                    uint32_t typeCode);
-  uint32_t getNumber(uint32_t handle, const std::string &field, void *value, uint32_t size,
-                     uint32_t typeCode);
+  [[nodiscard]] uint32_t setValue(uint32_t handle, const std::string &field, void *value,
+                                  uint32_t size, uint32_t typeCode);
+  [[nodiscard]] uint32_t getNumber(uint32_t handle, const std::string &field, void *value,
+                                   uint32_t size, uint32_t typeCode);
 
   kovhost::HostRequest request_;
   kovhost::CallContext context_;

@@ -39,7 +39,7 @@ std::string Hmac(const std::string &key, const std::string &text) {
   return out;
 }
 
-bool FromHex(const std::string &hex, std::string *bytes) {
+[[nodiscard]] bool FromHex(const std::string &hex, std::string *bytes) {
   if (hex.size() % 2 != 0) return false;
   bytes->clear();
   for (size_t i = 0; i < hex.size(); i += 2) {
@@ -61,7 +61,7 @@ bool ConstantTimeEquals(const std::string &a, const std::string &b) {
   return difference == 0;
 }
 
-bool DecodeBase64(const std::string &text, std::string *out) {
+[[nodiscard]] bool DecodeBase64(const std::string &text, std::string *out) {
   out->clear();
   unsigned buffer = 0;
   int bits = 0;
@@ -92,7 +92,7 @@ bool DecodeBase64(const std::string &text, std::string *out) {
   return true;
 }
 
-bool ParseLine(const std::string &line, AdminUser *user) {
+[[nodiscard]] bool ParseLine(const std::string &line, AdminUser *user) {
   std::vector<std::string> parts;
   std::stringstream stream(line);
   std::string part;
@@ -196,7 +196,8 @@ bool AdminAccess::checkPassword(const std::string &user, const std::string &pass
 namespace {
 
 // The user and password of Basic credentials; false when there are none.
-bool ReadBasic(const std::string &authorization, std::string *decoded, size_t *colon) {
+[[nodiscard]] bool ReadBasic(const std::string &authorization, std::string *decoded,
+                             size_t *colon) {
   const std::string scheme = "basic ";
   if (authorization.size() <= scheme.size()) return false;
   for (size_t i = 0; i < scheme.size(); ++i) {

@@ -38,11 +38,12 @@ class AdminAccess {
   // Reads the file, or creates it (mode 0600) with a new password for
   // "admin", which is then in `newPassword`. False with the reason when the
   // file cannot be read, parsed or written.
-  bool loadOrCreate(const std::string &path, std::string *newPassword, std::string *error);
+  [[nodiscard]] bool loadOrCreate(const std::string &path, std::string *newPassword,
+                                  std::string *error);
 
   // Whether an Authorization header value carries valid Basic credentials.
   // `user` gets the user name when it does.
-  bool authorize(const std::string &authorization, std::string *user) const;
+  [[nodiscard]] bool authorize(const std::string &authorization, std::string *user) const;
 
   // authorize() in two steps, so that a caller can refuse the slow one to a
   // guesser (see LoginThrottle):
@@ -56,10 +57,10 @@ class AdminAccess {
   // The slow check: as costly for a user that does not exist as for one
   // that does, so the time of an answer does not tell which names exist.
   // Good credentials are remembered.
-  bool verify(const std::string &authorization) const;
+  [[nodiscard]] bool verify(const std::string &authorization) const;
 
  private:
-  bool checkPassword(const std::string &user, const std::string &password) const;
+  [[nodiscard]] bool checkPassword(const std::string &user, const std::string &password) const;
 
   std::vector<AdminUser> users_;
   // Verified credentials, by a keyed digest of the header, so the slow hash

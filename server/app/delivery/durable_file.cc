@@ -14,7 +14,7 @@ namespace {
 
 std::string Reason(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-bool WriteAll(int fd, const std::string &content) {
+[[nodiscard]] bool WriteAll(int fd, const std::string &content) {
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The location's segments; false for anything that could leave the folder.
-bool SplitLocation(const std::string &location, std::vector<std::string> *segments,
-                   std::string *error) {
+[[nodiscard]] bool SplitLocation(const std::string &location, std::vector<std::string> *segments,
+                                 std::string *error) {
   if (location.empty()) {
     *error = "the file location is empty";
     return false;

@@ -23,19 +23,21 @@ class FilesFolder {
   explicit FilesFolder(std::string root);
 
   // False with the reason when the folder cannot be created or resolved.
-  bool prepare(std::string *error);
+  [[nodiscard]] bool prepare(std::string *error);
   const std::string &root() const { return root_; }
 
   // The absolute path of `location`, creating the folders on the way. False
   // with the reason when the location leaves the folder or is unusable.
-  bool resolve(const std::string &location, std::string *path, std::string *error) const;
+  [[nodiscard]] bool resolve(const std::string &location, std::string *path,
+                             std::string *error) const;
 
   // Writes (replacing) or appends `content` to the file at `location`.
-  bool write(const std::string &location, const std::string &content, bool append,
-             std::string *error) const;
+  [[nodiscard]] bool write(const std::string &location, const std::string &content, bool append,
+                           std::string *error) const;
 
   // Reads a file inside the folder (mail attachments).
-  bool read(const std::string &location, std::string *content, std::string *error) const;
+  [[nodiscard]] bool read(const std::string &location, std::string *content,
+                          std::string *error) const;
 
  private:
   std::string root_;  // absolute, without symbolic links once prepared

@@ -32,14 +32,14 @@ struct MailMessage {
 
 // The bare address of "Name <a@b>" or "a@b"; false when it is not one
 // address (no "@", white space, control characters or angle brackets left).
-bool ExtractMailAddress(const std::string &text, std::string *address);
+[[nodiscard]] bool ExtractMailAddress(const std::string &text, std::string *address);
 
 // Splits a comma-separated list of addresses; empty entries are dropped.
 std::vector<std::string> SplitAddressList(const std::string &text);
 
 // Checks every header text and address; false with the reason for the
 // first one that would break the message (a CR or LF in a header, say).
-bool ValidateMailMessage(const MailMessage &message, std::string *error);
+[[nodiscard]] bool ValidateMailMessage(const MailMessage &message, std::string *error);
 
 // Every recipient (to, cc, bcc) as bare addresses, for the SMTP envelope.
 std::vector<std::string> EnvelopeRecipients(const MailMessage &message);

@@ -36,7 +36,7 @@ void Header(std::string *out, const char *key, const std::string &value) {
   *out += ": " + OneLine(value) + "\n";
 }
 
-bool ToNumber(const std::string &text, int64_t *number) {
+[[nodiscard]] bool ToNumber(const std::string &text, int64_t *number) {
   if (text.empty() || text.size() > 18) return false;
   int64_t value = 0;
   for (char c : text) {

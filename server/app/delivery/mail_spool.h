@@ -82,7 +82,8 @@ class MailSpool {
 
  private:
   std::string path(const char *part, const std::string &name) const;
-  bool read(const char *part, const std::string &name, SpooledMail *mail, std::string *error) const;
+  [[nodiscard]] bool read(const char *part, const std::string &name, SpooledMail *mail,
+                          std::string *error) const;
 
   std::string folder_;
 };

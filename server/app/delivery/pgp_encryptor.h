@@ -21,10 +21,10 @@ class PgpEncryptor {
 
   // Checks the GPGME library and the gpg engine and creates the home folder
   // (mode 0700). False with the reason when encryption cannot work.
-  bool prepare(std::string *error);
+  [[nodiscard]] bool prepare(std::string *error);
 
-  bool encrypt(const std::string &text, const std::string &passphrase, std::string *armored,
-               std::string *error);
+  [[nodiscard]] bool encrypt(const std::string &text, const std::string &passphrase,
+                             std::string *armored, std::string *error);
 
   // Stops the gpg-agent that gpg started for the home folder.
   void shutdown();

@@ -24,7 +24,7 @@ struct ActionResponse {
 // whole answer invalid. Content-Length, Transfer-Encoding, Connection and
 // Keep-Alive are dropped: the server frames the body itself. A
 // Content-Length shorter than the body cuts the body.
-bool ParseActionResponse(std::string_view text, ActionResponse *response);
+[[nodiscard]] bool ParseActionResponse(std::string_view text, ActionResponse *response);
 
 }  // namespace kovhost
 

@@ -10,7 +10,7 @@ namespace kovhost {
 namespace {
 
 // An address of either family; IPv4-mapped IPv6 addresses become IPv4.
-bool ReadAddress(const std::string &text, bool *v6, std::array<uint8_t, 16> *bytes) {
+[[nodiscard]] bool ReadAddress(const std::string &text, bool *v6, std::array<uint8_t, 16> *bytes) {
   bytes->fill(0);
   if (inet_pton(AF_INET, text.c_str(), bytes->data()) == 1) {
     *v6 = false;
@@ -28,7 +28,7 @@ bool ReadAddress(const std::string &text, bool *v6, std::array<uint8_t, 16> *byt
   return true;
 }
 
-bool ReadPrefixBits(const std::string &text, int maximum, int *bits) {
+[[nodiscard]] bool ReadPrefixBits(const std::string &text, int maximum, int *bits) {
   if (text.empty() || text.size() > 3) return false;
   int value = 0;
   for (char c : text) {

@@ -24,7 +24,8 @@ class ClientAllowList {
   // Reads a list; false with the reason (naming the bad entry) when an entry
   // is not an address or a prefix, or the list is empty. `list` is left as it
   // was then.
-  static bool Parse(const std::string &text, ClientAllowList *list, std::string *error);
+  [[nodiscard]] static bool Parse(const std::string &text, ClientAllowList *list,
+                                  std::string *error);
 
   // Whether the address (as the HTTP library reports the peer) is listed.
   // Text that is no address is never allowed.

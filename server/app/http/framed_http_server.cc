@@ -37,7 +37,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-bool SendAll(socket_t sock, const char *data, size_t size) {
+[[nodiscard]] bool SendAll(socket_t sock, const char *data, size_t size) {
   size_t sent = 0;
   while (sent < size) {
     pollfd ready{sock, POLLOUT, 0};
@@ -76,7 +76,7 @@ class ConnectionReader {
 
   // Waits for the first byte of a request; false when the client ends the
   // connection or stays silent until `deadline`.
-  bool waitForData(Clock::time_point deadline) {
+  [[nodiscard]] bool waitForData(Clock::time_point deadline) {
     return hasBuffered() || readMore(deadline) == Got::kData;
   }
 
@@ -190,8 +190,9 @@ struct Framing {
 };
 
 // 0 and the request line with its version, or the status that refuses it.
-int ReadRequestLine(ConnectionReader &reader, const FramingLimits &limits,
-                    Clock::time_point deadline, std::string *requestLine, std::string *version) {
+[[nodiscard]] int ReadRequestLine(ConnectionReader &reader, const FramingLimits &limits,
+                                  Clock::time_point deadline, std::string *requestLine,
+                                  std::string *version) {
   bool bareLF = false;
   // Empty lines before a request are allowed (a client's stray CR LF).
   for (int skipped = 0;; ++skipped) {
@@ -212,8 +213,9 @@ int ReadRequestLine(ConnectionReader &reader, const FramingLimits &limits,
 }
 
 // 0 and the header fields (`*headerBytes` counts their bytes), or a status.
-int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits, Clock::time_point deadline,
-                std::vector<Header> *headers, size_t *headerBytes) {
+[[nodiscard]] int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits,
+                              Clock::time_point deadline, std::vector<Header> *headers,
+                              size_t *headerBytes) {
   bool bareLF = false;
   for (;;) {
     std::string line;
@@ -235,7 +237,7 @@ int ReadHeaders(ConnectionReader &reader, const FramingLimits &limits, Clock::ti
 }
 
 // 0 and the framing, or 400 for lengths that disagree.
-int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
+[[nodiscard]] int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
   for (const Header &header : headers) {
     const std::string name = LowerAscii(header.name);
     if (name == "content-length") {
@@ -272,8 +274,9 @@ int ReadFraming(const std::vector<Header> &headers, Framing *framing) {
 
 // 0 and a chunked body (its trailer fields dropped, counted against the
 // header caps on top of `headerBytes`), or a status.
-int ReadChunkedBody(ConnectionReader &reader, const FramingLimits &limits,
-                    Clock::time_point deadline, size_t headerBytes, std::string *body) {
+[[nodiscard]] int ReadChunkedBody(ConnectionReader &reader, const FramingLimits &limits,
+                                  Clock::time_point deadline, size_t headerBytes,
+                                  std::string *body) {
   bool bareLF = false;
   for (;;) {
     std::string line;
@@ -329,8 +332,8 @@ std::string ReframedText(const std::string &requestLine, const std::vector<Heade
 }
 
 // 0 and `request`, or the status that refuses the request.
-int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t sock,
-                FramedRequest *request) {
+[[nodiscard]] int ReadRequest(ConnectionReader &reader, const FramingLimits &limits, socket_t sock,
+                              FramedRequest *request) {
   const Clock::time_point deadline = Clock::now() + limits.requestDeadline;
   std::string requestLine;
   std::string version;
@@ -442,7 +445,8 @@ void Refuse(socket_t sock, int status) {
   const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + ReasonFor(status) +
                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  SendAll(sock, answer.data(), answer.size());
+  // The connection closes either way; a client that left gets nothing.
+  (void)SendAll(sock, answer.data(), answer.size());
 }
 
 }  // namespace

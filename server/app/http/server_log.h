@@ -31,7 +31,8 @@ class ServerLog {
 
   // "-" is standard output for the access log and standard error for the
   // error log. False with the reason when a file cannot be opened.
-  bool open(const std::string &accessPath, const std::string &errorPath, std::string *error);
+  [[nodiscard]] bool open(const std::string &accessPath, const std::string &errorPath,
+                          std::string *error);
 
   void access(const std::string &remoteAddress, const std::string &user, const std::string &method,
               std::string_view target, int status, size_t bytes, double milliseconds);

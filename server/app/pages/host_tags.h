@@ -87,7 +87,7 @@ class HostTagEvaluator {
   TagVerdict failDelivery(const PageTag &tag, const std::string &reason, std::string *replacement);
   std::string nextMessageId();
   std::string pageVariable(const std::string &name) const;
-  bool sendMail(const PageTag &tag, std::string *reason);
+  [[nodiscard]] bool sendMail(const PageTag &tag, std::string *reason);
   TagVerdict inlineIf(const PageTag &tag, std::string *replacement);
   TagVerdict modifyFile(const PageTag &tag, std::string *replacement);
   TagVerdict encrypt(const PageTag &tag, std::string *replacement);

@@ -23,7 +23,8 @@ FileIdentity IdentityOf(const struct stat &status) {
 
 // The whole file, read through one descriptor, with the identity of what
 // was read.
-bool ReadWhole(const std::string &path, std::string *content, FileIdentity *identity) {
+[[nodiscard]] bool ReadWhole(const std::string &path, std::string *content,
+                             FileIdentity *identity) {
   // The caller checked where the path leads; a link put in its place since
   // is not followed.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -39,7 +39,7 @@ struct FileIdentity {
 
 // The identity of the file at `path` (a symbolic link itself, not followed);
 // false when it cannot be read. `regular` tells whether it is a plain file.
-bool IdentifyFile(const std::string &path, FileIdentity *identity, bool *regular);
+[[nodiscard]] bool IdentifyFile(const std::string &path, FileIdentity *identity, bool *regular);
 
 struct CachedPage {
   std::string text;

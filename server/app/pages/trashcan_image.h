@@ -17,7 +17,7 @@ struct ImageResource {
 };
 
 // The image of that name (ASCII case ignored); false when there is none.
-bool FindImage(std::string_view name, ImageResource *image);
+[[nodiscard]] bool FindImage(std::string_view name, ImageResource *image);
 
 }  // namespace kovhost
 

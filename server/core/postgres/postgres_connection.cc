@@ -365,8 +365,10 @@ void PgConnection::endGuardedWrite(bool succeeded) {
   // The failure's own state stays what lastFailureIsConflict() tells.
   const bool conflict = conflict_;
   const std::string error = lastError_;
-  if (!succeeded && !conflict) execute("ROLLBACK TO SAVEPOINT kovhost_write");
-  if (succeeded || !conflict) execute("RELEASE SAVEPOINT kovhost_write");
+  // A savepoint that cannot be undone or let go leaves the transaction
+  // failed, which its next statement and its COMMIT report.
+  if (!succeeded && !conflict) (void)execute("ROLLBACK TO SAVEPOINT kovhost_write");
+  if (succeeded || !conflict) (void)execute("RELEASE SAVEPOINT kovhost_write");
   conflict_ = conflict;
   lastError_ = error;
 }

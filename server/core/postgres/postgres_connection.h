@@ -42,13 +42,13 @@ class PgStatement {
 
   // Parameters count from 1. False for a value PostgreSQL cannot hold (text
   // with a zero byte); the statement then fails when run.
-  bool bind(int index, const SqlValue &value);
-  bool bindInteger(int index, int64_t value);
-  bool bindText(int index, std::string_view value);
+  [[nodiscard]] bool bind(int index, const SqlValue &value);
+  [[nodiscard]] bool bindInteger(int index, int64_t value);
+  [[nodiscard]] bool bindText(int index, std::string_view value);
   // Runs the statement on the first call; kStepRow while rows remain, then
   // kStepDone; kStepFailed when PostgreSQL refused it.
-  int step();
-  bool reset();
+  [[nodiscard]] int step();
+  [[nodiscard]] bool reset();
 
   int columnCount() const;
   SqlValue column(int index) const;
@@ -86,14 +86,16 @@ class PgConnection {
   PgConnection &operator=(const PgConnection &) = delete;
 
   // Runs trusted SQL (one or more statements) without parameters.
-  bool execute(const std::string &sql, std::string *error = nullptr);
+  [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr);
   // Like execute, with the rows of the last statement as texts.
-  bool query(const std::string &sql, std::vector<ResultRow> *rows, std::string *error = nullptr);
-  bool prepare(std::string_view sql, PgStatement *out, std::string *error = nullptr);
-  bool prepareKept(const std::string &sql, PgStatement *out, std::string *error = nullptr);
+  [[nodiscard]] bool query(const std::string &sql, std::vector<ResultRow> *rows,
+                           std::string *error = nullptr);
+  [[nodiscard]] bool prepare(std::string_view sql, PgStatement *out, std::string *error = nullptr);
+  [[nodiscard]] bool prepareKept(const std::string &sql, PgStatement *out,
+                                 std::string *error = nullptr);
   // Runs one statement such as "COMMIT"; a COMMIT that PostgreSQL turned
   // into a rollback (the transaction had failed) is a failure.
-  bool executeKept(const std::string &sql);
+  [[nodiscard]] bool executeKept(const std::string &sql);
   void forgetKeptStatements();
   // A write that may be refused runs under a savepoint: a refusal would
   // otherwise end the whole transaction.

@@ -97,7 +97,9 @@ bool PostgresDatabase::defineTable(const std::string &table,
   }
   if (DefineTableFields(connection, table, fields, error) != kHostOk) {
     if (error != nullptr) *error += ": " + connection.lastError();
-    connection.execute("ROLLBACK");
+    // Failing, it leaves the transaction to the lease, whose return drops a
+    // connection it cannot roll back.
+    (void)connection.execute("ROLLBACK");
     return false;
   }
   if (!connection.executeKept("COMMIT")) {

@@ -66,13 +66,14 @@ class PostgresDatabase : public HostDatabase,
   std::unique_ptr<Lease> acquire(std::string *error = nullptr);
 
   std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) override;
-  bool execute(const std::string &sql, std::string *error = nullptr) override;
-  bool query(const std::string &sql, std::vector<ResultRow> *rows,
-             std::string *error = nullptr) override;
-  bool run(const std::string &sql, const std::vector<std::string> &parameters,
-           std::vector<ResultRow> *rows, std::string *error = nullptr) override;
-  bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
-                   std::string *error = nullptr) override;
+  [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr) override;
+  [[nodiscard]] bool query(const std::string &sql, std::vector<ResultRow> *rows,
+                           std::string *error = nullptr) override;
+  [[nodiscard]] bool run(const std::string &sql, const std::vector<std::string> &parameters,
+                         std::vector<ResultRow> *rows, std::string *error = nullptr) override;
+  [[nodiscard]] bool defineTable(const std::string &table,
+                                 const std::vector<FieldDefinition> &fields,
+                                 std::string *error = nullptr) override;
   const char *engine() const override { return "postgresql"; }
 
  private:

@@ -40,15 +40,18 @@ std::string PgIndexName(const std::string &table, const std::string &field, cons
          std::to_string(std::hash<std::string>()(table + '\0' + field));
 }
 
-bool BumpSchemaVersion(PgConnection &connection) {
+[[nodiscard]] bool BumpSchemaVersion(PgConnection &connection) {
   return connection.execute("UPDATE \"__kovhost_schema_version__\" SET version = version + 1");
 }
 
-bool Run(PgConnection &connection, const std::string &sql, const std::vector<SqlValue> &values,
-         int expected) {
+[[nodiscard]] bool Run(PgConnection &connection, const std::string &sql,
+                       const std::vector<SqlValue> &values, int expected) {
   PgStatement statement;
   if (!connection.prepareKept(sql, &statement)) return false;
-  for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
+  for (size_t i = 0; i < values.size(); ++i) {
+    // A value PostgreSQL cannot hold fails the step, which notes why.
+    (void)statement.bind(static_cast<int>(i + 1), values[i]);
+  }
   return statement.step() == expected;
 }
 
@@ -92,7 +95,9 @@ bool EnsureSchemaMetadata(PgConnection &connection, std::string *error) {
       "CREATE TABLE IF NOT EXISTS \"__kovhost_write_turn__\" (turn integer);"
       "COMMIT;",
       error);
-  if (!ok) connection.execute("ROLLBACK");
+  // The failure is the one to tell; a connection left in a failed
+  // transaction is rolled back or dropped when the pool takes it back.
+  if (!ok) (void)connection.execute("ROLLBACK");
   return ok;
 }
 
@@ -109,7 +114,7 @@ uint32_t EnsureModuleTable(PgConnection &connection, const std::string &name,
           &find)) {
     return kHostDatabaseError;
   }
-  find.bindText(1, name);
+  (void)find.bindText(1, name);  // a usable name holds no zero byte
   const int rc = find.step();
   if (rc == kStepRow) {
     SqlValue stored = find.column(0);
@@ -121,7 +126,7 @@ uint32_t EnsureModuleTable(PgConnection &connection, const std::string &name,
                                 &id)) {
       return kHostDatabaseError;
     }
-    id.bindInteger(1, find.columnInteger(1));
+    (void)id.bindInteger(1, find.columnInteger(1));  // an integer always binds
     // The statements name the column "KOVIDFIELD" exactly; PostgreSQL folds
     // an unquoted KOVIDFIELD of the host's own SQL to another column.
     const int found = id.step();
@@ -162,7 +167,7 @@ uint32_t LoadFields(PgConnection &connection, const std::string &table,
           &columns)) {
     return kHostDatabaseError;
   }
-  columns.bindText(1, table);
+  (void)columns.bindText(1, table);  // a table's own name holds no zero byte
   int rc;
   while ((rc = columns.step()) == kStepRow) {
     FieldInfo field;

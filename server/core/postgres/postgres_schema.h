@@ -30,10 +30,10 @@ namespace kovhost {
 
 // REPEATABLE READ (postgres_database.h says why); with `writeIntent` the
 // write turn is taken first.
-bool BeginTransaction(PgConnection &connection, bool writeIntent);
-bool ReadSchemaStamp(PgConnection &connection, SchemaStamp *stamp);
+[[nodiscard]] bool BeginTransaction(PgConnection &connection, bool writeIntent);
+[[nodiscard]] bool ReadSchemaStamp(PgConnection &connection, SchemaStamp *stamp);
 // The host's own tables, made once (two hosts starting at once take turns).
-bool EnsureSchemaMetadata(PgConnection &connection, std::string *error);
+[[nodiscard]] bool EnsureSchemaMetadata(PgConnection &connection, std::string *error);
 uint32_t EnsureModuleTable(PgConnection &connection, const std::string &name,
                            std::string *storedName, bool *created = nullptr);
 uint32_t LoadFields(PgConnection &connection, const std::string &table,

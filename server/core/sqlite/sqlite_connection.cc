@@ -11,13 +11,15 @@ static_assert(kStepRow == SQLITE_ROW && kStepDone == SQLITE_DONE);
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
     : statement_(std::exchange(other.statement_, nullptr)),
-      lent_(std::exchange(other.lent_, nullptr)) {}
+      lent_(std::exchange(other.lent_, nullptr)),
+      refusedBind_(std::exchange(other.refusedBind_, SQLITE_OK)) {}
 
 SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept {
   if (this != &other) {
     release();
     statement_ = std::exchange(other.statement_, nullptr);
     lent_ = std::exchange(other.lent_, nullptr);
+    refusedBind_ = std::exchange(other.refusedBind_, SQLITE_OK);
   }
   return *this;
 }
@@ -34,29 +36,41 @@ void SqliteStatement::release() {
     sqlite3_finalize(statement_);
   }
   statement_ = nullptr;
+  refusedBind_ = SQLITE_OK;
+}
+
+bool SqliteStatement::bound(int rc) {
+  // A refused parameter stays NULL: run anyway, the statement would store or
+  // look for an empty value in its place.
+  if (rc != SQLITE_OK && refusedBind_ == SQLITE_OK) refusedBind_ = rc;
+  return rc == SQLITE_OK;
 }
 
 bool SqliteStatement::bind(int index, const SqlValue &value) {
   if (auto integer = std::get_if<int64_t>(&value)) return bindInteger(index, *integer);
   if (auto real = std::get_if<double>(&value)) {
-    return sqlite3_bind_double(statement_, index, *real) == SQLITE_OK;
+    return bound(sqlite3_bind_double(statement_, index, *real));
   }
   if (auto text = std::get_if<std::string>(&value)) return bindText(index, *text);
-  return sqlite3_bind_null(statement_, index) == SQLITE_OK;
+  return bound(sqlite3_bind_null(statement_, index));
 }
 
 bool SqliteStatement::bindInteger(int index, int64_t value) {
-  return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+  return bound(sqlite3_bind_int64(statement_, index, value));
 }
 
 bool SqliteStatement::bindText(int index, std::string_view value) {
-  return sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8) == SQLITE_OK;
+  return bound(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8));
 }
 
-int SqliteStatement::step() { return sqlite3_step(statement_); }
+int SqliteStatement::step() {
+  if (refusedBind_ != SQLITE_OK) return refusedBind_;
+  return sqlite3_step(statement_);
+}
 
 bool SqliteStatement::reset() {
+  refusedBind_ = SQLITE_OK;
   sqlite3_clear_bindings(statement_);
   return sqlite3_reset(statement_) == SQLITE_OK;
 }

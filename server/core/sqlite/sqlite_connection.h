@@ -38,13 +38,15 @@ class SqliteStatement {
   SqliteStatement &operator=(const SqliteStatement &) = delete;
   ~SqliteStatement();
 
-  // Parameters count from 1. False when SQLite refuses the value.
-  bool bind(int index, const SqlValue &value);
-  bool bindInteger(int index, int64_t value);
-  bool bindText(int index, std::string_view value);
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step();
-  bool reset();
+  // Parameters count from 1. False when SQLite refuses the value (too long,
+  // no memory); the statement then fails when run, rather than running with
+  // the parameter empty.
+  [[nodiscard]] bool bind(int index, const SqlValue &value);
+  [[nodiscard]] bool bindInteger(int index, int64_t value);
+  [[nodiscard]] bool bindText(int index, std::string_view value);
+  // SQLITE_ROW, SQLITE_DONE or an error code (the refused bind's, after one).
+  [[nodiscard]] int step();
+  [[nodiscard]] bool reset();
 
   int columnCount() const;
   SqlValue column(int index) const;  // a BLOB is given as its bytes in text form
@@ -57,9 +59,11 @@ class SqliteStatement {
   friend class SqliteConnection;
   SqliteStatement(sqlite3_stmt *statement, bool *lent) : statement_(statement), lent_(lent) {}
   void release();
+  [[nodiscard]] bool bound(int rc);
 
   sqlite3_stmt *statement_ = nullptr;
-  bool *lent_ = nullptr;  // the keeper's in-use flag of a borrowed statement
+  bool *lent_ = nullptr;         // the keeper's in-use flag of a borrowed statement
+  int refusedBind_ = SQLITE_OK;  // the code of the first bind SQLite refused
 };
 
 class SqliteConnection {
@@ -73,14 +77,16 @@ class SqliteConnection {
   SqliteConnection &operator=(const SqliteConnection &) = delete;
 
   // Runs one or more trusted statements without results.
-  bool execute(const std::string &sql, std::string *error = nullptr);
-  bool prepare(std::string_view sql, SqliteStatement *out, std::string *error = nullptr);
+  [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr);
+  [[nodiscard]] bool prepare(std::string_view sql, SqliteStatement *out,
+                             std::string *error = nullptr);
   // Like prepare, for statements that will be run again: the first call
   // prepares and keeps the statement, later ones lend the kept one. A text
   // whose statement is already lent out (a nested use) gets a fresh one.
-  bool prepareKept(const std::string &sql, SqliteStatement *out, std::string *error = nullptr);
+  [[nodiscard]] bool prepareKept(const std::string &sql, SqliteStatement *out,
+                                 std::string *error = nullptr);
   // Runs one kept statement without results, such as "COMMIT".
-  bool executeKept(const std::string &sql);
+  [[nodiscard]] bool executeKept(const std::string &sql);
   // Finalizes the kept statements that are not lent out.
   void forgetKeptStatements();
   // Around a write that may be refused (a unique field): SQLite undoes the

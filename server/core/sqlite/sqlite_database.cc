@@ -11,7 +11,8 @@ namespace kovhost {
 
 Database::Lease::~Lease() {
   if (connection_ != nullptr && !connection_->sqlite->inAutocommit()) {
-    connection_->sqlite->execute("ROLLBACK");
+    // giveBack tries again and drops a connection it cannot roll back.
+    (void)connection_->sqlite->execute("ROLLBACK");
   }
   if (pooled_ != nullptr && owner_ != nullptr) owner_->giveBack(std::move(pooled_));
   if (hasTurn_) owner_->endTurn();
@@ -147,7 +148,9 @@ bool Database::defineTable(const std::string &table, const std::vector<FieldDefi
   SqliteConnection &connection = lease->connection();
   if (!connection.execute("BEGIN IMMEDIATE", error)) return false;
   if (DefineTableFields(connection, table, fields, error) != kHostOk) {
-    connection.execute("ROLLBACK");
+    // Failing, it leaves the transaction to the lease, which rolls it back
+    // or drops the connection.
+    (void)connection.execute("ROLLBACK");
     return false;
   }
   return connection.execute("COMMIT", error);

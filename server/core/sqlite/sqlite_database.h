@@ -67,13 +67,14 @@ class Database : public HostDatabase, public std::enable_shared_from_this<Databa
   std::unique_ptr<Lease> acquire(std::string *error = nullptr);
 
   std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) override;
-  bool execute(const std::string &sql, std::string *error = nullptr) override;
-  bool query(const std::string &sql, std::vector<ResultRow> *rows,
-             std::string *error = nullptr) override;
-  bool run(const std::string &sql, const std::vector<std::string> &parameters,
-           std::vector<ResultRow> *rows, std::string *error = nullptr) override;
-  bool defineTable(const std::string &table, const std::vector<FieldDefinition> &fields,
-                   std::string *error = nullptr) override;
+  [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr) override;
+  [[nodiscard]] bool query(const std::string &sql, std::vector<ResultRow> *rows,
+                           std::string *error = nullptr) override;
+  [[nodiscard]] bool run(const std::string &sql, const std::vector<std::string> &parameters,
+                         std::vector<ResultRow> *rows, std::string *error = nullptr) override;
+  [[nodiscard]] bool defineTable(const std::string &table,
+                                 const std::vector<FieldDefinition> &fields,
+                                 std::string *error = nullptr) override;
   const char *engine() const override { return "sqlite"; }
 
   bool isInMemory() const { return inMemory_; }
@@ -93,7 +94,7 @@ class Database : public HostDatabase, public std::enable_shared_from_this<Databa
       : path_(std::move(path)), inMemory_(inMemory), options_(options) {}
   std::unique_ptr<PooledConnection> openConnection(std::string *error);
   void giveBack(std::unique_ptr<PooledConnection> connection);
-  bool takeTurn();
+  [[nodiscard]] bool takeTurn();
   void endTurn();
 
   const std::string path_;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kMetadataTable[] = "__kovhost_fields__";
 
-bool Execute(SqliteConnection &connection, const std::string &sql) {
+[[nodiscard]] bool Execute(SqliteConnection &connection, const std::string &sql) {
   return connection.execute(sql);
 }
 
@@ -17,7 +17,8 @@ bool Execute(SqliteConnection &connection, const std::string &sql) {
 // statement reads the value when stepped, whereas a pragma table prepares a
 // PRAGMA statement of its own every time it is scanned (four prepares a
 // session, twice at the start and twice at the end).
-bool ReadPragmaInteger(SqliteConnection &connection, const std::string &pragma, int64_t *value) {
+[[nodiscard]] bool ReadPragmaInteger(SqliteConnection &connection, const std::string &pragma,
+                                     int64_t *value) {
   SqliteStatement statement;
   if (!connection.prepareKept(pragma, &statement) || statement.step() != SQLITE_ROW) return false;
   *value = statement.columnInteger(0);
@@ -62,7 +63,7 @@ uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name
           &find)) {
     return kHostDatabaseError;
   }
-  find.bindText(1, name);
+  if (!find.bindText(1, name)) return kHostDatabaseError;
   int rc = find.step();
   if (rc == SQLITE_ROW) {
     *storedName = std::get<std::string>(find.column(0));
@@ -91,7 +92,7 @@ uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name
   if (!connection.prepareKept("SELECT name FROM pragma_table_info(?1)", &columns)) {
     return kHostDatabaseError;
   }
-  columns.bindText(1, *storedName);
+  if (!columns.bindText(1, *storedName)) return kHostDatabaseError;
   while ((rc = columns.step()) == SQLITE_ROW) {
     SqlValue column = columns.column(0);
     if (auto text = std::get_if<std::string>(&column)) {
@@ -113,7 +114,7 @@ uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
                               &columns)) {
     return kHostDatabaseError;
   }
-  columns.bindText(1, table);
+  if (!columns.bindText(1, table)) return kHostDatabaseError;
   int rc;
   while ((rc = columns.step()) == SQLITE_ROW) {
     SqlValue name = columns.column(0);
@@ -165,8 +166,10 @@ uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
                      QuoteIdentifier(table) + " (" + QuoteIdentifier(field) + " COLLATE NOCASE)");
   }
   if (!ok) {
-    Execute(connection, "ROLLBACK TO kovhost_add_field");
-    Execute(connection, "RELEASE kovhost_add_field");
+    // These fail only when SQLite has rolled back the whole transaction by
+    // itself, which the session then finds (it is in autocommit).
+    (void)Execute(connection, "ROLLBACK TO kovhost_add_field");
+    (void)Execute(connection, "RELEASE kovhost_add_field");
     return kHostDatabaseError;
   }
   return Execute(connection, "RELEASE kovhost_add_field") ? kHostOk : kHostDatabaseError;

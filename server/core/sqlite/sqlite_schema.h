@@ -20,14 +20,14 @@ namespace kovhost {
 
 // Begins a module session's transaction: deferred, or holding the write
 // lock (waiting up to the busy timeout) with `writeIntent`.
-bool BeginTransaction(SqliteConnection &connection, bool writeIntent);
+[[nodiscard]] bool BeginTransaction(SqliteConnection &connection, bool writeIntent);
 
 // False when SQLite fails. Inside a transaction, so that no other
 // connection's commit slips in between.
-bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp);
+[[nodiscard]] bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp);
 
 // Creates the metadata table if it is missing.
-bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
+[[nodiscard]] bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
 
 // Creates the table with only KOVIDFIELD if it does not exist, and gives the
 // table's stored name (and, when asked, whether it was made now). kHostRefused
