@@ -45,7 +45,9 @@ void HostConversions(const std::string &text) {
         kovhost::FieldStorage::kText}) {
     for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u}) {
       kovhost::SqlValue stored;
-      if (kovhost::ConvertForField(given, storage, kind, &stored) != kovhost::kHostOk) continue;
+      if (kovhost::ConvertForField(given, storage, kind, &stored) != kovhost::HostResult::kOk) {
+        continue;
+      }
       // What is kept is of the field's class, or empty.
       const bool empty = std::holds_alternative<std::monostate>(stored);
       kovfuzz::Require(empty || (storage == kovhost::FieldStorage::kInteger

@@ -64,28 +64,29 @@ DatabaseSession *CallContext::lookupSession(const std::shared_ptr<HostDatabase> 
     return lookupSession_.get();
   }
   endLookupSession();  // one that failed lets go of its connection first
-  uint32_t code = kHostOk;
+  HostResult code = HostResult::kOk;
   lookupSession_ = DatabaseSession::Begin(database, false, &code);
-  if (code != kHostOk) lookupSession_.reset();
+  if (code != HostResult::kOk) lookupSession_.reset();
   return lookupSession_.get();
 }
 
 void CallContext::endLookupSession() {
   // It only read: ending it as landed keeps what its connection knows of
-  // the tables, which a rollback would make it read again.
-  if (lookupSession_ != nullptr && lookupSession_->isOpen()) lookupSession_->commit();
+  // the tables, which a rollback would make it read again. A commit that
+  // fails loses nothing and ends it all the same.
+  if (lookupSession_ != nullptr && lookupSession_->isOpen()) (void)lookupSession_->commit();
   lookupSession_.reset();
 }
 
 std::unique_ptr<DatabaseSession> CallContext::beginSession(
-    const std::shared_ptr<HostDatabase> &database, bool writeIntent, uint32_t *code) {
+    const std::shared_ptr<HostDatabase> &database, bool writeIntent, HostResult *code) {
   std::unique_ptr<DatabaseSession> taken = std::move(lookupSession_);
   if (taken != nullptr && taken->isOpen() && !writeIntent && database != nullptr &&
       taken->database() == database.get()) {
-    *code = kHostOk;
+    *code = HostResult::kOk;
     return taken;
   }
-  if (taken != nullptr && taken->isOpen()) taken->commit();
+  if (taken != nullptr && taken->isOpen()) (void)taken->commit();  // it only read, as above
   taken.reset();
   return DatabaseSession::Begin(database, writeIntent, code);
 }

@@ -12,6 +12,7 @@
 
 #include "core/host_database_session.h"
 #include "core/host_request.h"
+#include "core/host_result_codes.h"
 #include "kov/module.h"
 
 namespace kovhost {
@@ -75,7 +76,7 @@ class CallContext {
   // The session "MIni" begins: the lookup session when it is open on
   // `database` and begun as `writeIntent` asks, else a new one.
   std::unique_ptr<DatabaseSession> beginSession(const std::shared_ptr<HostDatabase> &database,
-                                                bool writeIntent, uint32_t *code);
+                                                bool writeIntent, HostResult *code);
   // Ends the call: a session still open is rolled back (the module did not
   // send "MTrm") and counts as lost.
   void finish();

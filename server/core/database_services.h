@@ -6,7 +6,7 @@
 // host configured (the part before the first comma; an empty name is the
 // default database). It fails when a session is already open in this call.
 // "MTrm" commits and ends it. Every other service needs an open session. A
-// service that meets a conflict with another session answers kHostConflict
+// service that meets a conflict with another session answers HostResult::kConflict
 // and marks the call, which the host then runs again (Host::process).
 // Slot use and value conversions: host_database_session.h, value_conversion.h,
 // selection_sql.h and table_schema.h.

@@ -24,6 +24,7 @@
 
 #include "core/host_database.h"
 #include "core/host_database_session.h"
+#include "core/host_result_codes.h"
 #include "core/record_rows.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
@@ -31,11 +32,11 @@
 namespace kovhost {
 
 // Makes `table` when it is missing and adds the fields it lacks, inside the
-// caller's transaction on `connection` (a host-defined table). kHostOk, or
+// caller's transaction on `connection` (a host-defined table). HostResult::kOk, or
 // another code with `error` saying what could not be made.
 template <class Connection>
-uint32_t DefineTableFields(Connection &connection, const std::string &table,
-                           const std::vector<FieldDefinition> &fields, std::string *error);
+HostResult DefineTableFields(Connection &connection, const std::string &table,
+                             const std::vector<FieldDefinition> &fields, std::string *error);
 
 template <class E>
 class EngineSession final : public DatabaseSession {
@@ -47,29 +48,30 @@ class EngineSession final : public DatabaseSession {
   // Begins the transaction on the leased connection. Null with a host code
   // when the engine refuses.
   static std::unique_ptr<DatabaseSession> Start(std::unique_ptr<Lease> lease, bool writeIntent,
-                                                uint32_t *code);
+                                                HostResult *code);
   explicit EngineSession(std::unique_ptr<Lease> lease) : lease_(std::move(lease)) {}
   ~EngineSession() override { rollback(); }
 
-  uint32_t commit() override;
+  HostResult commit() override;
   void rollback() override;
-  uint32_t openTable(const std::string &name, uint32_t mode, uint32_t *handle) override;
-  uint32_t closeTable(uint32_t handle) override;
-  uint32_t addField(uint32_t handle, const std::string &name, uint32_t word) override;
-  uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) override;
-  uint32_t fieldCount(uint32_t handle, uint32_t *count) override;
-  uint32_t createRecord(uint32_t handle) override;
-  uint32_t addRecord(uint32_t handle) override;
-  uint32_t updateRecord(uint32_t handle) override;
-  uint32_t deleteRecord(uint32_t handle, int64_t id) override;
-  uint32_t setFieldValue(uint32_t handle, const std::string &name, const SqlValue &value) override;
-  uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) override;
-  uint32_t getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
-                     void *sizeSlot) override;
-  uint32_t clearSelection(uint32_t handle) override;
-  uint32_t selectRecords(uint32_t handle, const std::string &selectionText) override;
-  uint32_t moveFirst(uint32_t handle) override;
-  uint32_t moveNext(uint32_t handle) override;
+  HostResult openTable(const std::string &name, uint32_t mode, uint32_t *handle) override;
+  HostResult closeTable(uint32_t handle) override;
+  HostResult addField(uint32_t handle, const std::string &name, uint32_t word) override;
+  HostResult fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) override;
+  HostResult fieldCount(uint32_t handle, uint32_t *count) override;
+  HostResult createRecord(uint32_t handle) override;
+  HostResult addRecord(uint32_t handle) override;
+  HostResult updateRecord(uint32_t handle) override;
+  HostResult deleteRecord(uint32_t handle, int64_t id) override;
+  HostResult setFieldValue(uint32_t handle, const std::string &name,
+                           const SqlValue &value) override;
+  HostResult getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) override;
+  HostResult getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                       void *sizeSlot) override;
+  HostResult clearSelection(uint32_t handle) override;
+  HostResult selectRecords(uint32_t handle, const std::string &selectionText) override;
+  HostResult moveFirst(uint32_t handle) override;
+  HostResult moveNext(uint32_t handle) override;
   [[nodiscard]] bool runHostStatement(const std::string &sql,
                                       const std::vector<std::string> &parameters,
                                       std::vector<ResultRow> *rows) override;
@@ -120,20 +122,20 @@ class EngineSession final : public DatabaseSession {
   OpenTable *find(uint32_t handle);
   // A failed statement may end SQLite's transaction by itself, and a conflict
   // dooms it; from then on nothing the module does can land, so the session
-  // refuses everything. kHostConflict or kHostDatabaseError.
-  uint32_t failed();
+  // refuses everything. HostResult::kConflict or HostResult::kDatabaseError.
+  HostResult failed();
   void leaveRecord(OpenTable &table);
   // After any write: no handle's copy of its record can be trusted.
   void forgetRecords();
-  uint32_t readRecord(OpenTable &table);
-  uint32_t recordExists(const OpenTable &table, int64_t id, bool *exists);
-  uint32_t positionFrom(OpenTable &table, size_t start);
+  HostResult readRecord(OpenTable &table);
+  HostResult recordExists(const OpenTable &table, int64_t id, bool *exists);
+  HostResult positionFrom(OpenTable &table, size_t start);
   // Makes record `id` of the selection known when it still exists.
-  uint32_t arriveAt(OpenTable &table, int64_t id, bool *exists);
-  uint32_t readSelection(OpenTable &table, Statement &statement);
+  HostResult arriveAt(OpenTable &table, int64_t id, bool *exists);
+  HostResult readSelection(OpenTable &table, Statement &statement);
   static void bindFields(OpenTable &table, std::string_view fieldList);
   // getRecord for a record with changes not yet written, or a new one.
-  static uint32_t writeChangedRecord(const OpenTable &table, void *buffer, void *sizeSlot);
+  static HostResult writeChangedRecord(const OpenTable &table, void *buffer, void *sizeSlot);
 
   std::unique_ptr<Lease> lease_;
   std::unique_ptr<Lease> spent_;  // see settle()

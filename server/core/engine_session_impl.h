@@ -29,32 +29,33 @@
 namespace kovhost {
 
 // Makes `table` when it is missing and adds the fields it lacks, inside the
-// caller's transaction on `connection` (a host-defined table). kHostOk, or
+// caller's transaction on `connection` (a host-defined table). HostResult::kOk, or
 // another code with `error` saying what could not be made.
 template <class Connection>
-uint32_t DefineTableFields(Connection &connection, const std::string &table,
-                           const std::vector<FieldDefinition> &fields, std::string *error) {
+HostResult DefineTableFields(Connection &connection, const std::string &table,
+                             const std::vector<FieldDefinition> &fields, std::string *error) {
   std::string stored;
   std::vector<FieldInfo> existing;
-  uint32_t code = EnsureModuleTable(connection, table, &stored);
-  if (code == kHostOk) code = LoadFields(connection, stored, &existing);
+  HostResult code = EnsureModuleTable(connection, table, &stored);
+  if (code == HostResult::kOk) code = LoadFields(connection, stored, &existing);
   for (const FieldDefinition &field : fields) {
-    if (code != kHostOk) break;
+    if (code != HostResult::kOk) break;
     if (FindField(existing, field.name) != nullptr) continue;
     code = AddTableField(connection, stored, existing, field.name, field.word);
-    if (code == kHostOk) code = LoadFields(connection, stored, &existing);
-    if (code != kHostOk && error != nullptr) *error = "cannot add field " + field.name;
+    if (code == HostResult::kOk) code = LoadFields(connection, stored, &existing);
+    if (code != HostResult::kOk && error != nullptr) *error = "cannot add field " + field.name;
   }
-  if (code != kHostOk && error != nullptr && error->empty())
+  if (code != HostResult::kOk && error != nullptr && error->empty()) {
     *error = "cannot create table " + table;
+  }
   return code;
 }
 
 template <class E>
 std::unique_ptr<DatabaseSession> EngineSession<E>::Start(std::unique_ptr<Lease> lease,
-                                                         bool writeIntent, uint32_t *code) {
+                                                         bool writeIntent, HostResult *code) {
   if (lease == nullptr || !BeginTransaction(lease->connection(), writeIntent)) {
-    *code = kHostDatabaseError;
+    *code = HostResult::kDatabaseError;
     return nullptr;
   }
   SchemaStamp stamp;
@@ -62,15 +63,15 @@ std::unique_ptr<DatabaseSession> EngineSession<E>::Start(std::unique_ptr<Lease> 
   if (lease->schemas().resume(stamped ? &stamp : nullptr)) {
     lease->connection().forgetKeptStatements();
   }
-  *code = kHostOk;
+  *code = HostResult::kOk;
   auto session = std::make_unique<EngineSession<E>>(std::move(lease));
   if (stamped) session->startStamp_ = stamp;
   return session;
 }
 
 template <class E>
-uint32_t EngineSession<E>::commit() {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::commit() {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   Connection &connection = lease_->connection();
   // The stamp is read before COMMIT, in the session's snapshot. A session
   // that wrote nothing (a page view) still sees the stamp it began with: its
@@ -90,12 +91,12 @@ uint32_t EngineSession<E>::commit() {
     lease_->schemas().keepUntilChanged(stamp);
     tables_.clear();
     lease_.reset();
-    return kHostOk;
+    return HostResult::kOk;
   }
   const bool conflict = !committed && connection.lastFailureIsConflict();
   rollback();  // after a failed COMMIT the transaction may still be open
-  if (committed) return kHostOk;
-  return conflict ? kHostConflict : kHostDatabaseError;
+  if (committed) return HostResult::kOk;
+  return conflict ? HostResult::kConflict : HostResult::kDatabaseError;
 }
 
 template <class E>
@@ -112,8 +113,8 @@ void EngineSession<E>::rollback() {
 }
 
 template <class E>
-uint32_t EngineSession<E>::failed() {
-  if (lease_ == nullptr) return kHostDatabaseError;
+HostResult EngineSession<E>::failed() {
+  if (lease_ == nullptr) return HostResult::kDatabaseError;
   const bool conflict = lease_->connection().lastFailureIsConflict();
   if (conflict || lease_->connection().inAutocommit()) {
     // The caller may still hold a statement of the connection, so the lease
@@ -122,7 +123,7 @@ uint32_t EngineSession<E>::failed() {
     spent_ = std::move(lease_);
     tables_.clear();
   }
-  return conflict ? kHostConflict : kHostDatabaseError;
+  return conflict ? HostResult::kConflict : HostResult::kDatabaseError;
 }
 
 template <class E>
@@ -157,8 +158,8 @@ void EngineSession<E>::forgetRecords() {
 }
 
 template <class E>
-uint32_t EngineSession<E>::openTable(const std::string &name, uint32_t mode, uint32_t *handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::openTable(const std::string &name, uint32_t mode, uint32_t *handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable table;
   table.mode = mode;
   table.schema = lease_->schemas().find(name);
@@ -167,44 +168,44 @@ uint32_t EngineSession<E>::openTable(const std::string &name, uint32_t mode, uin
     std::string stored;
     std::vector<FieldInfo> fields;
     bool created = false;
-    uint32_t code = EnsureModuleTable(connection, name, &stored, &created);
+    HostResult code = EnsureModuleTable(connection, name, &stored, &created);
     if (created) changedSchema_ = true;
-    if (code == kHostOk) code = LoadFields(connection, stored, &fields);
-    if (code == kHostDatabaseError) return failed();
-    if (code != kHostOk) return code;
+    if (code == HostResult::kOk) code = LoadFields(connection, stored, &fields);
+    if (code == HostResult::kDatabaseError) return failed();
+    if (code != HostResult::kOk) return code;
     table.schema = DescribeTable(std::move(stored), std::move(fields));
     lease_->schemas().remember(table.schema);
   }
   const uint32_t opened = nextHandle_++;
   tables_.emplace(opened, std::move(table));
   *handle = opened;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::closeTable(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
-  return tables_.erase(handle) == 1 ? kHostOk : kHostBadHandle;
+HostResult EngineSession<E>::closeTable(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
+  return tables_.erase(handle) == 1 ? HostResult::kOk : HostResult::kBadHandle;
 }
 
 template <class E>
-uint32_t EngineSession<E>::addField(uint32_t handle, const std::string &name, uint32_t word) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::addField(uint32_t handle, const std::string &name, uint32_t word) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (table->mode != KOV_OPEN_DEFINE) return kHostRefused;
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (table->mode != KOV_OPEN_DEFINE) return HostResult::kRefused;
   Connection &connection = lease_->connection();
   const std::shared_ptr<const TableSchema> old = table->schema;
-  uint32_t code = AddTableField(connection, old->name, old->fields, name, word);
+  HostResult code = AddTableField(connection, old->name, old->fields, name, word);
   // Refusals come before any SQL; anything else may have changed the table.
-  if (code == kHostOk || code == kHostDatabaseError) {
+  if (code == HostResult::kOk || code == HostResult::kDatabaseError) {
     changedSchema_ = true;
     forgetRecords();
   }
   std::vector<FieldInfo> fields;
-  if (code == kHostOk) code = LoadFields(connection, old->name, &fields);
-  if (code == kHostDatabaseError) return failed();
-  if (code != kHostOk) return code;
+  if (code == HostResult::kOk) code = LoadFields(connection, old->name, &fields);
+  if (code == HostResult::kDatabaseError) return failed();
+  if (code != HostResult::kOk) return code;
   // Every handle on the same table must see the new field.
   std::shared_ptr<const TableSchema> updated = DescribeTable(old->name, std::move(fields));
   for (auto &entry : tables_) {
@@ -213,49 +214,49 @@ uint32_t EngineSession<E>::addField(uint32_t handle, const std::string &name, ui
     }
   }
   lease_->schemas().remember(std::move(updated));
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   if (EqualsIgnoringAsciiCase(name, kIdField)) {
     *word = IdFieldInfo().word;
-    return kHostOk;
+    return HostResult::kOk;
   }
   const FieldInfo *field = FindField(table->schema->fields, name);
-  if (field == nullptr) return kHostNotFound;
+  if (field == nullptr) return HostResult::kNotFound;
   *word = field->word;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::fieldCount(uint32_t handle, uint32_t *count) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::fieldCount(uint32_t handle, uint32_t *count) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   *count = static_cast<uint32_t>(table->schema->fields.size());
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::createRecord(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::createRecord(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   leaveRecord(*table);
   table->pending = true;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::addRecord(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::addRecord(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (!table->pending) return kHostRefused;
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (!table->pending) return HostResult::kRefused;
   Connection &connection = lease_->connection();
   std::string sql = "INSERT INTO " + QuoteIdentifier(table->schema->name);
   if (table->changes.empty()) {
@@ -294,23 +295,25 @@ uint32_t EngineSession<E>::addRecord(uint32_t handle) {
         !undo.bindInteger(1, id) || undo.step() != kStepDone) {
       return failed();
     }
-    return kHostRefused;
+    return HostResult::kRefused;
   }
   leaveRecord(*table);
   table->current = id;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::updateRecord(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::updateRecord(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (table->pending || !table->current.has_value()) return kHostNotFound;
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (table->pending || !table->current.has_value()) return HostResult::kNotFound;
   if (table->changes.empty()) {
     bool exists = false;
-    if (uint32_t code = recordExists(*table, *table->current, &exists)) return code;
-    return exists ? kHostOk : kHostNotFound;
+    if (HostResult code = recordExists(*table, *table->current, &exists); code != HostResult::kOk) {
+      return code;
+    }
+    return exists ? HostResult::kOk : HostResult::kNotFound;
   }
   std::string sql = "UPDATE " + QuoteIdentifier(table->schema->name) + " SET ";
   int index = 0;
@@ -330,22 +333,22 @@ uint32_t EngineSession<E>::updateRecord(uint32_t handle) {
   const bool updated = update.step() == kStepDone;
   lease_->connection().endGuardedWrite(updated);
   if (!updated) return failed();
-  if (lease_->connection().changes() == 0) return kHostNotFound;
+  if (lease_->connection().changes() == 0) return HostResult::kNotFound;
   table->changes.clear();
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::deleteRecord(uint32_t handle, int64_t id) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::deleteRecord(uint32_t handle, int64_t id) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   Statement remove;
   if (!lease_->connection().prepareKept(table->schema->deleteRecordSql, &remove)) return failed();
   (void)remove.bindInteger(1, id);  // a refused value fails the step
   forgetRecords();
   if (remove.step() != kStepDone) return failed();
-  if (lease_->connection().changes() == 0) return kHostNotFound;
+  if (lease_->connection().changes() == 0) return HostResult::kNotFound;
   for (auto &entry : tables_) {
     OpenTable &other = entry.second;
     if (!other.pending && other.current == id &&
@@ -354,35 +357,36 @@ uint32_t EngineSession<E>::deleteRecord(uint32_t handle, int64_t id) {
       other.changes.clear();
     }
   }
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::setFieldValue(uint32_t handle, const std::string &name,
-                                         const SqlValue &value) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::setFieldValue(uint32_t handle, const std::string &name,
+                                           const SqlValue &value) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (EqualsIgnoringAsciiCase(name, kIdField)) return kHostRefused;  // the host's to set
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (EqualsIgnoringAsciiCase(name, kIdField)) return HostResult::kRefused;  // the host's to set
   const FieldInfo *field = FindField(table->schema->fields, name);
-  if (field == nullptr) return kHostNotFound;
-  if (!table->pending && !table->current.has_value()) return kHostNotFound;
+  if (field == nullptr) return HostResult::kNotFound;
+  if (!table->pending && !table->current.has_value()) return HostResult::kNotFound;
   SqlValue stored;
-  if (uint32_t code =
-          ConvertForField(value, field->storage, KOV_FIELD_KIND(field->word), &stored)) {
+  if (HostResult code =
+          ConvertForField(value, field->storage, KOV_FIELD_KIND(field->word), &stored);
+      code != HostResult::kOk) {
     return code;
   }
   table->changes[field->name] = std::move(stored);
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::getFieldValue(uint32_t handle, const std::string &name,
-                                         SqlValue *value) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::getFieldValue(uint32_t handle, const std::string &name,
+                                           SqlValue *value) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (!table->pending && !table->current.has_value()) return kHostNotFound;
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (!table->pending && !table->current.has_value()) return HostResult::kNotFound;
   if (EqualsIgnoringAsciiCase(name, kIdField)) {
     // A pending record has no identifier until it is added.
     if (table->pending) {
@@ -390,25 +394,25 @@ uint32_t EngineSession<E>::getFieldValue(uint32_t handle, const std::string &nam
     } else {
       *value = *table->current;
     }
-    return kHostOk;
+    return HostResult::kOk;
   }
   const std::vector<FieldInfo> &fields = table->schema->fields;
   const FieldInfo *field = FindField(fields, name);
-  if (field == nullptr) return kHostNotFound;
+  if (field == nullptr) return HostResult::kNotFound;
   auto changed = table->changes.find(field->name);
   if (changed != table->changes.end()) {
     *value = changed->second;
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (table->pending) {
     *value = std::monostate();
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (!table->hasRecord()) {
-    if (uint32_t code = readRecord(*table)) return code;
+    if (HostResult code = readRecord(*table); code != HostResult::kOk) return code;
   }
   *value = table->rows().value(table->row, static_cast<size_t>(field - fields.data()) + 1);
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
@@ -449,8 +453,8 @@ void EngineSession<E>::bindFields(OpenTable &table, std::string_view fieldList) 
 }
 
 template <class E>
-uint32_t EngineSession<E>::writeChangedRecord(const OpenTable &table, void *buffer,
-                                              void *sizeSlot) {
+HostResult EngineSession<E>::writeChangedRecord(const OpenTable &table, void *buffer,
+                                                void *sizeSlot) {
   static const SqlValue kNoValue;
   // The stored values the list reads, materialised first: `values` points
   // into them.
@@ -483,24 +487,24 @@ uint32_t EngineSession<E>::writeChangedRecord(const OpenTable &table, void *buff
 }
 
 template <class E>
-uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
-                                     void *sizeSlot) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                                       void *sizeSlot) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
-  if (!table->pending && !table->current.has_value()) return kHostNotFound;
+  if (table == nullptr) return HostResult::kBadHandle;
+  if (!table->pending && !table->current.has_value()) return HostResult::kNotFound;
   bindFields(*table, fieldList);
   if (!table->pending && !table->hasRecord()) {
     // A list of the identifier alone needs no read (the record may be gone).
     if (!table->boundReadsStored) return writeChangedRecord(*table, buffer, sizeSlot);
-    if (uint32_t code = readRecord(*table)) return code;
+    if (HostResult code = readRecord(*table); code != HostResult::kOk) return code;
   }
   if (table->pending || !table->changes.empty()) {
     return writeChangedRecord(*table, buffer, sizeSlot);
   }
   // The entries are ready in the rows: copied as they are, a run at a time.
   uint32_t capacity = 0;
-  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
+  if (!ReadU32(sizeSlot, &capacity)) return HostResult::kBadArgument;
   const RecordRows &rows = table->rows();
   uint64_t needed = 0;
   for (const auto &[first, end] : table->boundRuns) {
@@ -509,7 +513,9 @@ uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList
             ? sizeof(uint32_t)
             : rows.entries(table->row, static_cast<size_t>(first), static_cast<size_t>(end)).size();
   }
-  if (uint32_t code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot)) return code;
+  if (HostResult code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot);
+      code != HostResult::kOk)
+    return code;
   char *out = static_cast<char *>(buffer);
   for (const auto &[first, end] : table->boundRuns) {
     if (first == kBoundAbsent) {
@@ -524,17 +530,17 @@ uint32_t EngineSession<E>::getRecord(uint32_t handle, std::string_view fieldList
     out += run.size();
   }
   (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));  // read above, so not null
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::readRecord(OpenTable &table) {
+HostResult EngineSession<E>::readRecord(OpenTable &table) {
   const TableSchema &schema = *table.schema;
   Statement read;
   if (!lease_->connection().prepareKept(schema.selectRecordSql, &read)) return failed();
   (void)read.bindInteger(1, *table.current);  // a refused value fails the step
   const int rc = read.step();
-  if (rc == kStepDone) return kHostNotFound;
+  if (rc == kStepDone) return HostResult::kNotFound;
   if (rc != kStepRow) return failed();
   const size_t fieldCount = schema.fields.size();
   table.own.clear(fieldCount + 1);
@@ -542,30 +548,32 @@ uint32_t EngineSession<E>::readRecord(OpenTable &table) {
   read.appendColumns(static_cast<int>(fieldCount), &table.own);
   table.source = OpenTable::Source::kOwn;
   table.row = 0;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::clearSelection(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::clearSelection(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   leaveRecord(*table);
   table->hasSelection = false;
   table->selection.clear();
   table->selected.clear(0);
   table->position = 0;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &selectionText) {
-  if (uint32_t code = clearSelection(handle)) return code;
+HostResult EngineSession<E>::selectRecords(uint32_t handle, const std::string &selectionText) {
+  if (HostResult code = clearSelection(handle); code != HostResult::kOk) return code;
   OpenTable &table = *find(handle);
   SelectionText selection;
-  if (!ParseSelectionText(selectionText, &selection)) return kHostRefused;
+  if (!ParseSelectionText(selectionText, &selection)) return HostResult::kRefused;
   SelectionQuery query;
-  if (uint32_t code = BuildSelectionQuery(*table.schema, selection, &query)) return code;
+  if (HostResult code = BuildSelectionQuery(*table.schema, selection, &query);
+      code != HostResult::kOk)
+    return code;
   Statement statement;
   if (!lease_->connection().prepareKept(query.sql, &statement)) return failed();
   for (size_t i = 0; i < query.parameters.size(); ++i) {
@@ -575,7 +583,7 @@ uint32_t EngineSession<E>::selectRecords(uint32_t handle, const std::string &sel
 }
 
 template <class E>
-uint32_t EngineSession<E>::readSelection(OpenTable &table, Statement &statement) {
+HostResult EngineSession<E>::readSelection(OpenTable &table, Statement &statement) {
   // The identifier and then every field, as the rows keep them.
   const int columns = static_cast<int>(table.schema->fields.size()) + 1;
   table.selected.clear(static_cast<size_t>(columns));
@@ -593,74 +601,76 @@ uint32_t EngineSession<E>::readSelection(OpenTable &table, Statement &statement)
   table.selectedAtWrite = writes_;
   table.hasSelection = true;
   table.position = table.selection.size();
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::recordExists(const OpenTable &table, int64_t id, bool *exists) {
+HostResult EngineSession<E>::recordExists(const OpenTable &table, int64_t id, bool *exists) {
   Statement probe;
   if (!lease_->connection().prepareKept(table.schema->probeRecordSql, &probe)) return failed();
   (void)probe.bindInteger(1, id);  // a refused value fails the step
   const int rc = probe.step();
   if (rc != kStepRow && rc != kStepDone) return failed();
   *exists = rc == kStepRow;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 template <class E>
-uint32_t EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
+HostResult EngineSession<E>::positionFrom(OpenTable &table, size_t start) {
   leaveRecord(table);
   if (start < table.selected.rowCount() && table.selectedAtWrite == writes_) {
     table.position = start;
     table.current = table.selection[start];
     table.source = OpenTable::Source::kSelected;
     table.row = start;
-    return kHostOk;
+    return HostResult::kOk;
   }
   for (size_t i = start; i < table.selection.size(); ++i) {
     bool exists = false;
-    if (uint32_t code = arriveAt(table, table.selection[i], &exists)) return code;
+    if (HostResult code = arriveAt(table, table.selection[i], &exists); code != HostResult::kOk) {
+      return code;
+    }
     if (exists) {
       table.position = i;
       table.current = table.selection[i];
-      return kHostOk;
+      return HostResult::kOk;
     }
   }
   table.position = table.selection.size();
-  return kHostNotFound;
+  return HostResult::kNotFound;
 }
 
 template <class E>
-uint32_t EngineSession<E>::arriveAt(OpenTable &table, int64_t id, bool *exists) {
+HostResult EngineSession<E>::arriveAt(OpenTable &table, int64_t id, bool *exists) {
   if (table.schema->fields.empty()) return recordExists(table, id, exists);
   // Reading the record tells whether it still exists, and it is read anyway.
   table.current = id;
-  const uint32_t code = readRecord(table);
-  if (code == kHostNotFound) table.current.reset();
-  *exists = code == kHostOk;
-  return code == kHostNotFound ? kHostOk : code;
+  const HostResult code = readRecord(table);
+  if (code == HostResult::kNotFound) table.current.reset();
+  *exists = code == HostResult::kOk;
+  return code == HostResult::kNotFound ? HostResult::kOk : code;
 }
 
 template <class E>
-uint32_t EngineSession<E>::moveFirst(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::moveFirst(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   if (!table->hasSelection) {
     leaveRecord(*table);
-    return kHostNotFound;
+    return HostResult::kNotFound;
   }
   return positionFrom(*table, 0);
 }
 
 template <class E>
-uint32_t EngineSession<E>::moveNext(uint32_t handle) {
-  if (lease_ == nullptr) return kHostNoSession;
+HostResult EngineSession<E>::moveNext(uint32_t handle) {
+  if (lease_ == nullptr) return HostResult::kNoSession;
   OpenTable *table = find(handle);
-  if (table == nullptr) return kHostBadHandle;
+  if (table == nullptr) return HostResult::kBadHandle;
   if (!table->hasSelection || table->position >= table->selection.size()) {
     leaveRecord(*table);
-    return kHostNotFound;
+    return HostResult::kNotFound;
   }
   return positionFrom(*table, table->position + 1);
 }

@@ -13,7 +13,7 @@ std::string AsciiLowered(const std::string &text) {
 
 }  // namespace
 
-void FaultPlan::failAlways(ServiceKind kind, uint32_t selector, uint32_t code) {
+void FaultPlan::failAlways(ServiceKind kind, uint32_t selector, HostResult code) {
   std::lock_guard<std::mutex> lock(mutex_);
   Rule rule;
   rule.action = FaultDecision::Action::kFail;
@@ -22,7 +22,7 @@ void FaultPlan::failAlways(ServiceKind kind, uint32_t selector, uint32_t code) {
   active_ = true;
 }
 
-void FaultPlan::failOnCall(ServiceKind kind, uint32_t selector, uint64_t n, uint32_t code) {
+void FaultPlan::failOnCall(ServiceKind kind, uint32_t selector, uint64_t n, HostResult code) {
   if (n == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Rule rule;
@@ -43,7 +43,7 @@ void FaultPlan::answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32
   active_ = true;
 }
 
-void FaultPlan::failNthCall(uint64_t n, bool persistent, uint32_t code) {
+void FaultPlan::failNthCall(uint64_t n, bool persistent, HostResult code) {
   if (n == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   failFromCall_ = totalCalls_ + n;

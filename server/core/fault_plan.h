@@ -23,24 +23,25 @@ enum class ServiceKind { kPage, kDatabase };
 struct FaultDecision {
   enum class Action { kProceed, kFail, kBufferTooSmall };
   Action action = Action::kProceed;
-  uint32_t code = 0;        // for kFail
-  uint32_t neededSize = 0;  // for kBufferTooSmall: written into the size slot(s)
+  HostResult code = HostResult::kOk;  // for kFail
+  uint32_t neededSize = 0;            // for kBufferTooSmall: written into the size slot(s)
 };
 
 class FaultPlan {
  public:
   // Every call of the service answers `code`.
-  void failAlways(ServiceKind kind, uint32_t selector, uint32_t code = kHostInjectedFault);
+  void failAlways(ServiceKind kind, uint32_t selector,
+                  HostResult code = HostResult::kInjectedFault);
   // Only the `n`-th call (1 = the next one) from now on answers `code`.
   void failOnCall(ServiceKind kind, uint32_t selector, uint64_t n,
-                  uint32_t code = kHostInjectedFault);
+                  HostResult code = HostResult::kInjectedFault);
   // Every call of a text-returning service answers "MBtS" with `neededSize`
   // in its size slot(s), so the module's single retry fails as well.
   void answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32_t neededSize);
   // The `n`-th service call of any kind and selector from now on (1 = the
   // next one) answers `code`: that call alone, or with `persistent` that one
   // and every later one. Rules for single services come first.
-  void failNthCall(uint64_t n, bool persistent, uint32_t code = kHostInjectedFault);
+  void failNthCall(uint64_t n, bool persistent, HostResult code = HostResult::kInjectedFault);
   // Calls of every service together since counting started, and the
   // selectors of the calls that were made to fail, in order.
   uint64_t totalCalls() const;
@@ -63,7 +64,7 @@ class FaultPlan {
     FaultDecision::Action action = FaultDecision::Action::kProceed;
     bool always = true;
     uint64_t remaining = 0;  // calls left before the one that fails
-    uint32_t code = 0;
+    HostResult code = HostResult::kOk;
     uint32_t neededSize = 0;
   };
   using Key = std::pair<ServiceKind, uint32_t>;
@@ -76,7 +77,7 @@ class FaultPlan {
   uint64_t totalCalls_ = 0;
   uint64_t failFromCall_ = 0;  // 0: no such rule
   bool failPersistently_ = false;
-  uint32_t failCode_ = 0;
+  HostResult failCode_ = HostResult::kOk;
   std::vector<uint32_t> failedSelectors_;
 };
 

@@ -27,8 +27,8 @@ void Host::addDataSource(const std::string &name, DataSource source) {
   dataSources_[name] = std::move(source);
 }
 
-uint32_t Host::resolveDatabase(const std::string *connectionText,
-                               std::shared_ptr<HostDatabase> *database) const {
+HostResult Host::resolveDatabase(const std::string *connectionText,
+                                 std::shared_ptr<HostDatabase> *database) const {
   std::string source;
   std::string user;
   std::string password;
@@ -50,16 +50,18 @@ uint32_t Host::resolveDatabase(const std::string *connectionText,
   std::lock_guard<std::mutex> lock(configMutex_);
   if (source.empty()) {
     *database = defaultDatabase_;
-    return *database != nullptr ? kHostOk : kHostNotFound;
+    return *database != nullptr ? HostResult::kOk : HostResult::kNotFound;
   }
   auto found = dataSources_.find(source);
-  if (found == dataSources_.end() || found->second.database == nullptr) return kHostNotFound;
+  if (found == dataSources_.end() || found->second.database == nullptr) {
+    return HostResult::kNotFound;
+  }
   if ((!found->second.user.empty() && found->second.user != user) ||
       (!found->second.password.empty() && found->second.password != password)) {
-    return kHostRefused;
+    return HostResult::kRefused;
   }
   *database = found->second.database;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 void Host::setRegionStore(std::shared_ptr<RegionPropertyStore> store) {
@@ -121,7 +123,8 @@ uint32_t Host::call(uint32_t selector, HostRequest &request, SessionStart start,
 }
 
 uint32_t Host::process(uint32_t selector, HostRequest &request) {
-  if (entry_ == nullptr) return kHostRefused;
+  // Refused as a service would be, in the module's result channel.
+  if (entry_ == nullptr) return HostResultCode(HostResult::kRefused);
   const RecordedMark mark(request);
   SessionStart start = SessionStart::kDeferred;
   for (int tried = 1;; ++tried) {

@@ -21,6 +21,7 @@
 #include "core/fault_plan.h"
 #include "core/host_database.h"
 #include "core/host_request.h"
+#include "core/host_result_codes.h"
 #include "core/module_registration.h"
 #include "core/region_property_store.h"
 #include "kov/module.h"
@@ -47,7 +48,7 @@ class Host {
   // request is answered with the database error.
   static constexpr int kMaxTries = 5;
   // Bytes one module call may write to the database, values and records;
-  // past it the database services answer kHostWriteLimit.
+  // past it the database services answer HostResult::kWriteLimit.
   static constexpr size_t kDefaultWriteLimit = size_t{1} << 20;
   // The error page of a request whose changes did not land.
   static constexpr char kLostChangesMessage[] = "The changes could not be saved in the database.";
@@ -70,10 +71,10 @@ class Host {
   std::shared_ptr<HostDatabase> defaultDatabase() const;
   void addDataSource(const std::string &name, DataSource source);
   // The database for "MIni": null text = default; otherwise
-  // "source,user,password". kHostNotFound for an unknown source or no
-  // default, kHostRefused for credentials that do not match.
-  uint32_t resolveDatabase(const std::string *connectionText,
-                           std::shared_ptr<HostDatabase> *database) const;
+  // "source,user,password". HostResult::kNotFound for an unknown source or no
+  // default, HostResult::kRefused for credentials that do not match.
+  HostResult resolveDatabase(const std::string *connectionText,
+                             std::shared_ptr<HostDatabase> *database) const;
 
   // Replaces the in-memory store every Host starts with.
   void setRegionStore(std::shared_ptr<RegionPropertyStore> store);
@@ -90,7 +91,8 @@ class Host {
   [[nodiscard]] uint32_t terminate();
   // Calls the module with `selector` for `request`, serving its callbacks from
   // a fresh CallContext, and rolls back a database session it left open.
-  // Returns the module's result code (kHostRefused without an entry point).
+  // Returns the module's result code (that of HostResult::kRefused without
+  // an entry point).
   //
   // When a database service met a conflict with another session (nothing of
   // the try landed), what the try recorded into `request` is discarded and

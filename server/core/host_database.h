@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host_result_codes.h"
+
 namespace kovhost {
 
 class DatabaseSession;
@@ -47,7 +49,7 @@ class HostDatabase {
   // Borrows a connection and begins a module session on it (host_database_session.h;
   // with `writeIntent` the session holds the write lock from its start). Null
   // with a host code in `code` when no session can be had.
-  virtual std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) = 0;
+  virtual std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, HostResult *code) = 0;
 
   // Runs trusted SQL of the host's own (one or more statements, no results).
   [[nodiscard]] virtual bool execute(const std::string &sql, std::string *error = nullptr) = 0;

@@ -5,9 +5,9 @@
 namespace kovhost {
 
 std::unique_ptr<DatabaseSession> DatabaseSession::Begin(
-    const std::shared_ptr<HostDatabase> &database, bool writeIntent, uint32_t *code) {
+    const std::shared_ptr<HostDatabase> &database, bool writeIntent, HostResult *code) {
   if (database == nullptr) {
-    *code = kHostNotFound;
+    *code = HostResult::kNotFound;
     return nullptr;
   }
   std::unique_ptr<DatabaseSession> session = database->beginSession(writeIntent, code);

@@ -21,7 +21,7 @@
 // lock at its first write. When that write or the commit finds the lock
 // taken, or finds that another session committed since the snapshot, the
 // session ends at once, nothing of it lands, and the call that met the
-// conflict answers kHostConflict; the host then runs the module request
+// conflict answers HostResult::kConflict; the host then runs the module request
 // again (Host::process). A session begun with write intent takes the lock
 // at its start instead, so it cannot meet a conflict: retries use it.
 //
@@ -42,53 +42,54 @@
 #include <vector>
 
 #include "core/host_database.h"
+#include "core/host_result_codes.h"
 #include "core/value_conversion.h"
 
 namespace kovhost {
 
 class DatabaseSession {
  public:
-  // Begins a session on `database` (HostDatabase::beginSession); kHostNotFound
+  // Begins a session on `database` (HostDatabase::beginSession); HostResult::kNotFound
   // without a database.
   static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<HostDatabase> &database,
-                                                bool writeIntent, uint32_t *code);
+                                                bool writeIntent, HostResult *code);
   // Rolls back unless committed.
   virtual ~DatabaseSession() = default;
 
-  // Commits ("MTrm"). On failure everything is rolled back (kHostConflict
+  // Commits ("MTrm"). On failure everything is rolled back (HostResult::kConflict
   // when another session got there first). Either way the session is over
   // and every later call fails.
-  virtual uint32_t commit() = 0;
+  virtual HostResult commit() = 0;
   virtual void rollback() = 0;
 
   // "MDOp": creates the table on first use. Any mode opens; only
   // KOV_OPEN_DEFINE allows addField.
-  virtual uint32_t openTable(const std::string &name, uint32_t mode, uint32_t *handle) = 0;
-  virtual uint32_t closeTable(uint32_t handle) = 0;
-  virtual uint32_t addField(uint32_t handle, const std::string &name, uint32_t word) = 0;
-  virtual uint32_t fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) = 0;
-  virtual uint32_t fieldCount(uint32_t handle, uint32_t *count) = 0;
+  virtual HostResult openTable(const std::string &name, uint32_t mode, uint32_t *handle) = 0;
+  virtual HostResult closeTable(uint32_t handle) = 0;
+  virtual HostResult addField(uint32_t handle, const std::string &name, uint32_t word) = 0;
+  virtual HostResult fieldInfo(uint32_t handle, const std::string &name, uint32_t *word) = 0;
+  virtual HostResult fieldCount(uint32_t handle, uint32_t *count) = 0;
 
-  virtual uint32_t createRecord(uint32_t handle) = 0;
-  virtual uint32_t addRecord(uint32_t handle) = 0;
-  virtual uint32_t updateRecord(uint32_t handle) = 0;
-  virtual uint32_t deleteRecord(uint32_t handle, int64_t id) = 0;
+  virtual HostResult createRecord(uint32_t handle) = 0;
+  virtual HostResult addRecord(uint32_t handle) = 0;
+  virtual HostResult updateRecord(uint32_t handle) = 0;
+  virtual HostResult deleteRecord(uint32_t handle, int64_t id) = 0;
   // `value` as decoded from the module's slots; converted for the field.
-  virtual uint32_t setFieldValue(uint32_t handle, const std::string &name,
-                                 const SqlValue &value) = 0;
+  virtual HostResult setFieldValue(uint32_t handle, const std::string &name,
+                                   const SqlValue &value) = 0;
   // The stored (or pending) value, to be converted for the module.
-  virtual uint32_t getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
+  virtual HostResult getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
   // "MRGt": the values of the fields `fieldList` names (TAB between two
   // names), in its order, as getFieldValue gives them, written into the
   // module's out-slots as WriteRecordOut writes them. The names are resolved
   // once per handle for as long as the same list comes again.
-  virtual uint32_t getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
-                             void *sizeSlot) = 0;
+  virtual HostResult getRecord(uint32_t handle, std::string_view fieldList, void *buffer,
+                               void *sizeSlot) = 0;
 
-  virtual uint32_t clearSelection(uint32_t handle) = 0;
-  virtual uint32_t selectRecords(uint32_t handle, const std::string &selectionText) = 0;
-  virtual uint32_t moveFirst(uint32_t handle) = 0;
-  virtual uint32_t moveNext(uint32_t handle) = 0;
+  virtual HostResult clearSelection(uint32_t handle) = 0;
+  virtual HostResult selectRecords(uint32_t handle, const std::string &selectionText) = 0;
+  virtual HostResult moveFirst(uint32_t handle) = 0;
+  virtual HostResult moveNext(uint32_t handle) = 0;
 
   // Trusted SQL of the host's own (HostDatabase::run), run inside the
   // session's transaction on a kept statement of the session's connection:

@@ -18,15 +18,15 @@ struct Slots {
   void *a1, *a2, *a3, *a4, *a5;
 };
 
-uint32_t Answer(const std::string *value, const Slots &slots) {
-  if (value == nullptr) return kHostNotFound;
+HostResult Answer(const std::string *value, const Slots &slots) {
+  if (value == nullptr) return HostResult::kNotFound;
   return WriteTextOut(*value, slots.a3, slots.a4);
 }
 
 // The entry of `list` named (exactly) by the text in a1-a2, answered in a3-a4.
-uint32_t AnswerExact(const NameValueList &list, const Slots &slots) {
+HostResult AnswerExact(const NameValueList &list, const Slots &slots) {
   std::string_view name;
-  if (!ViewTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+  if (!ViewTextIn(slots.a1, slots.a2, &name)) return HostResult::kBadArgument;
   return Answer(FindExact(list, name), slots);
 }
 
@@ -35,43 +35,49 @@ uint32_t AnswerExact(const NameValueList &list, const Slots &slots) {
   return ReadTextIn(slots.a1, slots.a2, name) && ReadTextIn(slots.a3, slots.a4, value);
 }
 
-uint32_t Register(const Slots &slots, void (ModuleRegistration::*set)(const std::string &),
-                  ModuleRegistration &registration) {
+HostResult Register(const Slots &slots, void (ModuleRegistration::*set)(const std::string &),
+                    ModuleRegistration &registration) {
   std::string text;
-  if (!ReadTextIn(slots.a1, slots.a2, &text)) return kHostBadArgument;
+  if (!ReadTextIn(slots.a1, slots.a2, &text)) return HostResult::kBadArgument;
   (registration.*set)(text);
-  return kHostOk;
+  return HostResult::kOk;
 }
 
-uint32_t RegisterAction(const Slots &slots, ModuleRegistration &registration) {
+HostResult RegisterAction(const Slots &slots, ModuleRegistration &registration) {
   uint32_t size = 0;
-  if (slots.a1 == nullptr || !ReadU32(slots.a2, &size) || size == 0) return kHostBadArgument;
+  if (slots.a1 == nullptr || !ReadU32(slots.a2, &size) || size == 0) {
+    return HostResult::kBadArgument;
+  }
   const char *bytes = static_cast<const char *>(slots.a1);
   const void *end = std::memchr(bytes, '\0', size);
   const size_t length = end != nullptr ? static_cast<const char *>(end) - bytes : size;
   const std::string requested(bytes, length);
-  if (requested.empty()) return kHostBadArgument;
+  if (requested.empty()) return HostResult::kBadArgument;
   const std::string registered = registration.addAction(requested);
   return WriteTextOut(registered, slots.a1, slots.a2);
 }
 
-uint32_t FormArgumentAt(const HostRequest &request, const Slots &slots) {
+HostResult FormArgumentAt(const HostRequest &request, const Slots &slots) {
   uint32_t index = 0;
-  if (!ReadU32(slots.a5, &index)) return kHostBadArgument;
-  if (index >= request.formArguments.size()) return kHostNotFound;
+  if (!ReadU32(slots.a5, &index)) return HostResult::kBadArgument;
+  if (index >= request.formArguments.size()) return HostResult::kNotFound;
   const NameValue &argument = request.formArguments[index];
   uint32_t nameSize = 0;
   uint32_t valueSize = 0;
-  if (!ReadU32(slots.a2, &nameSize) || !ReadU32(slots.a4, &valueSize)) return kHostBadArgument;
+  if (!ReadU32(slots.a2, &nameSize) || !ReadU32(slots.a4, &valueSize)) {
+    return HostResult::kBadArgument;
+  }
   const uint32_t nameNeeded = NeededTextSize(argument.name);
   const uint32_t valueNeeded = NeededTextSize(argument.value);
   if (nameNeeded > nameSize || valueNeeded > valueSize) {
     // Both size slots were read above, so neither is null.
     (void)WriteU32(slots.a2, nameNeeded);
     (void)WriteU32(slots.a4, valueNeeded);
-    return KOV_RESULT_BUFFER_TOO_SMALL;
+    return HostResult::kBufferTooSmall;
   }
-  if (uint32_t code = WriteTextOut(argument.name, slots.a1, slots.a2)) return code;
+  if (HostResult code = WriteTextOut(argument.name, slots.a1, slots.a2); code != HostResult::kOk) {
+    return code;
+  }
   return WriteTextOut(argument.value, slots.a3, slots.a4);
 }
 
@@ -81,7 +87,7 @@ void OfferNeededSize(void *sizeSlot, uint32_t neededSize) { (void)WriteU32(sizeS
 
 // Writes the injected needed size into the size slot(s) of a service that
 // answers text; services without one just get the code.
-uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t neededSize) {
+HostResult InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t neededSize) {
   switch (selector) {
     case KOV_PAGE_GET_TAG_NAME:
     case KOV_PAGE_GET_TAG_BODY:
@@ -108,11 +114,11 @@ uint32_t InjectBufferTooSmall(uint32_t selector, const Slots &slots, uint32_t ne
     default:
       break;
   }
-  return KOV_RESULT_BUFFER_TOO_SMALL;
+  return HostResult::kBufferTooSmall;
 }
 
 // The module's registration while it initialises.
-uint32_t ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
+HostResult ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
   ModuleRegistration &registration = host.registration();
   switch (selector) {
     case KOV_PAGE_REGISTER_NAME:
@@ -125,33 +131,33 @@ uint32_t ServeRegistration(Host &host, uint32_t selector, const Slots &slots) {
       return Register(slots, &ModuleRegistration::setVersionTracker, registration);
     case KOV_PAGE_REGISTER_TAG: {
       std::string name;
-      if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return kHostBadArgument;
+      if (!ReadTextIn(slots.a1, slots.a2, &name) || name.empty()) return HostResult::kBadArgument;
       uint32_t flags = 0;
       (void)ReadU32(slots.a5, &flags);  // without a5 the tag has no flags
-      if (host.faults().refusesTag(name)) return kHostRefused;
+      if (host.faults().refusesTag(name)) return HostResult::kRefused;
       registration.addTag(name, flags);
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_PAGE_REGISTER_ACTION:
       return RegisterAction(slots, registration);
     default:
-      return kHostUnknownService;
+      return HostResult::kUnknownService;
   }
 }
 
 // The properties of the region the request's page is in.
-uint32_t ServeRegionProperty(RegionPropertyStore &store, CallContext &context, uint32_t selector,
-                             const Slots &slots) {
+HostResult ServeRegionProperty(RegionPropertyStore &store, CallContext &context, uint32_t selector,
+                               const Slots &slots) {
   const std::string &region = context.request().regionKey;
   std::string name;
   std::string value;
   switch (selector) {
     case KOV_PAGE_SET_REGION_PROPERTY:
-      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      if (!ReadPair(slots, &name, &value) || name.empty()) return HostResult::kBadArgument;
       context.endLookupSession();
-      return store.set(region, name, value) ? kHostOk : kHostDatabaseError;
+      return store.set(region, name, value) ? HostResult::kOk : HostResult::kDatabaseError;
     case KOV_PAGE_GET_REGION_PROPERTY: {
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return HostResult::kBadArgument;
       DatabaseSession *session = context.session().get();
       if (session == nullptr || !session->isOpen()) {
         session = context.lookupSession(store.database());
@@ -160,15 +166,15 @@ uint32_t ServeRegionProperty(RegionPropertyStore &store, CallContext &context, u
       return Answer(property.has_value() ? &*property : nullptr, slots);
     }
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return HostResult::kBadArgument;
       context.endLookupSession();
-      return store.remove(region, name) ? kHostOk : kHostDatabaseError;
+      return store.remove(region, name) ? HostResult::kOk : HostResult::kDatabaseError;
     default:
-      return kHostUnknownService;
+      return HostResult::kUnknownService;
   }
 }
 
-uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
+HostResult Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   Host &host = context.host();
   HostRequest &request = context.request();
   std::string name;
@@ -177,14 +183,14 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   switch (selector) {
     case KOV_PAGE_WRITE_TEXT: {
       std::string_view text;
-      if (!ViewTextOfLength(slots.a1, slots.a2, &text)) return kHostBadArgument;
+      if (!ViewTextOfLength(slots.a1, slots.a2, &text)) return HostResult::kBadArgument;
       request.output.append(text);
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_PAGE_SHOW_ERROR:
-      if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
+      if (!ReadPair(slots, &name, &value)) return HostResult::kBadArgument;
       request.errorPages.push_back({name, value});
-      return kHostOk;
+      return HostResult::kOk;
     case KOV_PAGE_REGISTER_NAME:
     case KOV_PAGE_REGISTER_VERSION:
     case KOV_PAGE_REGISTER_AUTHOR:
@@ -193,13 +199,13 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_REGISTER_ACTION:
       return ServeRegistration(host, selector, slots);
     case KOV_PAGE_GET_UNIQUE_ID:
-      return WriteU32(slots.a5, request.uniqueId) ? kHostOk : kHostBadArgument;
+      return WriteU32(slots.a5, request.uniqueId) ? HostResult::kOk : HostResult::kBadArgument;
     case KOV_PAGE_GET_TAG_NAME:
       return WriteTextOut(request.tagName, slots.a1, slots.a2);
     case KOV_PAGE_GET_TAG_PARAMETER: {
       // Names asked for are looked up where the module holds them.
       std::string_view asked;
-      if (!ViewTextIn(slots.a1, slots.a2, &asked)) return kHostBadArgument;
+      if (!ViewTextIn(slots.a1, slots.a2, &asked)) return HostResult::kBadArgument;
       uint32_t occurrence = 0;
       (void)ReadU32(slots.a5, &occurrence);  // without a5 the first one
       return Answer(FindTagParameter(request, asked, occurrence), slots);
@@ -215,22 +221,22 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_GET_FORM_ARGUMENT_AT:
       return FormArgumentAt(request, slots);
     case KOV_PAGE_GET_CGI_VARIABLE: {
-      if (!ReadTextIn(slots.a1, slots.a2, &name)) return kHostBadArgument;
+      if (!ReadTextIn(slots.a1, slots.a2, &name)) return HostResult::kBadArgument;
       auto found = request.cgiVariables.find(name);
       return Answer(found == request.cgiVariables.end() ? nullptr : &found->second, slots);
     }
     case KOV_PAGE_SET_PAGE_VARIABLE:
-      if (!ReadPair(slots, &name, &value) || name.empty()) return kHostBadArgument;
+      if (!ReadPair(slots, &name, &value) || name.empty()) return HostResult::kBadArgument;
       request.pageVariables[name] = value;
-      return kHostOk;
+      return HostResult::kOk;
     case KOV_PAGE_GET_COOKIE:
       return AnswerExact(request.cookies, slots);
     case KOV_PAGE_SET_RESPONSE_HEADER:
-      if (!ReadPair(slots, &name, &value)) return kHostBadArgument;
+      if (!ReadPair(slots, &name, &value)) return HostResult::kBadArgument;
       // A CR or LF would let a value start a header (or the body) of its own.
-      if (!IsHeaderName(name) || !IsHeaderValue(value)) return kHostRefused;
+      if (!IsHeaderName(name) || !IsHeaderValue(value)) return HostResult::kRefused;
       request.responseHeaders.push_back({name, value});
-      return kHostOk;
+      return HostResult::kOk;
     case KOV_PAGE_GET_SITE_DOMAIN:
       return WriteTextOut(request.siteDomain, slots.a1, slots.a2);
     case KOV_PAGE_GET_SITE_ROOT_PATH:
@@ -244,17 +250,13 @@ uint32_t Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
       return ServeRegionProperty(*host.regionStore(), context, selector, slots);
     default:
-      return kHostUnknownService;
+      return HostResult::kUnknownService;
   }
 }
 
-}  // namespace
-
-uint32_t PageServiceCallback(void *userData, uint32_t selector, void *a1, void *a2, void *a3,
-                             void *a4, void *a5) {
+HostResult Call(void *userData, uint32_t selector, const Slots &slots) {
   CallContext *context = CallContext::From(userData);
-  if (context == nullptr) return kHostBadArgument;
-  const Slots slots{a1, a2, a3, a4, a5};
+  if (context == nullptr) return HostResult::kBadArgument;
   try {
     FaultDecision fault = context->host().faults().onCall(ServiceKind::kPage, selector);
     if (fault.action == FaultDecision::Action::kFail) return fault.code;
@@ -264,8 +266,15 @@ uint32_t PageServiceCallback(void *userData, uint32_t selector, void *a1, void *
     return Serve(*context, selector, slots);
   } catch (...) {
     // Nothing may unwind into the module.
-    return kHostInternalError;
+    return HostResult::kInternalError;
   }
+}
+
+}  // namespace
+
+uint32_t PageServiceCallback(void *userData, uint32_t selector, void *a1, void *a2, void *a3,
+                             void *a4, void *a5) {
+  return HostResultCode(Call(userData, selector, Slots{a1, a2, a3, a4, a5}));
 }
 
 }  // namespace kovhost

@@ -27,7 +27,7 @@
 namespace kovhost {
 
 // `userData` must be a CallContext (CallContext::userData()); anything else
-// is answered with kHostBadArgument.
+// is answered with HostResult::kBadArgument.
 [[nodiscard]] uint32_t PageServiceCallback(void *userData, uint32_t selector, void *a1, void *a2,
                                            void *a3, void *a4, void *a5);
 

@@ -92,9 +92,9 @@ bool ParseSelectionText(std::string_view text, SelectionText *out) {
   }
 }
 
-uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
-                             const SelectionText &selection, SelectionQuery *query,
-                             bool withFields) {
+HostResult BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
+                               const SelectionText &selection, SelectionQuery *query,
+                               bool withFields) {
   query->sql = "SELECT " + QuoteIdentifier(kIdField);
   if (withFields) {
     for (const FieldInfo &field : fields) query->sql += ", " + QuoteIdentifier(field.name);
@@ -103,20 +103,20 @@ uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldIn
   return AppendSelection(fields, selection, query);
 }
 
-uint32_t BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
-                             SelectionQuery *query) {
+HostResult BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
+                               SelectionQuery *query) {
   query->sql = schema.selectionSql;
   return AppendSelection(schema.fields, selection, query);
 }
 
-uint32_t AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
-                         SelectionQuery *query) {
+HostResult AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
+                           SelectionQuery *query) {
   const std::string id = QuoteIdentifier(kIdField);
   query->parameters.clear();
   for (size_t i = 0; i < selection.conditions.size(); ++i) {
     const SelectionCondition &condition = selection.conditions[i];
     const FieldInfo *field = Resolve(fields, condition.field);
-    if (field == nullptr) return kHostNotFound;
+    if (field == nullptr) return HostResult::kNotFound;
     query->parameters.push_back(ComparisonValue(*field, condition.value));
     // A value that reads as no number is compared with the number field's
     // text: PostgreSQL would refuse to read it as the column's number (and
@@ -137,13 +137,13 @@ uint32_t AppendSelection(const std::vector<FieldInfo> &fields, const SelectionTe
   query->sql += " ORDER BY ";
   if (selection.orderBy.has_value()) {
     const FieldInfo *field = Resolve(fields, *selection.orderBy);
-    if (field == nullptr) return kHostNotFound;
+    if (field == nullptr) return HostResult::kNotFound;
     // Records whose field was never set come first, as SQLite sorts them;
     // PostgreSQL would put them last.
     if (field->name != kIdField) query->sql += QuoteIdentifier(field->name) + " NULLS FIRST, ";
   }
   query->sql += id;
-  return kHostOk;
+  return HostResult::kOk;
 }
 
 }  // namespace kovhost

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host_result_codes.h"
 #include "core/table_schema.h"
 #include "core/value_conversion.h"
 
@@ -58,17 +59,17 @@ struct SelectionQuery {
   std::vector<SqlValue> parameters;
 };
 
-// kHostNotFound when a field is not one of the table's (KOVIDFIELD counts).
-uint32_t BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
-                             const SelectionText &selection, SelectionQuery *query,
-                             bool withFields = false);
+// HostResult::kNotFound when a field is not one of the table's (KOVIDFIELD counts).
+HostResult BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
+                               const SelectionText &selection, SelectionQuery *query,
+                               bool withFields = false);
 // With every field, for a table a session has open: the statement's start is
 // the one the schema made once.
-uint32_t BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
-                             SelectionQuery *query);
+HostResult BuildSelectionQuery(const TableSchema &schema, const SelectionText &selection,
+                               SelectionQuery *query);
 // Appends the conditions and the order to a query's "SELECT ... FROM t".
-uint32_t AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
-                         SelectionQuery *query);
+HostResult AppendSelection(const std::vector<FieldInfo> &fields, const SelectionText &selection,
+                           SelectionQuery *query);
 
 }  // namespace kovhost
 

@@ -45,22 +45,22 @@ uint32_t NeededTextSize(std::string_view value) {
   return static_cast<uint32_t>(value.size() + 1);
 }
 
-uint32_t WriteTextOut(std::string_view value, void *buffer, void *sizeSlot) {
+HostResult WriteTextOut(std::string_view value, void *buffer, void *sizeSlot) {
   uint32_t capacity = 0;
-  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
-  if (value.size() >= std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+  if (!ReadU32(sizeSlot, &capacity)) return HostResult::kBadArgument;
+  if (value.size() >= std::numeric_limits<uint32_t>::max()) return HostResult::kBadArgument;
   const uint32_t needed = static_cast<uint32_t>(value.size() + 1);
   // The capacity came from the size slot, so it is not null.
   if (needed > capacity) {
     (void)WriteU32(sizeSlot, needed);
-    return KOV_RESULT_BUFFER_TOO_SMALL;
+    return HostResult::kBufferTooSmall;
   }
-  if (buffer == nullptr) return kHostBadArgument;
+  if (buffer == nullptr) return HostResult::kBadArgument;
   char *out = static_cast<char *>(buffer);
   if (!value.empty()) std::memcpy(out, value.data(), value.size());
   out[value.size()] = '\0';
   (void)WriteU32(sizeSlot, static_cast<uint32_t>(value.size()));  // not null, as above
-  return KOV_RESULT_OK;
+  return HostResult::kOk;
 }
 
 bool ReadU32(const void *slot, uint32_t *out) {
@@ -75,14 +75,14 @@ bool WriteU32(void *slot, uint32_t value) {
   return true;
 }
 
-uint32_t CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot) {
-  if (needed > std::numeric_limits<uint32_t>::max()) return kHostBadArgument;
+HostResult CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot) {
+  if (needed > std::numeric_limits<uint32_t>::max()) return HostResult::kBadArgument;
   if (needed > capacity) {
     // A null size slot gets no size; the answer is the same.
     (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));
-    return KOV_RESULT_BUFFER_TOO_SMALL;
+    return HostResult::kBufferTooSmall;
   }
-  return buffer == nullptr ? kHostBadArgument : 0;
+  return buffer == nullptr ? HostResult::kBadArgument : HostResult::kOk;
 }
 
 }  // namespace kovhost

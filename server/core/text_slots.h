@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/host_result_codes.h"
+
 namespace kovhost {
 
 // Text in: `bytes` points at the text followed by a zero byte, `lengthSlot`
@@ -25,11 +27,11 @@ namespace kovhost {
                                     std::string_view *out);
 
 // Text out: `sizeSlot` holds the buffer's size. When value.size() + 1 does not
-// fit, answers KOV_RESULT_BUFFER_TOO_SMALL with value.size() + 1 in the size
+// fit, answers HostResult::kBufferTooSmall with value.size() + 1 in the size
 // slot and leaves the buffer alone; otherwise copies the value, adds a zero
-// byte and stores value.size() in the size slot. kHostBadArgument for null
+// byte and stores value.size() in the size slot. HostResult::kBadArgument for null
 // slots or a value whose size does not fit in 32 bits.
-uint32_t WriteTextOut(std::string_view value, void *buffer, void *sizeSlot);
+HostResult WriteTextOut(std::string_view value, void *buffer, void *sizeSlot);
 
 // The size a text-out pair needs for `value` (length + 1), for answers that
 // must report it without writing.
@@ -42,9 +44,9 @@ uint32_t NeededTextSize(std::string_view value);
 [[nodiscard]] bool WriteU32(void *slot, uint32_t value);
 
 // Whether an answer of `needed` bytes may be written into `buffer` of
-// `capacity`: 0 when it may; otherwise the answer to give, with the size
+// `capacity`: HostResult::kOk when it may; otherwise the answer to give, with the size
 // written to `sizeSlot` when the buffer is only too small.
-uint32_t CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot);
+HostResult CheckAnswerRoom(uint64_t needed, uint32_t capacity, const void *buffer, void *sizeSlot);
 
 }  // namespace kovhost
 

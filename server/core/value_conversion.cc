@@ -43,52 +43,52 @@ bool FitsKind(int64_t value, uint32_t kind) {
 }
 
 // A stored or decoded value as int64, accepting whole doubles and integer text.
-uint32_t AsInteger(const SqlValue &value, std::optional<int64_t> *out) {
+HostResult AsInteger(const SqlValue &value, std::optional<int64_t> *out) {
   if (std::holds_alternative<std::monostate>(value)) {
     *out = std::nullopt;
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (auto integer = std::get_if<int64_t>(&value)) {
     *out = *integer;
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (auto real = std::get_if<double>(&value)) {
     *out = IntegralDouble(*real);
-    return out->has_value() ? kHostOk : kHostConversion;
+    return out->has_value() ? HostResult::kOk : HostResult::kConversion;
   }
   const std::string &text = std::get<std::string>(value);
   if (IsBlank(text)) {
     *out = std::nullopt;
-    return kHostOk;
+    return HostResult::kOk;
   }
   *out = ParseInteger(text);
   if (!out->has_value()) {
     std::optional<double> real = ParseDouble(text);
     if (real.has_value()) *out = IntegralDouble(*real);
   }
-  return out->has_value() ? kHostOk : kHostConversion;
+  return out->has_value() ? HostResult::kOk : HostResult::kConversion;
 }
 
-uint32_t AsReal(const SqlValue &value, std::optional<double> *out) {
+HostResult AsReal(const SqlValue &value, std::optional<double> *out) {
   if (std::holds_alternative<std::monostate>(value)) {
     *out = std::nullopt;
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (auto integer = std::get_if<int64_t>(&value)) {
     *out = static_cast<double>(*integer);
-    return kHostOk;
+    return HostResult::kOk;
   }
   if (auto real = std::get_if<double>(&value)) {
     *out = *real;
-    return kHostOk;
+    return HostResult::kOk;
   }
   const std::string &text = std::get<std::string>(value);
   if (IsBlank(text)) {
     *out = std::nullopt;
-    return kHostOk;
+    return HostResult::kOk;
   }
   *out = ParseDouble(text);
-  return out->has_value() ? kHostOk : kHostConversion;
+  return out->has_value() ? HostResult::kOk : HostResult::kConversion;
 }
 
 std::string AsText(const SqlValue &value) {
@@ -190,51 +190,51 @@ std::string FormatDouble(double value) {
   return std::string(buffer, WriteDoubleText(value, buffer));
 }
 
-uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
-                           SqlValue *out) {
-  if (value == nullptr) return kHostBadArgument;
+HostResult DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
+                             SqlValue *out) {
+  if (value == nullptr) return HostResult::kBadArgument;
   switch (typeCode) {
     case KOV_VALUE_TEXT: {
       std::string text;
-      if (!ReadTextIn(value, sizeSlot, &text)) return kHostBadArgument;
+      if (!ReadTextIn(value, sizeSlot, &text)) return HostResult::kBadArgument;
       *out = std::move(text);
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_VALUE_UNSIGNED: {
-      if (!CheckNumberSize(sizeSlot, 4)) return kHostBadArgument;
+      if (!CheckNumberSize(sizeSlot, 4)) return HostResult::kBadArgument;
       uint32_t number = 0;
       std::memcpy(&number, value, sizeof number);
       *out = static_cast<int64_t>(number);
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_VALUE_SIGNED: {
-      if (!CheckNumberSize(sizeSlot, 4)) return kHostBadArgument;
+      if (!CheckNumberSize(sizeSlot, 4)) return HostResult::kBadArgument;
       int32_t number = 0;
       std::memcpy(&number, value, sizeof number);
       *out = static_cast<int64_t>(number);
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_VALUE_DOUBLE: {
-      if (!CheckNumberSize(sizeSlot, 8)) return kHostBadArgument;
+      if (!CheckNumberSize(sizeSlot, 8)) return HostResult::kBadArgument;
       double number = 0;
       std::memcpy(&number, value, sizeof number);
-      if (!std::isfinite(number)) return kHostConversion;
+      if (!std::isfinite(number)) return HostResult::kConversion;
       *out = number;
-      return kHostOk;
+      return HostResult::kOk;
     }
     default:
-      return kHostBadArgument;
+      return HostResult::kBadArgument;
   }
 }
 
-uint32_t CheckDeclaredSize(const SqlValue &value, uint32_t word) {
-  if (KOV_FIELD_KIND(word) != KOV_KIND_TEXT) return kHostOk;
+HostResult CheckDeclaredSize(const SqlValue &value, uint32_t word) {
+  if (KOV_FIELD_KIND(word) != KOV_KIND_TEXT) return HostResult::kOk;
   const uint32_t size = KOV_FIELD_SIZE(word);
-  if (size == 0) return kHostOk;
+  if (size == 0) return HostResult::kOk;
   if (auto text = std::get_if<std::string>(&value)) {
-    return text->size() > size ? kHostValueTooLong : kHostOk;
+    return text->size() > size ? HostResult::kValueTooLong : HostResult::kOk;
   }
-  return AsText(value).size() > size ? kHostValueTooLong : kHostOk;
+  return AsText(value).size() > size ? HostResult::kValueTooLong : HostResult::kOk;
 }
 
 size_t StoredSizeOf(const SqlValue &value) {
@@ -242,29 +242,29 @@ size_t StoredSizeOf(const SqlValue &value) {
   return std::holds_alternative<std::monostate>(value) ? 0 : 8;
 }
 
-uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind,
-                         SqlValue *stored) {
+HostResult ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind,
+                           SqlValue *stored) {
   switch (storage) {
     case FieldStorage::kInteger: {
       std::optional<int64_t> integer;
-      if (uint32_t code = AsInteger(in, &integer)) return code;
+      if (HostResult code = AsInteger(in, &integer); code != HostResult::kOk) return code;
       if (!integer.has_value()) {
         *stored = std::monostate();
-        return kHostOk;
+        return HostResult::kOk;
       }
-      if (!FitsKind(*integer, kind)) return kHostConversion;
+      if (!FitsKind(*integer, kind)) return HostResult::kConversion;
       *stored = *integer;
-      return kHostOk;
+      return HostResult::kOk;
     }
     case FieldStorage::kReal: {
       std::optional<double> real;
-      if (uint32_t code = AsReal(in, &real)) return code;
+      if (HostResult code = AsReal(in, &real); code != HostResult::kOk) return code;
       if (real.has_value()) {
         *stored = *real;
       } else {
         *stored = std::monostate();
       }
-      return kHostOk;
+      return HostResult::kOk;
     }
     case FieldStorage::kText:
       if (std::holds_alternative<std::monostate>(in)) {
@@ -272,9 +272,9 @@ uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind
       } else {
         *stored = AsText(in);
       }
-      return kHostOk;
+      return HostResult::kOk;
   }
-  return kHostBadArgument;
+  return HostResult::kBadArgument;
 }
 
 namespace {
@@ -289,19 +289,22 @@ std::string_view EntryText(const SqlValue &value, std::string *scratch) {
 
 }  // namespace
 
-uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer, void *sizeSlot) {
+HostResult WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
+                          void *sizeSlot) {
   uint32_t capacity = 0;
-  if (!ReadU32(sizeSlot, &capacity)) return kHostBadArgument;
+  if (!ReadU32(sizeSlot, &capacity)) return HostResult::kBadArgument;
   std::string scratch;
   uint64_t needed = 0;
   for (const SqlValue *value : values) {
     needed += sizeof(uint32_t);
     if (value == nullptr) continue;
     const std::string_view text = EntryText(*value, &scratch);
-    if (text.size() >= KOV_RECORD_NO_FIELD) return kHostBadArgument;
+    if (text.size() >= KOV_RECORD_NO_FIELD) return HostResult::kBadArgument;
     needed += text.size();
   }
-  if (uint32_t code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot)) return code;
+  if (HostResult code = CheckAnswerRoom(needed, capacity, buffer, sizeSlot);
+      code != HostResult::kOk)
+    return code;
   char *out = static_cast<char *>(buffer);
   for (const SqlValue *value : values) {
     const std::string_view text =
@@ -314,21 +317,22 @@ uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffe
     out += text.size();
   }
   (void)WriteU32(sizeSlot, static_cast<uint32_t>(needed));  // read above, so not null
-  return kHostOk;
+  return HostResult::kOk;
 }
 
-uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot) {
+HostResult EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value,
+                             void *sizeSlot) {
   switch (typeCode) {
     case KOV_VALUE_TEXT:
       return WriteTextOut(AsText(stored), value, sizeSlot);
     case KOV_VALUE_UNSIGNED:
     case KOV_VALUE_SIGNED: {
-      if (value == nullptr || !CheckNumberSize(sizeSlot, 4)) return kHostBadArgument;
+      if (value == nullptr || !CheckNumberSize(sizeSlot, 4)) return HostResult::kBadArgument;
       std::optional<int64_t> integer;
-      if (uint32_t code = AsInteger(stored, &integer)) return code;
+      if (HostResult code = AsInteger(stored, &integer); code != HostResult::kOk) return code;
       const int64_t number = integer.value_or(0);
       if (!FitsKind(number, typeCode == KOV_VALUE_SIGNED ? KOV_KIND_SIGNED : KOV_KIND_UNSIGNED)) {
-        return kHostConversion;
+        return HostResult::kConversion;
       }
       if (typeCode == KOV_VALUE_SIGNED) {
         const int32_t out = static_cast<int32_t>(number);
@@ -338,19 +342,19 @@ uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *valu
         std::memcpy(value, &out, sizeof out);
       }
       (void)WriteU32(sizeSlot, 4);  // the size slot of a number is optional
-      return kHostOk;
+      return HostResult::kOk;
     }
     case KOV_VALUE_DOUBLE: {
-      if (value == nullptr || !CheckNumberSize(sizeSlot, 8)) return kHostBadArgument;
+      if (value == nullptr || !CheckNumberSize(sizeSlot, 8)) return HostResult::kBadArgument;
       std::optional<double> real;
-      if (uint32_t code = AsReal(stored, &real)) return code;
+      if (HostResult code = AsReal(stored, &real); code != HostResult::kOk) return code;
       const double out = real.value_or(0.0);
       std::memcpy(value, &out, sizeof out);
       (void)WriteU32(sizeSlot, 8);  // the size slot of a number is optional
-      return kHostOk;
+      return HostResult::kOk;
     }
     default:
-      return kHostBadArgument;
+      return HostResult::kBadArgument;
   }
 }
 

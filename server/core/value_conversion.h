@@ -9,7 +9,7 @@
 //     never with an exponent, so "12.5" and not "1.25e1");
 //   - text written to or read from a number is parsed after trimming ASCII
 //     blanks: "42", "-7", "3.25", "1e3"; a fraction or an out-of-range value
-//     is not made to fit but refused (kHostConversion);
+//     is not made to fit but refused (HostResult::kConversion);
 //   - an empty field (NULL) reads as "" or 0; an empty or blank text written
 //     to a number field empties it.
 #ifndef KOVHOST_VALUE_CONVERSION_H
@@ -22,6 +22,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/host_result_codes.h"
 
 namespace kovhost {
 
@@ -36,33 +38,36 @@ const char *SqlTypeForStorage(FieldStorage storage);
 
 // Reads the module's value slots (value, size, type code) for "MFSV" and
 // "MRDl": text by its length + 1 in the size slot, integers as int64, doubles.
-// kHostBadArgument for a null slot, an unknown type code or a wrong size.
-uint32_t DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
-                           SqlValue *out);
+// HostResult::kBadArgument for a null slot, an unknown type code or a wrong size.
+HostResult DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
+                             SqlValue *out);
 
 // Converts a decoded module value for a field stored as `storage`; `kind`
-// adds the 32-bit range of kinds 2 and 3. 0 or kHostConversion.
-uint32_t ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind, SqlValue *stored);
+// adds the 32-bit range of kinds 2 and 3. 0 or HostResult::kConversion.
+HostResult ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind,
+                           SqlValue *stored);
 
 // A text field (kind 6) holds at most the size part of its type word in
 // bytes, counted on the value's text form, as the module reads it back; a
-// longer value is refused (kHostValueTooLong), never cut. Size 0 declares no
+// longer value is refused (HostResult::kValueTooLong), never cut. Size 0 declares no
 // limit, and other kinds have none.
-uint32_t CheckDeclaredSize(const SqlValue &value, uint32_t word);
+HostResult CheckDeclaredSize(const SqlValue &value, uint32_t word);
 
 // The bytes a value takes when stored: its text's length, 8 for a number.
 size_t StoredSizeOf(const SqlValue &value);
 
 // Writes a stored value into the module's out-slots for "MFGV" in the form of
 // `typeCode`; text follows the text-out convention (buffer-too-small answer).
-uint32_t EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value, void *sizeSlot);
+HostResult EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value,
+                             void *sizeSlot);
 
 // Writes a record into the module's out-slots for "MRGt": per value its
 // text form (as "MFGV" gives it as text) behind its byte count, a uint32_t
 // in host byte order; null (a field the table lacks) as the count
 // KOV_RECORD_NO_FIELD alone. When the buffer's size in `sizeSlot` is too
 // small, answers buffer-too-small with the size the record needs.
-uint32_t WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer, void *sizeSlot);
+HostResult WriteRecordOut(const std::vector<const SqlValue *> &values, void *buffer,
+                          void *sizeSlot);
 
 // Parsing and formatting shared with the selection binder. Blank text gives
 // nullopt from the parsers, as does anything that is not a whole number.

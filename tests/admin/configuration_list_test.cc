@@ -335,10 +335,10 @@ TEST_F(ConfigurationList, FailingLoadShowsNoScreen) {
   harness.host().faults().failAlways(ServiceKind::kDatabase, KOV_DB_SELECT_RECORDS);
   kovtest::RunResult listed = admin();
   EXPECT_EQ(listed.output, "");
-  EXPECT_EQ(listed.code, kovhost::kHostInjectedFault);
+  EXPECT_EQ(listed.code, kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));
   kovtest::RunResult options = press("LOps", {{kHandleField, "Shop"}});
   EXPECT_EQ(options.output, "");
-  EXPECT_EQ(options.code, kovhost::kHostInjectedFault);
+  EXPECT_EQ(options.code, kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));
 }
 
 }  // namespace

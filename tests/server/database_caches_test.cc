@@ -298,7 +298,8 @@ TEST_F(DatabaseCachesTest, ReadsSeeEveryWriteOfTheSession) {
   ASSERT_EQ(calls.getSigned(a, "KOVIDFIELD", &id), 0u);
   ASSERT_EQ(calls.getSigned(totals, "Count", &count), 0u);
   ASSERT_EQ(calls.remove(b, static_cast<uint32_t>(id)), 0u);
-  EXPECT_EQ(calls.getText(a, "Name", &name), kovhost::kHostNotFound);
+  EXPECT_EQ(calls.getText(a, "Name", &name),
+            kovhost::HostResultCode(kovhost::HostResult::kNotFound));
   ASSERT_EQ(calls.getSigned(totals, "Count", &count), 0u);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(calls.end(), 0u);
@@ -347,7 +348,8 @@ TEST(DatabaseFailureTest, ASessionThatSqliteEndsLetsGoOfItsConnectionSafely) {
           }
           // Refused, and the session is over. The pause lets other threads
           // take the connection before this one synchronises with them again.
-          if (added != kovhost::kHostDatabaseError || calls.create(t) != kovhost::kHostNoSession) {
+          if (added != kovhost::HostResultCode(kovhost::HostResult::kDatabaseError) ||
+              calls.create(t) != kovhost::HostResultCode(kovhost::HostResult::kNoSession)) {
             ++wrong[i];
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseServicesTest, ::testing::Values("sqlit
 TEST_P(DatabaseServicesTest, ServicesNeedASessionAndOneAtATime) {
   ServiceCalls calls(host_);
   uint32_t handle = 0;
-  EXPECT_EQ(calls.open("t", KOV_OPEN_NORMAL, &handle), kovhost::kHostNoSession);
+  EXPECT_EQ(calls.open("t", KOV_OPEN_NORMAL, &handle),
+            kovhost::HostResultCode(kovhost::HostResult::kNoSession));
   EXPECT_NE(calls.end(), 0u);
   ASSERT_EQ(calls.begin(), 0u);
   EXPECT_NE(calls.begin(), 0u);
@@ -208,7 +209,8 @@ TEST_P(DatabaseServicesTest, FieldsAreAddedOnlyInDefineModeAndKeepTheirWords) {
     uint32_t count = 99;
     EXPECT_EQ(calls.fieldCount(handle, &count), 0u);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(calls.addField(handle, "SB Handle", 0x02060032), kovhost::kHostRefused);
+    EXPECT_EQ(calls.addField(handle, "SB Handle", 0x02060032),
+              kovhost::HostResultCode(kovhost::HostResult::kRefused));
     EXPECT_EQ(calls.close(handle), 0u);
     handle = define(calls, "__KOVDB__SB_Configs__", fields);
     ASSERT_EQ(calls.end(), 0u);
@@ -259,16 +261,23 @@ TEST_P(DatabaseServicesTest, ValuesAreStoredByKindAndConvertedOnTheWayOut) {
   EXPECT_EQ(calls.setUnsigned(t, "Unsigned", 3000000000u), 0u);
   EXPECT_EQ(calls.setText(t, "Double", "2.5"), 0u);
   EXPECT_EQ(calls.setText(t, "Decimal", "12.3400"), 0u);
-  EXPECT_EQ(calls.setText(t, "Short", std::string(26, 's')), kovhost::kHostValueTooLong);
+  EXPECT_EQ(calls.setText(t, "Short", std::string(26, 's')),
+            kovhost::HostResultCode(kovhost::HostResult::kValueTooLong));
   EXPECT_EQ(calls.setText(t, "Short", std::string(25, 's')), 0u);
   EXPECT_EQ(calls.setDouble(t, "Memo", 0.1), 0u);
   // Refused, leaving the fields as set above.
-  EXPECT_EQ(calls.setText(t, "Signed", "4.5"), kovhost::kHostConversion);
-  EXPECT_EQ(calls.setText(t, "Signed", "abc"), kovhost::kHostConversion);
-  EXPECT_EQ(calls.setUnsigned(t, "Signed", 3000000000u), kovhost::kHostConversion);
-  EXPECT_EQ(calls.setSigned(t, "Unsigned", -1), kovhost::kHostConversion);
-  EXPECT_EQ(calls.setSigned(t, "KOVIDFIELD", 5), kovhost::kHostRefused);
-  EXPECT_EQ(calls.setText(t, "Nonexistent", "x"), kovhost::kHostNotFound);
+  EXPECT_EQ(calls.setText(t, "Signed", "4.5"),
+            kovhost::HostResultCode(kovhost::HostResult::kConversion));
+  EXPECT_EQ(calls.setText(t, "Signed", "abc"),
+            kovhost::HostResultCode(kovhost::HostResult::kConversion));
+  EXPECT_EQ(calls.setUnsigned(t, "Signed", 3000000000u),
+            kovhost::HostResultCode(kovhost::HostResult::kConversion));
+  EXPECT_EQ(calls.setSigned(t, "Unsigned", -1),
+            kovhost::HostResultCode(kovhost::HostResult::kConversion));
+  EXPECT_EQ(calls.setSigned(t, "KOVIDFIELD", 5),
+            kovhost::HostResultCode(kovhost::HostResult::kRefused));
+  EXPECT_EQ(calls.setText(t, "Nonexistent", "x"),
+            kovhost::HostResultCode(kovhost::HostResult::kNotFound));
   ASSERT_EQ(calls.add(t), 0u);
 
   int32_t signedValue = 0;
@@ -472,8 +481,9 @@ TEST_P(DatabaseServicesTest, UnsetFieldsSortFirstAndNonNumbersFindNoNumber) {
       {"Code=' 7 '", {"b"}},      {"Weight='1.50'", {"b", "", "a"}},
       {"KOVIDFIELD='first'", {}},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     EXPECT_EQ(walk(calls, t, c.selection, "Name"), c.names) << c.selection;
+  }
   // The session went on through all of them and lands.
   EXPECT_EQ(addNamed(calls, t, "Name", "c"), 4u);
   ASSERT_EQ(calls.end(), 0u);
@@ -759,7 +769,7 @@ TEST_P(DatabaseServicesTest, RecordAnswersBufferTooSmallWithTheSizeItNeeds) {
   EXPECT_EQ(std::string(buffer + 4, 16), "buyOneGetOneFree");
   EXPECT_EQ(counts[1], KOV_RECORD_NO_FIELD);
   EXPECT_EQ(calls.db(KOV_DB_GET_RECORD, &t, list.data(), list.sizeSlot(), nullptr, &size),
-            kovhost::kHostBadArgument);
+            kovhost::HostResultCode(kovhost::HostResult::kBadArgument));
   ASSERT_EQ(calls.end(), 0u);
 }
 
@@ -1003,7 +1013,7 @@ TEST_P(DatabaseServicesTest, ATextWithAZeroByteIsKeptWholeOrRefusedAlone) {
   EXPECT_NE(addNamed(calls, t, "Text", "plain"), 0u);
   ASSERT_EQ(calls.end(), 0u);
   if (OnPostgres(*database_)) {
-    EXPECT_EQ(added, kovhost::kHostDatabaseError);
+    EXPECT_EQ(added, kovhost::HostResultCode(kovhost::HostResult::kDatabaseError));
     EXPECT_EQ(Scalar(*database_, "SELECT count(*) FROM \"notes\""), "1");
   } else {
     EXPECT_EQ(added, 0u);
@@ -1036,14 +1046,15 @@ TEST(SqliteRefusedValueTest, ARefusedValueIsNeverStoredEmpty) {
   const std::string tooLong(8192, 'x');
   ASSERT_EQ(calls.create(t), 0u);
   ASSERT_EQ(calls.setText(t, "Text", tooLong), 0u);
-  EXPECT_EQ(calls.add(t), kovhost::kHostDatabaseError);
+  EXPECT_EQ(calls.add(t), kovhost::HostResultCode(kovhost::HostResult::kDatabaseError));
 
   ASSERT_EQ(calls.create(t), 0u);
   ASSERT_EQ(calls.setText(t, "Text", "plain"), 0u);
   ASSERT_EQ(calls.add(t), 0u);
   ASSERT_EQ(calls.setText(t, "Text", tooLong), 0u);
-  EXPECT_EQ(calls.update(t), kovhost::kHostDatabaseError);
-  EXPECT_EQ(calls.select(t, "Text='" + tooLong + "'"), kovhost::kHostDatabaseError);
+  EXPECT_EQ(calls.update(t), kovhost::HostResultCode(kovhost::HostResult::kDatabaseError));
+  EXPECT_EQ(calls.select(t, "Text='" + tooLong + "'"),
+            kovhost::HostResultCode(kovhost::HostResult::kDatabaseError));
   ASSERT_EQ(calls.select(t, "Text='plain'"), 0u);
   EXPECT_EQ(calls.first(t), 0u);
   ASSERT_EQ(calls.end(), 0u);

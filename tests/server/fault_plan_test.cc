@@ -29,7 +29,8 @@ class FaultPlanTest : public ::testing::Test {
 };
 
 TEST_F(FaultPlanTest, FailAlwaysHitsOnlyTheChosenServiceUntilCleared) {
-  host_.faults().failAlways(ServiceKind::kPage, KOV_PAGE_GET_TAG_PARAMETER, 0x1234);
+  host_.faults().failAlways(ServiceKind::kPage, KOV_PAGE_GET_TAG_PARAMETER,
+                            kovhost::HostResultFromCode(0x1234));
   std::string value;
   EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value), 0x1234u);
   EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value), 0x1234u);
@@ -44,11 +45,12 @@ TEST_F(FaultPlanTest, FailOnCallHitsOnlyTheNthCall) {
   host_.faults().failOnCall(ServiceKind::kPage, KOV_PAGE_WRITE_TEXT, 3);
   EXPECT_EQ(calls_.writeText("1"), 0u);
   EXPECT_EQ(calls_.writeText("2"), 0u);
-  EXPECT_EQ(calls_.writeText("3"), kovhost::kHostInjectedFault);
+  EXPECT_EQ(calls_.writeText("3"), kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));
   EXPECT_EQ(calls_.writeText("4"), 0u);
   EXPECT_EQ(calls_.request().output, "124");
 
-  host_.faults().failOnCall(ServiceKind::kDatabase, KOV_DB_OPEN_TABLE, 2, 0x77);
+  host_.faults().failOnCall(ServiceKind::kDatabase, KOV_DB_OPEN_TABLE, 2,
+                            kovhost::HostResultFromCode(0x77));
   ASSERT_EQ(calls_.begin(), 0u);
   uint32_t handle = 0;
   EXPECT_EQ(calls_.open("a", KOV_OPEN_NORMAL, &handle), 0u);
@@ -136,7 +138,9 @@ TEST_F(FaultPlanTest, FailNthCallCountsEveryServiceOnceOrFromThenOn) {
   std::string value;
   EXPECT_EQ(calls_.writeText("1"), 0u);
   EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value), 0u);
-  EXPECT_EQ(calls_.begin(), kovhost::kHostInjectedFault);  // the third, another callback
+  EXPECT_EQ(
+      calls_.begin(),
+      kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));  // the third, another callback
   EXPECT_EQ(calls_.writeText("4"), 0u);
   EXPECT_EQ(host_.faults().totalCalls(), 4u);
   EXPECT_EQ(host_.faults().failedSelectors(), std::vector<uint32_t>{KOV_DB_INITIALIZE});
@@ -144,9 +148,9 @@ TEST_F(FaultPlanTest, FailNthCallCountsEveryServiceOnceOrFromThenOn) {
   host_.faults().clear();
   host_.faults().failNthCall(2, true);
   EXPECT_EQ(calls_.writeText("1"), 0u);
-  EXPECT_EQ(calls_.writeText("2"), kovhost::kHostInjectedFault);
+  EXPECT_EQ(calls_.writeText("2"), kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));
   EXPECT_EQ(calls_.readNamed(KOV_PAGE_GET_TAG_PARAMETER, "handle", &value),
-            kovhost::kHostInjectedFault);
+            kovhost::HostResultCode(kovhost::HostResult::kInjectedFault));
   EXPECT_EQ(host_.faults().failedSelectors().size(), 2u);
   host_.faults().clear();
   EXPECT_EQ(calls_.writeText("3"), 0u);

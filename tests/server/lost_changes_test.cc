@@ -105,7 +105,7 @@ TEST_F(LostChangesTest, AFailedCommitDiscardsThePageTheModuleWroteAndIsNotRunAga
   HostRequest request = PageSoFar();
   EXPECT_EQ(host_.process(KOV_REQUEST_TAG, request), KOV_RESULT_GENERAL);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(terminated, kovhost::kHostDatabaseError);
+  EXPECT_EQ(terminated, kovhost::HostResultCode(kovhost::HostResult::kDatabaseError));
   EXPECT_EQ(request.retries, 0u);
   EXPECT_EQ(host_.retryCounts().retries, 0u);
   EXPECT_EQ(request.output, "earlier tag;");
@@ -134,7 +134,7 @@ TEST_F(LostChangesTest, ASessionEndedByAFailureOrLeftOpenFailsTheRequestToo) {
     if (injected) {
       // "MTrm" fails before anything is committed.
       host_.faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_TERMINATE,
-                                kovhost::kHostDatabaseError);
+                                kovhost::HostResult::kDatabaseError);
       moduleBody = [&](KOVRequest *r) { return Sell(r, 1, &terminated); };
     } else {
       // The module never ends its session; the host rolls it back.

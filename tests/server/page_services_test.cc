@@ -296,8 +296,10 @@ TEST_F(PageServicesTest, RegionPropertiesBelongToTheRequestsRegion) {
 }
 
 TEST_F(PageServicesTest, RefusesUnknownSelectorsBadSlotsAndForeignUserData) {
-  EXPECT_EQ(calls_.page(KOV_FOURCC('X', 'x', 'x', 'x')), kovhost::kHostUnknownService);
-  EXPECT_EQ(calls_.page(KOV_PAGE_GET_TAG_PARAMETER), kovhost::kHostBadArgument);
+  EXPECT_EQ(calls_.page(KOV_FOURCC('X', 'x', 'x', 'x')),
+            kovhost::HostResultCode(kovhost::HostResult::kUnknownService));
+  EXPECT_EQ(calls_.page(KOV_PAGE_GET_TAG_PARAMETER),
+            kovhost::HostResultCode(kovhost::HostResult::kBadArgument));
   uint64_t notAContext[8] = {};  // big enough to hold a context's mark
   char buffer[8];
   uint32_t size = sizeof buffer;

@@ -16,6 +16,7 @@
 #include "core/host_result_codes.h"
 #include "core/sqlite/sqlite_database.h"
 #include "kov/module.h"
+#include "support/host_result_printer.h"
 #include "support/service_calls.h"
 #include "support/test_postgres.h"
 
@@ -95,15 +96,15 @@ TEST_P(RegionStoreTest, KeepsOneValuePerRegionAndExactName) {
 
 TEST_P(RegionStoreTest, ALookupInAnOpenSessionReadsFromItsSnapshot) {
   ASSERT_TRUE(store_->set("/", "kovBuyMe", "yes"));
-  uint32_t code = 0;
+  kovhost::HostResult code = kovhost::HostResult::kOk;
   std::unique_ptr<DatabaseSession> session = DatabaseSession::Begin(database_, false, &code);
-  ASSERT_EQ(code, kovhost::kHostOk);
+  ASSERT_EQ(code, kovhost::HostResult::kOk);
   EXPECT_EQ(value("/", "kovBuyMe", session.get()), "yes");
   // Another request's editor changes it meanwhile, on a connection of its own.
   ASSERT_TRUE(store_->set("/", "kovBuyMe", "no"));
   EXPECT_EQ(value("/", "kovBuyMe", session.get()), "yes");
   EXPECT_EQ(value("/", "kovBuyMe"), "no");
-  EXPECT_EQ(session->commit(), kovhost::kHostOk);
+  EXPECT_EQ(session->commit(), kovhost::HostResult::kOk);
   // A session that is over is not asked any more.
   EXPECT_EQ(value("/", "kovBuyMe", session.get()), "no");
 }
@@ -112,15 +113,15 @@ TEST_P(RegionStoreTest, ASessionOnAnotherDatabaseIsLeftAlone) {
   ASSERT_TRUE(store_->set("/", "kovBuyMe", "no"));
   const std::shared_ptr<HostDatabase> other = open();
   ASSERT_NE(other, nullptr);
-  uint32_t code = 0;
+  kovhost::HostResult code = kovhost::HostResult::kOk;
   std::unique_ptr<DatabaseSession> session = DatabaseSession::Begin(other, true, &code);
-  ASSERT_EQ(code, kovhost::kHostOk);
+  ASSERT_EQ(code, kovhost::HostResult::kOk);
   // The other database has no region table: asked there, PostgreSQL would
   // also end the session's transaction.
   EXPECT_EQ(value("/", "kovBuyMe", session.get()), "no");
   uint32_t handle = 0;
-  EXPECT_EQ(session->openTable("Lines", KOV_OPEN_DEFINE, &handle), kovhost::kHostOk);
-  EXPECT_EQ(session->commit(), kovhost::kHostOk);
+  EXPECT_EQ(session->openTable("Lines", KOV_OPEN_DEFINE, &handle), kovhost::HostResult::kOk);
+  EXPECT_EQ(session->commit(), kovhost::HostResult::kOk);
 }
 
 // The page service a tag check calls, between "MIni" and "MTrm": the value
@@ -143,7 +144,7 @@ TEST_P(RegionStoreTest, ThePageServiceLooksUpInsideTheRequestsSession) {
   EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovBuyMe", &found), 0u);
   EXPECT_EQ(found, "no");
   EXPECT_EQ(calls.readNamed(KOV_PAGE_GET_REGION_PROPERTY, "kovSendOrder", &found),
-            kovhost::kHostNotFound);
+            kovhost::HostResultCode(kovhost::HostResult::kNotFound));
   EXPECT_EQ(calls.create(handle), 0u);
   EXPECT_EQ(calls.setText(handle, "Code", "P1"), 0u);
   EXPECT_EQ(calls.add(handle), 0u);

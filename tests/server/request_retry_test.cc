@@ -162,7 +162,7 @@ TEST_P(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
   request.output = "before;";
   request.pageVariables["kept"] = "1";
   EXPECT_EQ(host_.process(KOV_REQUEST_ACTION, request), 0u);
-  EXPECT_EQ(firstWrite, kovhost::kHostConflict);
+  EXPECT_EQ(firstWrite, kovhost::HostResultCode(kovhost::HostResult::kConflict));
   EXPECT_EQ(tries, 2);
   EXPECT_EQ(request.output, "before;try 2;sold out");
   EXPECT_EQ(request.pageVariables,
@@ -174,7 +174,7 @@ TEST_P(RequestRetryTest, ATryThatMeetsAnotherWriteIsDiscardedAndRunAgain) {
 
 TEST_P(RequestRetryTest, ConflictsOnEveryTryEndInTheModulesDatabaseErrorPage) {
   host_.faults().failAlways(kovhost::ServiceKind::kDatabase, KOV_DB_UPDATE_RECORD,
-                            kovhost::kHostConflict);
+                            kovhost::HostResult::kConflict);
   int runs = 0;
   moduleBody = [&](KOVRequest *r) -> uint32_t {
     ++runs;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kov/module.h"
+#include "support/host_result_printer.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST(SelectionTextTest, QueryBindsValuesAndQuotesNames) {
   SelectionText parsed;
   ASSERT_TRUE(ParseSelectionText("SB Handle='Joe''s' AND Name='7001'", &parsed));
   kovhost::SelectionQuery query;
-  ASSERT_EQ(kovhost::BuildSelectionQuery("__KOVDB__SB_Configs__", fields, parsed, &query), 0u);
+  ASSERT_EQ(kovhost::BuildSelectionQuery("__KOVDB__SB_Configs__", fields, parsed, &query),
+            kovhost::HostResult::kOk);
   EXPECT_EQ(query.sql,
             "SELECT \"KOVIDFIELD\" FROM \"__KOVDB__SB_Configs__\" WHERE \"SB Handle\" = ?1 AND "
             "\"Name\" = ?2 ORDER BY \"KOVIDFIELD\"");
@@ -97,9 +99,9 @@ TEST(SelectionTextTest, QueryBindsValuesAndQuotesNames) {
   EXPECT_EQ(std::get<int64_t>(query.parameters[1]), 7001);
 
   ASSERT_TRUE(ParseSelectionText("Nonexistent='a'", &parsed));
-  EXPECT_NE(kovhost::BuildSelectionQuery("t", fields, parsed, &query), 0u);
+  EXPECT_NE(kovhost::BuildSelectionQuery("t", fields, parsed, &query), kovhost::HostResult::kOk);
   ASSERT_TRUE(ParseSelectionText("ORDER BY Nonexistent", &parsed));
-  EXPECT_NE(kovhost::BuildSelectionQuery("t", fields, parsed, &query), 0u);
+  EXPECT_NE(kovhost::BuildSelectionQuery("t", fields, parsed, &query), kovhost::HostResult::kOk);
 }
 
 // A session's selection starts from the statement its table's schema made
@@ -118,9 +120,10 @@ TEST(SelectionTextTest, QueryFromATablesSchemaIsTheOneBuiltFromItsNames) {
     ASSERT_TRUE(ParseSelectionText(text, &parsed));
     kovhost::SelectionQuery named;
     kovhost::SelectionQuery described;
-    const uint32_t code = kovhost::BuildSelectionQuery("Con\"figs", fields, parsed, &named, true);
+    const kovhost::HostResult code =
+        kovhost::BuildSelectionQuery("Con\"figs", fields, parsed, &named, true);
     EXPECT_EQ(kovhost::BuildSelectionQuery(*schema, parsed, &described), code);
-    if (code != 0) continue;
+    if (code != kovhost::HostResult::kOk) continue;
     EXPECT_EQ(described.sql, named.sql);
     EXPECT_EQ(described.parameters, named.parameters);
   }

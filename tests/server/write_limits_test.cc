@@ -71,14 +71,16 @@ TEST_P(WriteLimitsTest, TextLongerThanItsFieldIsRefusedWholeAndNothingIsCut) {
   };
   const Case cases[] = {
       {"Short", std::string(25, 's'), 0},
-      {"Short", std::string(26, 's'), kovhost::kHostValueTooLong},
-      {"Short", std::string(10u << 20, 'q'), kovhost::kHostValueTooLong},
+      {"Short", std::string(26, 's'), kovhost::HostResultCode(kovhost::HostResult::kValueTooLong)},
+      {"Short", std::string(10u << 20, 'q'),
+       kovhost::HostResultCode(kovhost::HostResult::kValueTooLong)},
       {"Short", "", 0},
       // Bytes, not characters: 12 two-byte letters and one more byte.
       {"Short", std::string(12 * 2, '\xC3') + "x", 0},
-      {"Short", std::string(13 * 2, '\xC3'), kovhost::kHostValueTooLong},
+      {"Short", std::string(13 * 2, '\xC3'),
+       kovhost::HostResultCode(kovhost::HostResult::kValueTooLong)},
       {"Tiny", "1234", 0},
-      {"Tiny", "12345", kovhost::kHostValueTooLong},
+      {"Tiny", "12345", kovhost::HostResultCode(kovhost::HostResult::kValueTooLong)},
       {"Unsized", std::string(5000, 'u'), 0},
       {"Memo", std::string(100000, 'm'), 0},
       {"Decimal", "12345678.1234", 0},
@@ -105,9 +107,11 @@ TEST_P(WriteLimitsTest, NumbersAreMeasuredByTheTextTheyAreStoredAs) {
   ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &t), 0u);
   ASSERT_EQ(calls.create(t), 0u);
   EXPECT_EQ(calls.setSigned(t, "Tiny", -999), 0u);
-  EXPECT_EQ(calls.setSigned(t, "Tiny", -1000), kovhost::kHostValueTooLong);
+  EXPECT_EQ(calls.setSigned(t, "Tiny", -1000),
+            kovhost::HostResultCode(kovhost::HostResult::kValueTooLong));
   EXPECT_EQ(calls.setDouble(t, "Tiny", 2.5), 0u);
-  EXPECT_EQ(calls.setDouble(t, "Short", 1e30), kovhost::kHostValueTooLong);
+  EXPECT_EQ(calls.setDouble(t, "Short", 1e30),
+            kovhost::HostResultCode(kovhost::HostResult::kValueTooLong));
   ASSERT_EQ(calls.add(t), 0u);
   ASSERT_EQ(calls.end(), 0u);
   EXPECT_EQ(scalar("SELECT \"Tiny\" FROM \"lines\""), "2.5");
@@ -121,7 +125,8 @@ TEST_P(WriteLimitsTest, AnUpdatePastTheSizeLeavesTheStoredRecordAsItWas) {
   ASSERT_EQ(calls.open("lines", KOV_OPEN_NORMAL, &t), 0u);
   ASSERT_EQ(calls.select(t, ""), 0u);
   ASSERT_EQ(calls.first(t), 0u);
-  EXPECT_EQ(calls.setText(t, "Short", std::string(300, 'x')), kovhost::kHostValueTooLong);
+  EXPECT_EQ(calls.setText(t, "Short", std::string(300, 'x')),
+            kovhost::HostResultCode(kovhost::HostResult::kValueTooLong));
   EXPECT_EQ(calls.update(t), 0u);
   std::string seen;
   EXPECT_EQ(calls.getText(t, "Short", &seen), 0u);
@@ -149,7 +154,7 @@ TEST_P(WriteLimitsTest, OneRequestWritesNoMoreThanTheLimitAndTheNextStartsAfresh
   };
   int added = 0;
   // 1,000 bytes of text and a record's overhead each: nine fit in 10,000.
-  EXPECT_EQ(addLines(20, &added), kovhost::kHostWriteLimit);
+  EXPECT_EQ(addLines(20, &added), kovhost::HostResultCode(kovhost::HostResult::kWriteLimit));
   EXPECT_EQ(added, 9);
   EXPECT_EQ(scalar("SELECT count(*) FROM \"lines\""), "9");
   added = 0;

@@ -66,7 +66,7 @@ TEST_F(BasketRecordReading, HostWithoutTheRecordServiceShowsTheSamePage) {
 
     harness.host().faults().clear();
     harness.host().faults().failAlways(ServiceKind::kDatabase, KOV_DB_GET_RECORD,
-                                       kovhost::kHostUnknownService);
+                                       kovhost::HostResult::kUnknownService);
     const kovtest::RunResult byField = show(body);
     EXPECT_EQ(byField.code, 0u);
     EXPECT_EQ(byField.output, whole.output);
@@ -99,7 +99,7 @@ TEST_F(BasketRecordReading, AFieldEmptyOnALaterLineShowsNothingOfAnEarlierOne) {
     harness.host().faults().clear();
     if (!whole) {
       harness.host().faults().failAlways(ServiceKind::kDatabase, KOV_DB_GET_RECORD,
-                                         kovhost::kHostUnknownService);
+                                         kovhost::HostResult::kUnknownService);
     }
     const kovtest::RunResult page = show(body);
     ASSERT_EQ(page.code, 0u);

@@ -70,7 +70,8 @@ std::unique_ptr<PostgresDatabase::Lease> PostgresDatabase::acquire(std::string *
   return lease;
 }
 
-std::unique_ptr<DatabaseSession> PostgresDatabase::beginSession(bool writeIntent, uint32_t *code) {
+std::unique_ptr<DatabaseSession> PostgresDatabase::beginSession(bool writeIntent,
+                                                                HostResult *code) {
   return EngineSession<PostgresEngine>::Start(acquire(), writeIntent, code);
 }
 
@@ -95,7 +96,7 @@ bool PostgresDatabase::defineTable(const std::string &table,
     if (error != nullptr) *error = connection.lastError();
     return false;
   }
-  if (DefineTableFields(connection, table, fields, error) != kHostOk) {
+  if (DefineTableFields(connection, table, fields, error) != HostResult::kOk) {
     if (error != nullptr) *error += ": " + connection.lastError();
     // Failing, it leaves the transaction to the lease, whose return drops a
     // connection it cannot roll back.

@@ -4,7 +4,7 @@
 // Each module session is one REPEATABLE READ transaction: it sees one
 // snapshot from start to end, and when it changes a row that another session
 // changed and committed after that snapshot (SQLSTATE 40001), or deadlocks
-// with one (40P01), at any statement or at COMMIT, it answers kHostConflict
+// with one (40P01), at any statement or at COMMIT, it answers HostResult::kConflict
 // and the host runs the request again (Host::process), its session then
 // taking the write turn before its snapshot. That is what the module's
 // read-then-write needs: two send-order lists for the last unit both read
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/host_database.h"
+#include "core/host_result_codes.h"
 #include "core/postgres/postgres_connection.h"
 #include "core/table_schema_cache.h"
 
@@ -65,7 +66,7 @@ class PostgresDatabase : public HostDatabase,
   // A pooled connection, or a new one. Null when PostgreSQL cannot be reached.
   std::unique_ptr<Lease> acquire(std::string *error = nullptr);
 
-  std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) override;
+  std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, HostResult *code) override;
   [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr) override;
   [[nodiscard]] bool query(const std::string &sql, std::vector<ResultRow> *rows,
                            std::string *error = nullptr) override;

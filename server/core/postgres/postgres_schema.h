@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_result_codes.h"
 #include "core/postgres/postgres_connection.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
@@ -34,13 +35,13 @@ namespace kovhost {
 [[nodiscard]] bool ReadSchemaStamp(PgConnection &connection, SchemaStamp *stamp);
 // The host's own tables, made once (two hosts starting at once take turns).
 [[nodiscard]] bool EnsureSchemaMetadata(PgConnection &connection, std::string *error);
-uint32_t EnsureModuleTable(PgConnection &connection, const std::string &name,
-                           std::string *storedName, bool *created = nullptr);
-uint32_t LoadFields(PgConnection &connection, const std::string &table,
-                    std::vector<FieldInfo> *fields);
-uint32_t AddTableField(PgConnection &connection, const std::string &table,
-                       const std::vector<FieldInfo> &existing, const std::string &field,
-                       uint32_t word);
+HostResult EnsureModuleTable(PgConnection &connection, const std::string &name,
+                             std::string *storedName, bool *created = nullptr);
+HostResult LoadFields(PgConnection &connection, const std::string &table,
+                      std::vector<FieldInfo> *fields);
+HostResult AddTableField(PgConnection &connection, const std::string &table,
+                         const std::vector<FieldInfo> &existing, const std::string &field,
+                         uint32_t word);
 
 }  // namespace kovhost
 

@@ -119,7 +119,7 @@ struct SqliteEngine {
 
 }  // namespace
 
-std::unique_ptr<DatabaseSession> Database::beginSession(bool writeIntent, uint32_t *code) {
+std::unique_ptr<DatabaseSession> Database::beginSession(bool writeIntent, HostResult *code) {
   return EngineSession<SqliteEngine>::Start(acquire(), writeIntent, code);
 }
 
@@ -147,7 +147,7 @@ bool Database::defineTable(const std::string &table, const std::vector<FieldDefi
   if (lease == nullptr) return false;
   SqliteConnection &connection = lease->connection();
   if (!connection.execute("BEGIN IMMEDIATE", error)) return false;
-  if (DefineTableFields(connection, table, fields, error) != kHostOk) {
+  if (DefineTableFields(connection, table, fields, error) != HostResult::kOk) {
     // Failing, it leaves the transaction to the lease, which rolls it back
     // or drops the connection.
     (void)connection.execute("ROLLBACK");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/host_database.h"
+#include "core/host_result_codes.h"
 #include "core/sqlite/sqlite_connection.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
@@ -66,7 +67,7 @@ class Database : public HostDatabase, public std::enable_shared_from_this<Databa
   // Null with the reason in `error` when none could be had.
   std::unique_ptr<Lease> acquire(std::string *error = nullptr);
 
-  std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, uint32_t *code) override;
+  std::unique_ptr<DatabaseSession> beginSession(bool writeIntent, HostResult *code) override;
   [[nodiscard]] bool execute(const std::string &sql, std::string *error = nullptr) override;
   [[nodiscard]] bool query(const std::string &sql, std::vector<ResultRow> *rows,
                            std::string *error = nullptr) override;

@@ -53,17 +53,17 @@ bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error) {
                             error);
 }
 
-uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
-                           std::string *storedName, bool *created) {
+HostResult EnsureModuleTable(SqliteConnection &connection, const std::string &name,
+                             std::string *storedName, bool *created) {
   if (created != nullptr) *created = false;
-  if (!IsUsableTableName(name)) return kHostRefused;
+  if (!IsUsableTableName(name)) return HostResult::kRefused;
   SqliteStatement find;
   if (!connection.prepareKept(
           "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
           &find)) {
-    return kHostDatabaseError;
+    return HostResult::kDatabaseError;
   }
-  if (!find.bindText(1, name)) return kHostDatabaseError;
+  if (!find.bindText(1, name)) return HostResult::kDatabaseError;
   int rc = find.step();
   if (rc == SQLITE_ROW) {
     *storedName = std::get<std::string>(find.column(0));
@@ -74,36 +74,36 @@ uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name
     if (!connection.prepareKept(
             std::string("DELETE FROM ") + kMetadataTable + " WHERE table_name = ?1", &forget) ||
         !forget.bindText(1, name) || forget.step() != SQLITE_DONE) {
-      return kHostDatabaseError;
+      return HostResult::kDatabaseError;
     }
     if (!Execute(connection, "CREATE TABLE " + QuoteIdentifier(name) + " (" +
                                  QuoteIdentifier(kIdField) +
                                  " INTEGER PRIMARY KEY AUTOINCREMENT)")) {
-      return kHostDatabaseError;
+      return HostResult::kDatabaseError;
     }
     *storedName = name;
     if (created != nullptr) *created = true;
-    return kHostOk;
+    return HostResult::kOk;
   } else {
-    return kHostDatabaseError;
+    return HostResult::kDatabaseError;
   }
 
   SqliteStatement columns;
   if (!connection.prepareKept("SELECT name FROM pragma_table_info(?1)", &columns)) {
-    return kHostDatabaseError;
+    return HostResult::kDatabaseError;
   }
-  if (!columns.bindText(1, *storedName)) return kHostDatabaseError;
+  if (!columns.bindText(1, *storedName)) return HostResult::kDatabaseError;
   while ((rc = columns.step()) == SQLITE_ROW) {
     SqlValue column = columns.column(0);
     if (auto text = std::get_if<std::string>(&column)) {
-      if (EqualsIgnoringAsciiCase(*text, kIdField)) return kHostOk;
+      if (EqualsIgnoringAsciiCase(*text, kIdField)) return HostResult::kOk;
     }
   }
-  return rc == SQLITE_DONE ? kHostRefused : kHostDatabaseError;
+  return rc == SQLITE_DONE ? HostResult::kRefused : HostResult::kDatabaseError;
 }
 
-uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
-                    std::vector<FieldInfo> *fields) {
+HostResult LoadFields(SqliteConnection &connection, const std::string &table,
+                      std::vector<FieldInfo> *fields) {
   fields->clear();
   SqliteStatement columns;
   if (!connection.prepareKept(std::string("SELECT c.name, c.type, m.type_word"
@@ -112,9 +112,9 @@ uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
                                   " AS m ON m.table_name = ?1 AND m.field_name = c.name"
                                   " ORDER BY c.cid",
                               &columns)) {
-    return kHostDatabaseError;
+    return HostResult::kDatabaseError;
   }
-  if (!columns.bindText(1, table)) return kHostDatabaseError;
+  if (!columns.bindText(1, table)) return HostResult::kDatabaseError;
   int rc;
   while ((rc = columns.step()) == SQLITE_ROW) {
     SqlValue name = columns.column(0);
@@ -133,17 +133,19 @@ uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
     field.storage = StorageForKind(KOV_FIELD_KIND(field.word)).value_or(FieldStorage::kText);
     fields->push_back(std::move(field));
   }
-  return rc == SQLITE_DONE ? kHostOk : kHostDatabaseError;
+  return rc == SQLITE_DONE ? HostResult::kOk : HostResult::kDatabaseError;
 }
 
-uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
-                       const std::vector<FieldInfo> &existing, const std::string &field,
-                       uint32_t word) {
-  if (!IsUsableFieldName(field) || FindField(existing, field) != nullptr) return kHostRefused;
+HostResult AddTableField(SqliteConnection &connection, const std::string &table,
+                         const std::vector<FieldInfo> &existing, const std::string &field,
+                         uint32_t word) {
+  if (!IsUsableFieldName(field) || FindField(existing, field) != nullptr) {
+    return HostResult::kRefused;
+  }
   std::optional<FieldStorage> storage = StorageForKind(KOV_FIELD_KIND(word));
-  if (!storage.has_value()) return kHostBadArgument;
+  if (!storage.has_value()) return HostResult::kBadArgument;
 
-  if (!Execute(connection, "SAVEPOINT kovhost_add_field")) return kHostDatabaseError;
+  if (!Execute(connection, "SAVEPOINT kovhost_add_field")) return HostResult::kDatabaseError;
   bool ok = Execute(connection, "ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " +
                                     QuoteIdentifier(field) + " " + SqlTypeForStorage(*storage));
   if (ok) {
@@ -170,9 +172,10 @@ uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
     // itself, which the session then finds (it is in autocommit).
     (void)Execute(connection, "ROLLBACK TO kovhost_add_field");
     (void)Execute(connection, "RELEASE kovhost_add_field");
-    return kHostDatabaseError;
+    return HostResult::kDatabaseError;
   }
-  return Execute(connection, "RELEASE kovhost_add_field") ? kHostOk : kHostDatabaseError;
+  return Execute(connection, "RELEASE kovhost_add_field") ? HostResult::kOk
+                                                          : HostResult::kDatabaseError;
 }
 
 }  // namespace kovhost

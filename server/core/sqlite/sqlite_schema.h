@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_result_codes.h"
 #include "core/sqlite/sqlite_connection.h"
 #include "core/table_schema.h"
 #include "core/table_schema_cache.h"
@@ -30,22 +31,22 @@ namespace kovhost {
 [[nodiscard]] bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
 
 // Creates the table with only KOVIDFIELD if it does not exist, and gives the
-// table's stored name (and, when asked, whether it was made now). kHostRefused
+// table's stored name (and, when asked, whether it was made now). HostResult::kRefused
 // for an unusable name or an existing table without KOVIDFIELD;
-// kHostDatabaseError when SQLite fails.
-uint32_t EnsureModuleTable(SqliteConnection &connection, const std::string &name,
-                           std::string *storedName, bool *created = nullptr);
+// HostResult::kDatabaseError when SQLite fails.
+HostResult EnsureModuleTable(SqliteConnection &connection, const std::string &name,
+                             std::string *storedName, bool *created = nullptr);
 
 // The table's fields other than KOVIDFIELD, in column order.
-uint32_t LoadFields(SqliteConnection &connection, const std::string &table,
-                    std::vector<FieldInfo> *fields);
+HostResult LoadFields(SqliteConnection &connection, const std::string &table,
+                      std::vector<FieldInfo> *fields);
 
 // Adds a column for the field with its metadata row and the indexes its flags
-// ask for, all or nothing. kHostRefused for an unusable or existing name,
-// kHostBadArgument for a kind the host does not offer.
-uint32_t AddTableField(SqliteConnection &connection, const std::string &table,
-                       const std::vector<FieldInfo> &existing, const std::string &field,
-                       uint32_t word);
+// ask for, all or nothing. HostResult::kRefused for an unusable or existing name,
+// HostResult::kBadArgument for a kind the host does not offer.
+HostResult AddTableField(SqliteConnection &connection, const std::string &table,
+                         const std::vector<FieldInfo> &existing, const std::string &field,
+                         uint32_t word);
 
 }  // namespace kovhost
 
