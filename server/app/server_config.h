@@ -8,7 +8,8 @@
 // the file's own folder; relative paths on the command line from the current
 // folder. Data sources for `odbcDataSource` names:
 //   datasource.NAME = PATH            (relative to the data folder)
-//   datasource.NAME.user = USER       (optional: then "MIni" must name it)
+//   datasource.NAME.user = USER       (optional: then KOV_DB_INITIALIZE
+//                                     must name it)
 //   datasource.NAME.password = PASS   (optional, likewise)
 #ifndef KOVHOST_APP_SERVER_CONFIG_H
 #define KOVHOST_APP_SERVER_CONFIG_H

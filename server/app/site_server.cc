@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cassert>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,8 @@ class SiteServer::Exchange {
 
 SiteServer::SiteServer(const SiteServerParts &parts)
     : parts_(parts), pageWorkers_(static_cast<size_t>(parts.config->threads)) {
+  assert(parts.host != nullptr && parts.log != nullptr && parts.admin != nullptr &&
+         parts.files != nullptr && parts.mail != nullptr);
   std::error_code ec;
   fs::path canonical = fs::canonical(parts.config->siteDir, ec);
   siteRoot_ = ec ? parts.config->siteDir : canonical.string();

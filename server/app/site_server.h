@@ -2,8 +2,9 @@
 // action of the module, the image module or the region-property editor, and
 // fills the host request the module reads from the HTTP request.
 //
-//   /kov/actions/NAME                 the module's action NAME ("MAct"), to the
-//                                     clients --action-clients lists (403)
+//   /kov/actions/NAME                 the module's action NAME
+//                                     (KOV_REQUEST_ACTION), to the clients
+//                                     --action-clients lists (403)
 //   /kov/region-editor?region=/dir/   the region-property editor (admin)
 //   .../ImageServer.kovmodule?name=N  the image module
 //   /admin/...                        pages and files that need the admin
@@ -52,6 +53,7 @@ class Server;
 
 namespace kovhost {
 
+// What the site server works with; every part but `pgp` must be given.
 struct SiteServerParts {
   const ServerConfig *config = nullptr;
   Host *host = nullptr;
@@ -71,7 +73,8 @@ extern const char kHostActionsPlaceholder[];  // "&kovHostActions;"
 
 class SiteServer {
  public:
-  // Reads the registered tags from the host (after "MIni").
+  // Reads the registered tags from the host (after
+  // KOV_REQUEST_INITIALIZE).
   explicit SiteServer(const SiteServerParts &parts);
   // Installs the routes and settings on the server.
   void install(httplib::Server &server);

@@ -25,7 +25,7 @@ class Host;
 enum class SessionStart {
   kDeferred,     // a reader until its first write
   kWriteIntent,  // holding the write lock from the start
-  kRefused,      // "MIni" fails: the retries are used up
+  kRefused,      // KOV_DB_INITIALIZE fails: the retries are used up
 };
 
 class CallContext {
@@ -52,7 +52,8 @@ class CallContext {
   // request is to run again.
   void noteConflict() { conflicted_ = true; }
   bool conflicted() const { return conflicted_; }
-  // "MIni" began a session; "MTrm" ended one, landed (committed) or not.
+  // KOV_DB_INITIALIZE began a session; KOV_DB_TERMINATE ended one, landed
+  // (committed) or not.
   void noteSessionBegun();
   void noteSessionEnded(bool landed);
   // A session of this call ended without its changes landing: a failed
@@ -63,22 +64,22 @@ class CallContext {
   // nothing, once that would pass the host's write limit.
   [[nodiscard]] bool chargeWrite(size_t bytes);
 
-  // A session for a lookup the host makes for the module on `database`
-  // before "MIni" (the region property every tag asks for first), begun
-  // deferred on a first try and kept for the call; null when none can be
-  // had (a retry, no database, a refusal). "MIni" on the same database then
-  // takes it over (beginSession), so that the call reads in one transaction
-  // on one connection instead of borrowing a second for the lookup.
+  // A session for a lookup the host makes for the module on `database` before
+  // KOV_DB_INITIALIZE (the region property every tag asks for first), begun
+  // deferred on a first try and kept for the call; null when none can be had (a
+  // retry, no database, a refusal). KOV_DB_INITIALIZE on the same database then
+  // takes it over (beginSession), so that the call reads in one transaction on
+  // one connection instead of borrowing a second for the lookup.
   DatabaseSession *lookupSession(const std::shared_ptr<HostDatabase> &database);
   // Ends the lookup session, so that what the call sets next lands where
   // its later lookups see it.
   void endLookupSession();
-  // The session "MIni" begins: the lookup session when it is open on
-  // `database` and begun as `writeIntent` asks, else a new one.
+  // The session KOV_DB_INITIALIZE begins: the lookup session when it is
+  // open on `database` and begun as `writeIntent` asks, else a new one.
   std::unique_ptr<DatabaseSession> beginSession(const std::shared_ptr<HostDatabase> &database,
                                                 bool writeIntent, HostResult *code);
   // Ends the call: a session still open is rolled back (the module did not
-  // send "MTrm") and counts as lost.
+  // send KOV_DB_TERMINATE) and counts as lost.
   void finish();
 
  private:

@@ -41,7 +41,8 @@ HostResult Initialize(CallContext &context, const Slots &slots) {
   return code;
 }
 
-// "MTrm". A session a database error ended already landed nothing either.
+// KOV_DB_TERMINATE. A session a database error ended already landed nothing
+// either.
 HostResult Terminate(CallContext &context) {
   std::unique_ptr<DatabaseSession> &owned = context.session();
   if (owned == nullptr) return HostResult::kNoSession;
@@ -111,7 +112,8 @@ HostResult GetFieldValue(DatabaseSession &session, uint32_t handle, const Slots 
   return EncodeModuleValue(value, typeCode, slots.a4, slots.a5);
 }
 
-// "MRGt": the whole record in the module's buffer, or the size it needs.
+// KOV_DB_GET_RECORD: the whole record in the module's buffer, or the size it
+// needs.
 HostResult GetRecord(DatabaseSession &session, uint32_t handle, const Slots &slots) {
   std::string_view fieldList;
   if (!ViewTextIn(slots.a2, slots.a3, &fieldList) || slots.a4 == nullptr || slots.a5 == nullptr) {

@@ -1,13 +1,14 @@
 // The database service callback: the module's record-oriented database,
 // served by the request's DatabaseSession over SQLite.
 //
-// "MIni" opens the session: with all slots null on the host's default
-// database, with a2-a3 "source,user,password" on the named data source the
-// host configured (the part before the first comma; an empty name is the
-// default database). It fails when a session is already open in this call.
-// "MTrm" commits and ends it. Every other service needs an open session. A
-// service that meets a conflict with another session answers HostResult::kConflict
-// and marks the call, which the host then runs again (Host::process).
+// KOV_DB_INITIALIZE opens the session: with all slots null on the host's
+// default database, with a2-a3 "source,user,password" on the named data
+// source the host configured (the part before the first comma; an empty name
+// is the default database). It fails when a session is already open in this
+// call. KOV_DB_TERMINATE commits and ends it. Every other service needs an
+// open session. A service that meets a conflict with another session answers
+// HostResult::kConflict and marks the call, which the host then runs again
+// (Host::process).
 // Slot use and value conversions: host_database_session.h, value_conversion.h,
 // selection_sql.h and table_schema.h.
 #ifndef KOVHOST_DATABASE_SERVICES_H

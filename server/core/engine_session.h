@@ -32,8 +32,8 @@
 namespace kovhost {
 
 // Makes `table` when it is missing and adds the fields it lacks, inside the
-// caller's transaction on `connection` (a host-defined table). HostResult::kOk, or
-// another code with `error` saying what could not be made.
+// caller's transaction on `connection` (a host-defined table). HostResult::kOk,
+// or another code with `error` saying what could not be made.
 template <class Connection>
 HostResult DefineTableFields(Connection &connection, const std::string &table,
                              const std::vector<FieldDefinition> &fields, std::string *error);

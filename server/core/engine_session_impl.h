@@ -5,6 +5,7 @@
 #ifndef KOVHOST_ENGINE_SESSION_IMPL_H
 #define KOVHOST_ENGINE_SESSION_IMPL_H
 
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -29,11 +30,12 @@
 namespace kovhost {
 
 // Makes `table` when it is missing and adds the fields it lacks, inside the
-// caller's transaction on `connection` (a host-defined table). HostResult::kOk, or
-// another code with `error` saying what could not be made.
+// caller's transaction on `connection` (a host-defined table). HostResult::kOk,
+// or another code with `error` saying what could not be made.
 template <class Connection>
 HostResult DefineTableFields(Connection &connection, const std::string &table,
                              const std::vector<FieldDefinition> &fields, std::string *error) {
+  assert(!connection.inAutocommit());
   std::string stored;
   std::vector<FieldInfo> existing;
   HostResult code = EnsureModuleTable(connection, table, &stored);

@@ -35,8 +35,9 @@ class FaultPlan {
   // Only the `n`-th call (1 = the next one) from now on answers `code`.
   void failOnCall(ServiceKind kind, uint32_t selector, uint64_t n,
                   HostResult code = HostResult::kInjectedFault);
-  // Every call of a text-returning service answers "MBtS" with `neededSize`
-  // in its size slot(s), so the module's single retry fails as well.
+  // Every call of a text-returning service answers
+  // KOV_RESULT_BUFFER_TOO_SMALL with `neededSize` in its size slot(s), so the
+  // module's single retry fails as well.
   void answerBufferTooSmall(ServiceKind kind, uint32_t selector, uint32_t neededSize);
   // The `n`-th service call of any kind and selector from now on (1 = the
   // next one) answers `code`: that call alone, or with `persistent` that one
@@ -46,7 +47,7 @@ class FaultPlan {
   // selectors of the calls that were made to fail, in order.
   uint64_t totalCalls() const;
   std::vector<uint32_t> failedSelectors() const;
-  // "MRfT" of this tag name (ASCII case ignored) is refused.
+  // KOV_PAGE_REGISTER_TAG of this tag name (ASCII case ignored) is refused.
   void refuseTagRegistration(const std::string &tagName);
   // Drops every rule and every call count.
   void clear();

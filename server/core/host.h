@@ -28,8 +28,9 @@
 
 namespace kovhost {
 
-// A database the module may name in "MIni". An empty user or password is not
-// checked; a non-empty one must match what the module passes.
+// A database the module may name in KOV_DB_INITIALIZE. An empty user or
+// password is not checked; a non-empty one must match what the module
+// passes.
 struct DataSource {
   std::shared_ptr<HostDatabase> database;
   std::string user;
@@ -66,11 +67,12 @@ class Host {
 
   void setModuleEntry(ModuleEntry entry) { entry_ = entry; }
 
-  // The database of "MIni" with null slots (and of an empty source name).
+  // The database of KOV_DB_INITIALIZE with null slots (and of an empty
+  // source name).
   void setDefaultDatabase(std::shared_ptr<HostDatabase> database);
   std::shared_ptr<HostDatabase> defaultDatabase() const;
   void addDataSource(const std::string &name, DataSource source);
-  // The database for "MIni": null text = default; otherwise
+  // The database for KOV_DB_INITIALIZE: null text = default; otherwise
   // "source,user,password". HostResult::kNotFound for an unknown source or no
   // default, HostResult::kRefused for credentials that do not match.
   HostResult resolveDatabase(const std::string *connectionText,
@@ -86,7 +88,8 @@ class Host {
   ModuleRegistration &registration() { return registration_; }
   FaultPlan &faults() { return faults_; }
 
-  // Sends "MIni" (clearing an earlier registration first) and "MTrm".
+  // Send KOV_REQUEST_INITIALIZE (clearing an earlier registration first)
+  // and KOV_REQUEST_TERMINATE.
   [[nodiscard]] uint32_t initialize();
   [[nodiscard]] uint32_t terminate();
   // Calls the module with `selector` for `request`, serving its callbacks from
@@ -99,14 +102,15 @@ class Host {
   // the module is called again, its session now taking the write lock from
   // the start. Only the last try's output, page variables, headers and error
   // pages stay; request.retries counts the extra runs. After kMaxTries tries
-  // that all met a conflict the module runs once more with "MIni" failing,
-  // so the visitor gets the module's own database error page.
+  // that all met a conflict the module runs once more with KOV_DB_INITIALIZE
+  // failing, so the visitor gets the module's own database error page.
   //
   // A call whose session ended without landing for any other reason (a
   // failed commit: a full disk, a read-only file) is not run again: what it
   // recorded is discarded (its output may tell of an order that was never
   // stored, and hold host tags that would send it), an error page of
-  // kLostChangesMessage takes its place, and the result is "MGen".
+  // kLostChangesMessage takes its place, and the result is
+  // KOV_RESULT_GENERAL.
   [[nodiscard]] uint32_t process(uint32_t selector, HostRequest &request);
   RetryCounts retryCounts() const;
 

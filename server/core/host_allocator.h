@@ -1,4 +1,5 @@
-// The allocate and release functions the host hands the module at "MIni".
+// The allocate and release functions the host hands the module at
+// KOV_REQUEST_INITIALIZE.
 // They take no user data, so the switches that make them refuse (for tests)
 // are process-wide. Safe to call from any thread.
 #ifndef KOVHOST_HOST_ALLOCATOR_H
@@ -31,12 +32,13 @@ int64_t HostAllocatorLiveBlocks();
 // From now on blocks come from a private mapped arena of `bytes` rather than
 // from malloc, as from a host with an allocator of its own (a language
 // runtime, say). Arena blocks are never reused. For tests; call before
-// "MIni", from one thread.
+// KOV_REQUEST_INITIALIZE, from one thread.
 void UseHostArena(size_t bytes);
 // Unmaps the arena, as such a host does once its runtime has shut down:
 // touching an arena block (free() of one included) faults, and a later
 // HostAllocate or HostRelease ends the process with status 86 after saying
-// so on standard error. For tests, after "MTrm".
+// so on standard error. For tests, after
+// KOV_REQUEST_TERMINATE.
 void CloseHostArena();
 
 }  // namespace kovhost

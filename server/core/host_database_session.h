@@ -1,29 +1,33 @@
-// One request's use of a host database, from "MIni" to "MTrm": a transaction
-// on a borrowed connection, and the tables the module has open in it.
+// One request's use of a host database, from KOV_DB_INITIALIZE to
+// KOV_DB_TERMINATE: a transaction on a borrowed connection, and the tables
+// the module has open in it.
 //
-// Records. Each open table has at most one current record. "MRCr" makes a new
-// pending record the current one; "MFSV" fills it and "MRAd" inserts it, after
-// which the inserted record is current. On a stored record "MFSV" collects
-// changes that "MRUp" writes; reads see the collected changes. Moving the
-// handle ("MSEc", "MSCl", "MMFR", "MMNR") drops a pending record and
-// unwritten changes.
+// Records. Each open table has at most one current record.
+// KOV_DB_CREATE_RECORD makes a new pending record the current one;
+// KOV_DB_SET_FIELD_VALUE fills it and KOV_DB_ADD_RECORD inserts it, after
+// which the inserted record is current. On a stored record
+// KOV_DB_SET_FIELD_VALUE collects changes that KOV_DB_UPDATE_RECORD writes;
+// reads see the collected changes. Moving the handle
+// (KOV_DB_SELECT_RECORDS, KOV_DB_CLEAR_SELECTION, KOV_DB_MOVE_FIRST,
+// KOV_DB_MOVE_NEXT) drops a pending record and unwritten changes.
 //
 // Selections are materialised (the identifiers of the matching records, in
-// order) when "MSEc" runs, so the module may delete records while it walks
-// them: "MMFR" and "MMNR" skip records that no longer exist. The selection
-// also keeps the records' values as it read them (up to a limit), and a
-// handle that moves onto one of them makes it current without asking the
-// engine again, for as long as the session writes nothing; after a write a
-// move reads the record anew, which is also how it finds one gone.
+// order) when KOV_DB_SELECT_RECORDS runs, so the module may delete records
+// while it walks them: KOV_DB_MOVE_FIRST and KOV_DB_MOVE_NEXT skip records that
+// no longer exist. The selection also keeps the records' values as it read them
+// (up to a limit), and a handle that moves onto one of them makes it current
+// without asking the engine again, for as long as the session writes nothing;
+// after a write a move reads the record anew, which is also how it finds one
+// gone.
 //
 // Transactions. A session begins deferred: it reads from a snapshot taken at
 // its first read (WAL readers never wait for a writer) and takes the write
 // lock at its first write. When that write or the commit finds the lock
 // taken, or finds that another session committed since the snapshot, the
 // session ends at once, nothing of it lands, and the call that met the
-// conflict answers HostResult::kConflict; the host then runs the module request
-// again (Host::process). A session begun with write intent takes the lock
-// at its start instead, so it cannot meet a conflict: retries use it.
+// conflict answers HostResult::kConflict; the host then runs the module
+// request again (Host::process). A session begun with write intent takes the
+// lock at its start instead, so it cannot meet a conflict: retries use it.
 //
 // The first field read of a stored current record that the selection did
 // not bring reads the whole record, and later reads are served from it until
@@ -49,20 +53,20 @@ namespace kovhost {
 
 class DatabaseSession {
  public:
-  // Begins a session on `database` (HostDatabase::beginSession); HostResult::kNotFound
-  // without a database.
+  // Begins a session on `database` (HostDatabase::beginSession);
+  // HostResult::kNotFound without a database.
   static std::unique_ptr<DatabaseSession> Begin(const std::shared_ptr<HostDatabase> &database,
                                                 bool writeIntent, HostResult *code);
   // Rolls back unless committed.
   virtual ~DatabaseSession() = default;
 
-  // Commits ("MTrm"). On failure everything is rolled back (HostResult::kConflict
-  // when another session got there first). Either way the session is over
-  // and every later call fails.
+  // Commits (KOV_DB_TERMINATE). On failure everything is rolled back
+  // (HostResult::kConflict when another session got there first). Either way
+  // the session is over and every later call fails.
   virtual HostResult commit() = 0;
   virtual void rollback() = 0;
 
-  // "MDOp": creates the table on first use. Any mode opens; only
+  // KOV_DB_OPEN_TABLE: creates the table on first use. Any mode opens; only
   // KOV_OPEN_DEFINE allows addField.
   virtual HostResult openTable(const std::string &name, uint32_t mode, uint32_t *handle) = 0;
   virtual HostResult closeTable(uint32_t handle) = 0;
@@ -79,8 +83,8 @@ class DatabaseSession {
                                    const SqlValue &value) = 0;
   // The stored (or pending) value, to be converted for the module.
   virtual HostResult getFieldValue(uint32_t handle, const std::string &name, SqlValue *value) = 0;
-  // "MRGt": the values of the fields `fieldList` names (TAB between two
-  // names), in its order, as getFieldValue gives them, written into the
+  // KOV_DB_GET_RECORD: the values of the fields `fieldList` names (TAB between
+  // two names), in its order, as getFieldValue gives them, written into the
   // module's out-slots as WriteRecordOut writes them. The names are resolved
   // once per handle for as long as the same list comes again.
   virtual HostResult getRecord(uint32_t handle, std::string_view fieldList, void *buffer,

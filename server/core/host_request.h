@@ -48,10 +48,10 @@ struct HostRequest {
   uint32_t uniqueId = NextRequestId();
 
   // ---- recorded by the services ----
-  std::string output;                                // every "MWtS", appended
-  std::vector<ErrorPage> errorPages;                 // every "MSEI", in order
-  std::map<std::string, std::string> pageVariables;  // "MSPV"; later tags read them
-  NameValueList responseHeaders;                     // "MSRH", in order
+  std::string output;                                // every KOV_PAGE_WRITE_TEXT, appended
+  std::vector<ErrorPage> errorPages;                 // every KOV_PAGE_SHOW_ERROR, in order
+  std::map<std::string, std::string> pageVariables;  // KOV_PAGE_SET_PAGE_VARIABLE, for later tags
+  NameValueList responseHeaders;                     // KOV_PAGE_SET_RESPONSE_HEADER, in order
   uint32_t retries = 0;  // module runs discarded after a database conflict
 
   // Clears what the services recorded, keeping what the host gave.

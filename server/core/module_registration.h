@@ -1,5 +1,5 @@
-// What the module told the host about itself during "MIni": its name,
-// version, author and version tracker, its tags and its actions.
+// What the module told the host about itself during KOV_REQUEST_INITIALIZE:
+// its name, version, author and version tracker, its tags and its actions.
 //
 // Thread-safe: registration happens on the initialising thread, while a
 // server may read the record from its request threads.

@@ -1,12 +1,12 @@
 // Records as a session keeps them once read: the fields of each row back to
-// back in one block, every field already in the form "MRGt" hands out (its
-// text behind its uint32_t byte count), with its value class and, for a
-// number, the number itself beside it.
+// back in one block, every field already in the form KOV_DB_GET_RECORD hands
+// out (its text behind its uint32_t byte count), with its value class and,
+// for a number, the number itself beside it.
 //
-// A record is read once and then given out many times ("MRGt" for every
-// line of a walk, "MFGV" now and then), so the text form of a number is made
-// once, on the way in; the fields a list names in column order leave as one
-// copy of their entries.
+// A record is read once and then given out many times (KOV_DB_GET_RECORD for
+// every line of a walk, KOV_DB_GET_FIELD_VALUE now and then), so the text form
+// of a number is made once, on the way in; the fields a list names in column
+// order leave as one copy of their entries.
 //
 // Column 0 of a row is the record's identifier, column i + 1 the table's
 // field i.
@@ -45,7 +45,7 @@ class RecordRows {
 
   // The column as Statement::column gave it when it was added.
   SqlValue value(size_t row, size_t column) const;
-  // The column's text form, as "MFGV" gives it as text.
+  // The column's text form, as KOV_DB_GET_FIELD_VALUE gives it as text.
   std::string_view text(size_t row, size_t column) const;
   // The entries (count, then bytes) of columns [first, end) of a row, which
   // lie back to back.

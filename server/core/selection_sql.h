@@ -1,4 +1,4 @@
-// Selection texts of "MSEc" and the SQL they become.
+// Selection texts of KOV_DB_SELECT_RECORDS and the SQL they become.
 //
 // The host accepts exactly the forms the module writes, with the keywords in
 // upper case and single spaces as shown, and refuses everything else before
@@ -59,7 +59,8 @@ struct SelectionQuery {
   std::vector<SqlValue> parameters;
 };
 
-// HostResult::kNotFound when a field is not one of the table's (KOVIDFIELD counts).
+// HostResult::kNotFound when a field is not one of the table's (KOVIDFIELD
+// counts).
 HostResult BuildSelectionQuery(const std::string &table, const std::vector<FieldInfo> &fields,
                                const SelectionText &selection, SelectionQuery *query,
                                bool withFields = false);

@@ -36,9 +36,10 @@ enum class FieldStorage { kInteger, kReal, kText };
 std::optional<FieldStorage> StorageForKind(uint32_t kind);
 const char *SqlTypeForStorage(FieldStorage storage);
 
-// Reads the module's value slots (value, size, type code) for "MFSV" and
-// "MRDl": text by its length + 1 in the size slot, integers as int64, doubles.
-// HostResult::kBadArgument for a null slot, an unknown type code or a wrong size.
+// Reads the module's value slots (value, size, type code) for
+// KOV_DB_SET_FIELD_VALUE and KOV_DB_DELETE_RECORD: text by its length + 1 in
+// the size slot, integers as int64, doubles. HostResult::kBadArgument for a
+// null slot, an unknown type code or a wrong size.
 HostResult DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t typeCode,
                              SqlValue *out);
 
@@ -47,22 +48,24 @@ HostResult DecodeModuleValue(const void *value, const void *sizeSlot, uint32_t t
 HostResult ConvertForField(const SqlValue &in, FieldStorage storage, uint32_t kind,
                            SqlValue *stored);
 
-// A text field (kind 6) holds at most the size part of its type word in
-// bytes, counted on the value's text form, as the module reads it back; a
-// longer value is refused (HostResult::kValueTooLong), never cut. Size 0 declares no
-// limit, and other kinds have none.
+// A text field (kind 6) holds at most the size part of its type word in bytes,
+// counted on the value's text form, as the module reads it back; a longer value
+// is refused (HostResult::kValueTooLong), never cut. Size 0 declares no limit,
+// and other kinds have none.
 HostResult CheckDeclaredSize(const SqlValue &value, uint32_t word);
 
 // The bytes a value takes when stored: its text's length, 8 for a number.
 size_t StoredSizeOf(const SqlValue &value);
 
-// Writes a stored value into the module's out-slots for "MFGV" in the form of
+// Writes a stored value into the module's out-slots for
+// KOV_DB_GET_FIELD_VALUE in the form of
 // `typeCode`; text follows the text-out convention (buffer-too-small answer).
 HostResult EncodeModuleValue(const SqlValue &stored, uint32_t typeCode, void *value,
                              void *sizeSlot);
 
-// Writes a record into the module's out-slots for "MRGt": per value its
-// text form (as "MFGV" gives it as text) behind its byte count, a uint32_t
+// Writes a record into the module's out-slots for
+// KOV_DB_GET_RECORD: per value its text form (as KOV_DB_GET_FIELD_VALUE
+// gives it as text) behind its byte count, a uint32_t
 // in host byte order; null (a field the table lacks) as the count
 // KOV_RECORD_NO_FIELD alone. When the buffer's size in `sizeSlot` is too
 // small, answers buffer-too-small with the size the record needs.

@@ -15,11 +15,13 @@
 namespace kovhost {
 
 // The status for a module's error page: 500 for a database failure
-// ("MGen"), 400 for everything the visitor or page author can act on.
+// (KOV_RESULT_GENERAL), 400 for everything the visitor or page author can
+// act on.
 int StatusForModuleError(uint32_t resultCode);
 
-// A result code for the X-KOV-Result header: its four characters ("MGen"),
-// "0" for success, hexadecimal for codes that are not printable.
+// A result code for the X-KOV-Result header: its four characters ("MGen"
+// for KOV_RESULT_GENERAL), "0" for success, hexadecimal for codes that are
+// not printable.
 std::string ResultCodeText(uint32_t resultCode);
 
 std::string ModuleErrorPage(const std::vector<ErrorPage> &errors);

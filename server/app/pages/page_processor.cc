@@ -1,5 +1,6 @@
 #include "app/pages/page_processor.h"
 
+#include <cassert>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -249,6 +250,20 @@ std::string Replace(std::string_view text, const TagShapeLookup &lookup,
 
 // The module pass: every found tag replaced in turn. Tags are found in the
 // page as written, never in what replaced them, so the list can be made once.
+// What FindAllTags gives for `text`, as far as a cheap look can tell: tags
+// of the text, each opening with "<", one after the other.
+[[maybe_unused]] bool LieInOrderWithin(std::string_view text, const std::vector<FoundTag> &tags) {
+  size_t pos = 0;
+  for (const FoundTag &found : tags) {
+    if (found.begin < pos || found.end <= found.begin || found.end > text.size() ||
+        text[found.begin] != '<') {
+      return false;
+    }
+    pos = found.end;
+  }
+  return true;
+}
+
 std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tags,
                          const TagReplacer &replacer, bool *stopped) {
   std::string out;
@@ -316,6 +331,7 @@ std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &cal
 
 std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
                                const PageProcessorCallbacks &callbacks, bool *stopped) {
+  assert(LieInOrderWithin(page, moduleTags));
   bool ignored = false;
   bool *flag = stopped != nullptr ? stopped : &ignored;
   *flag = false;

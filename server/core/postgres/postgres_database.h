@@ -4,9 +4,9 @@
 // Each module session is one REPEATABLE READ transaction: it sees one
 // snapshot from start to end, and when it changes a row that another session
 // changed and committed after that snapshot (SQLSTATE 40001), or deadlocks
-// with one (40P01), at any statement or at COMMIT, it answers HostResult::kConflict
-// and the host runs the request again (Host::process), its session then
-// taking the write turn before its snapshot. That is what the module's
+// with one (40P01), at any statement or at COMMIT, it answers
+// HostResult::kConflict and the host runs the request again (Host::process),
+// its session then taking the write turn before its snapshot. That is what the module's
 // read-then-write needs: two send-order lists for the last unit both read
 // the stock row and both lower it, so the second to write conflicts and its
 // retry sees the stock at 0. SERIALIZABLE would also catch write skew across

@@ -1,5 +1,7 @@
 #include "core/sqlite/sqlite_schema.h"
 
+#include <cassert>
+
 #include "core/host_request.h"
 #include "core/host_result_codes.h"
 #include "kov/module.h"
@@ -34,6 +36,7 @@ bool BeginTransaction(SqliteConnection &connection, bool writeIntent) {
 }
 
 bool ReadSchemaStamp(SqliteConnection &connection, SchemaStamp *stamp) {
+  assert(!connection.inAutocommit());
   static const std::string kSchemaVersion = "PRAGMA schema_version";
   static const std::string kDataVersion = "PRAGMA data_version";
   if (!ReadPragmaInteger(connection, kSchemaVersion, &stamp->schemaVersion) ||

@@ -31,9 +31,9 @@ namespace kovhost {
 [[nodiscard]] bool EnsureSchemaMetadata(SqliteConnection &connection, std::string *error);
 
 // Creates the table with only KOVIDFIELD if it does not exist, and gives the
-// table's stored name (and, when asked, whether it was made now). HostResult::kRefused
-// for an unusable name or an existing table without KOVIDFIELD;
-// HostResult::kDatabaseError when SQLite fails.
+// table's stored name (and, when asked, whether it was made now).
+// HostResult::kRefused for an unusable name or an existing table without
+// KOVIDFIELD; HostResult::kDatabaseError when SQLite fails.
 HostResult EnsureModuleTable(SqliteConnection &connection, const std::string &name,
                              std::string *storedName, bool *created = nullptr);
 
@@ -42,8 +42,8 @@ HostResult LoadFields(SqliteConnection &connection, const std::string &table,
                       std::vector<FieldInfo> *fields);
 
 // Adds a column for the field with its metadata row and the indexes its flags
-// ask for, all or nothing. HostResult::kRefused for an unusable or existing name,
-// HostResult::kBadArgument for a kind the host does not offer.
+// ask for, all or nothing. HostResult::kRefused for an unusable or existing
+// name, HostResult::kBadArgument for a kind the host does not offer.
 HostResult AddTableField(SqliteConnection &connection, const std::string &table,
                          const std::vector<FieldInfo> &existing, const std::string &field,
                          uint32_t word);
