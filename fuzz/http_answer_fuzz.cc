@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t start = KOVSkipInterimAnswers(text, arrived);
     kovfuzz::Require(start <= arrived);
     uint32_t rest = 0;
-    KOVReadHTTPStatus(text + start, arrived - start, &rest);
+    const int32_t status = KOVReadHTTPStatus(text + start, arrived - start, &rest);
     kovfuzz::Require(rest <= arrived - start);
+    // Saturated, never wrapped; a number read lies behind the start.
+    kovfuzz::Require(status >= 0 && (status == 0 || rest > 0));
     const KOVHTTPFraming framing = KOVReadHTTPFraming(text, arrived, head);
     if (framing.headerComplete) kovfuzz::Require(framing.bodyStart <= arrived);
   }

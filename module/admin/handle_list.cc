@@ -42,8 +42,9 @@ bool KOVHandleList::remove(const KOVString &key, KOVString &handle) {
   uint32_t at = search(key, &found);
   if (!found) return false;
   KOVString removedKey;
-  keys_.remove(at, removedKey);
-  handles_.remove(at, handle);
+  // Found: `at` is within both arrays.
+  (void)keys_.remove(at, removedKey);
+  (void)handles_.remove(at, handle);
   return true;
 }
 

@@ -62,7 +62,8 @@ bool KOVReserveOrderFile(const KOVString &filesFolder, const BasketConfiguration
   const KOVString folderPath = Joined(filesFolder, folder);
   if (!KOVFileSystemItem::isFolder(folderPath)) {
     try {
-      KOVFolderSpecification(folderPath).create();
+      // A folder that cannot be made shows when the host writes the order.
+      (void)KOVFolderSpecification(folderPath).create();
     } catch (const KOVFileSystemItem::IsNotAFolder &) {
       // A file in the folder's place: the host reports it when it writes.
     }

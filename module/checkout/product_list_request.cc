@@ -64,7 +64,9 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
   http.setURL(address);
   http.setMethod(KOVHTTPRequest::kPost);
   http.addFormField(kTemplateField, itemTemplate);
-  http.perform(true);
+  // A host that cannot be resolved leaves status 0 and no body, as an
+  // answer that never came does; the callers judge the status.
+  (void)http.perform(true);
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   answer.status = http.statusCode();
   answer.body = http.responseBody();

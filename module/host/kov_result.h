@@ -6,6 +6,13 @@
 // [[nodiscard]]: a result is checked, passed on or cast to void beside a
 // comment that says why it may be ignored. Only the entry point turns it back
 // into the bare uint32_t of the C interface (KOVResultCode).
+//
+// The module's other fallible functions follow the same rule: one whose
+// bool, count or code says whether it did its work (succeeded, found,
+// parsed, was accepted) is declared [[nodiscard]]. Queries without an effect
+// (isEmpty(), contains()) are not marked: nothing calls them but for their
+// answer. A precondition a declaration states is an assert at the top of the
+// function; data from outside the module is checked, never asserted.
 #ifndef KOV_HOST_KOV_RESULT_H
 #define KOV_HOST_KOV_RESULT_H
 

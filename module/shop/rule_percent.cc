@@ -74,7 +74,9 @@ KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominat
   // less than a quotient to the 40th place.
   const int32_t places = std::min(kExactScale, KOVFractionDigits(d) + 3);
   KOVNumber q = n;
-  q.setPrecisionAndScale(kExactPrecision, places);
+  // Never refused: n has the exact room of 60 integer digits, and a scale of
+  // at most 40 keeps at least that.
+  (void)q.setPrecisionAndScale(kExactPrecision, places);
   q /= d;
   q.round(2);
   q = Exact(q);

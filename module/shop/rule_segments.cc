@@ -36,7 +36,9 @@ const RuleConstants &Constants() {
 KOVNumber Wide(const KOVNumber &value) {
   KOVNumber wide = value;
   if (!wide.hasValue()) wide = Constants().wideZero;
-  wide.setPrecisionAndScale(kWidePrecision, kWideScale);
+  // Never refused: rule and line numbers (38 digits) hold far fewer integer
+  // digits than the wide room of 90.
+  (void)wide.setPrecisionAndScale(kWidePrecision, kWideScale);
   return wide;
 }
 
@@ -107,7 +109,7 @@ KOVNumber CountNumber(unsigned __int128 count) {
   KOVNumber number = Constants().wideZero;
   KOVNumberParts parts;
   parts.coefficient = count;
-  number.assignParts(parts);
+  (void)number.assignParts(parts);  // a whole number below 10^38 fits the wide room
   return number;
 }
 

@@ -38,7 +38,9 @@ KOVResult FetchConfiguration(KOVRequest *request, const KOVString &shoppingBaske
   KOVHTTPRequest http;
   http.setURL(KOVConfigurationAddress(shoppingBasketURL, handle, login));
   http.setMethod(KOVHTTPRequest::kGet);
-  http.perform(true);
+  // A host that cannot be resolved leaves status 0 and no body, as an
+  // answer that never came does.
+  (void)http.perform(true);
   if (status != nullptr) *status = http.statusCode();
   if (KOVIsNotFoundAnswer(http)) return KOVReportInvalidBasketURL(request);
   ParseConfiguration(http.responseBody(), configuration);

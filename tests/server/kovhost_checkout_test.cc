@@ -33,7 +33,7 @@ const char kCipherKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 std::string FirstStart() {
   KOVCipherKey key;
-  KOVParseCipherKey(kCipherKey, &key);
+  EXPECT_TRUE(KOVParseCipherKey(kCipherKey, &key));
   KOVString cipher =
       KOVEncipherValue(KOVString(kPassphrase),
                        KOVString(reinterpret_cast<const char *>(key.bytes), KOVCipherKey::kLength));

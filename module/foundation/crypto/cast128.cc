@@ -1,5 +1,6 @@
 #include "foundation/crypto/cast128.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -147,6 +148,7 @@ struct ScheduleState {
 }  // namespace
 
 KOVCast128::KOVCast128(const unsigned char *key, uint32_t keyLength) {
+  assert(key != nullptr || keyLength == 0);
   if (keyLength > kMaximumKeyLength) keyLength = kMaximumKeyLength;
   unsigned char padded[kMaximumKeyLength] = {0};
   if (keyLength != 0) std::memcpy(padded, key, keyLength);

@@ -54,7 +54,7 @@ bool KOVParseCipherKey(const char *hex, KOVCipherKey *key) {
 
 KOVCipherKey KOVDefaultCipherKey() {
   KOVCipherKey key;
-  KOVParseCipherKey(kDefaultKeyText, &key);
+  (void)KOVParseCipherKey(kDefaultKeyText, &key);  // key text: the static_assert above
   return key;
 }
 

@@ -18,7 +18,7 @@ struct KOVCipherKey {
 
 // Reads exactly 32 hex digits (either case) into `key`; false, and `key`
 // untouched, for anything else (null included).
-bool KOVParseCipherKey(const char *hex, KOVCipherKey *key);
+[[nodiscard]] bool KOVParseCipherKey(const char *hex, KOVCipherKey *key);
 
 // The build's default key.
 KOVCipherKey KOVDefaultCipherKey();
@@ -26,7 +26,7 @@ KOVCipherKey KOVDefaultCipherKey();
 // The key chosen from an environment value: the default when the value is
 // null (not set), the parsed value when it is well formed. False, and `key`
 // untouched, for a malformed value.
-bool KOVChooseCipherKey(const char *environmentValue, KOVCipherKey *key);
+[[nodiscard]] bool KOVChooseCipherKey(const char *environmentValue, KOVCipherKey *key);
 
 // The process key, read from the environment once, at load time or first
 // use, whichever comes first. Thread-safe; the reference stays valid for the

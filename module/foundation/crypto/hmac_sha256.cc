@@ -1,11 +1,13 @@
 #include "foundation/crypto/hmac_sha256.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "foundation/crypto/secure_wipe.h"
 
 KOVHMACSHA256::KOVHMACSHA256(const void *key, uint32_t keyLength, KOVSHA256::Engine engine)
     : innerStart_(engine), outerStart_(engine), inner_(engine) {
+  assert(key != nullptr || keyLength == 0);
   unsigned char block[KOVSHA256::kBlockSize] = {0};
   if (keyLength > KOVSHA256::kBlockSize) {
     KOVSHA256::hash(key, keyLength, block, engine);

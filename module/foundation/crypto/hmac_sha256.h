@@ -42,6 +42,7 @@ class KOVHMACSHA256 : public KOVObject {
 
 // True when the count bytes at a and b are equal. The time taken depends only
 // on count, not on where (or whether) the bytes differ.
-bool KOVEqualInConstantTime(const unsigned char *a, const unsigned char *b, uint32_t count);
+[[nodiscard]] bool KOVEqualInConstantTime(const unsigned char *a, const unsigned char *b,
+                                          uint32_t count);
 
 #endif  // KOV_FOUNDATION_HMAC_SHA256_H

@@ -1,5 +1,6 @@
 #include "foundation/crypto/openpgp_cfb.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "foundation/memory/big_endian.h"
@@ -27,7 +28,7 @@ void XorBytes(const unsigned char *a, const unsigned char *b, unsigned char *out
 
 // The prefix R from the first ten cipher bytes; false when its check bytes
 // do not match.
-bool RecoverPrefix(const KOVCast128 &cipher, const unsigned char *bytes) {
+[[nodiscard]] bool RecoverPrefix(const KOVCast128 &cipher, const unsigned char *bytes) {
   // E(zero) and E(C[0..7]) at once: both inputs are known from the start.
   unsigned char in[2 * kBlock] = {0};
   std::memcpy(in + kBlock, bytes, kBlock);
@@ -58,6 +59,7 @@ void DecryptChecked(const KOVCast128 &cipher, const unsigned char *bytes, uint32
 
 void KOVOpenPGPCFBEncrypt(const KOVCast128 &cipher, const unsigned char *prefix,
                           const unsigned char *plain, uint32_t count, KOVByteBuffer &output) {
+  assert(plain != nullptr || count == 0);
   uint32_t blocks = (count + kBlock - 1) / kBlock;
   unsigned char *c = output.resize(kKOVPrefixBlockSize + blocks * kBlock);
   unsigned char first[kBlock];

@@ -32,12 +32,13 @@ void KOVOpenPGPCFBEncryptInto(const KOVCast128 &cipher, const unsigned char *fir
 // Reverses KOVOpenPGPCFBEncrypt: `output` gets count - 10 bytes (padding
 // included). False, with `output` empty, for 10 bytes or fewer or when the
 // check bytes do not match the prefix (a wrong key or damaged bytes).
-bool KOVOpenPGPCFBDecrypt(const KOVCast128 &cipher, const unsigned char *bytes, uint32_t count,
-                          KOVByteBuffer &output);
+[[nodiscard]] bool KOVOpenPGPCFBDecrypt(const KOVCast128 &cipher, const unsigned char *bytes,
+                                        uint32_t count, KOVByteBuffer &output);
 
 // The same within `bytes`: on success the plaintext is the first count - 10
 // of them. False for 10 bytes or fewer or wrong check bytes (`bytes` then
 // unchanged).
-bool KOVOpenPGPCFBDecryptInPlace(const KOVCast128 &cipher, unsigned char *bytes, uint32_t count);
+[[nodiscard]] bool KOVOpenPGPCFBDecryptInPlace(const KOVCast128 &cipher, unsigned char *bytes,
+                                               uint32_t count);
 
 #endif  // KOV_FOUNDATION_OPENPGP_CFB_H

@@ -1,5 +1,6 @@
 #include "foundation/crypto/sha256.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "foundation/crypto/secure_wipe.h"
@@ -34,6 +35,7 @@ void KOVSHA256::reset() {
 }
 
 void KOVSHA256::update(const void *bytes, uint32_t count) {
+  assert(bytes != nullptr || count == 0);
   if (count == 0) return;
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
   messageBytes_ += count;

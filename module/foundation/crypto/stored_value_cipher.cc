@@ -70,7 +70,8 @@ KOVString SealWithFreshPrefix(const unsigned char *plain, uint32_t count,
 // Checks and deciphers `count` decoded bytes in place. The plaintext count,
 // padding included, or 0 when the value is not good (the bytes may then be
 // changed).
-uint32_t OpenInPlace(unsigned char *sealed, uint32_t count, const KOVStoredValueKey &key) {
+[[nodiscard]] uint32_t OpenInPlace(unsigned char *sealed, uint32_t count,
+                                   const KOVStoredValueKey &key) {
   if (count <= kKOVPrefixBlockSize + kKOVValueTagSize) return 0;
   uint32_t cipherCount = count - kKOVValueTagSize;
   unsigned char mac[KOVHMACSHA256::kMACSize];

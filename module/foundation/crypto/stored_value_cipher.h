@@ -29,8 +29,8 @@ KOVString KOVEncryptValue(const KOVByteBuffer &input, const unsigned char *key, 
 // Recovers the plaintext, block padding included, into `output`. False, with
 // `output` empty, when the tag or the check bytes do not match (a wrong key,
 // any changed byte) or when the text holds no plaintext block.
-bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const unsigned char *key,
-                     uint16_t keyLength);
+[[nodiscard]] bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output,
+                                   const unsigned char *key, uint16_t keyLength);
 
 // KOVEncryptValue with the 8 prefix bytes given instead of drawn: the same
 // arguments always give the same text. For tests only; real values need an
@@ -40,7 +40,8 @@ KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const unsigned c
 
 // The same three under a prepared key, which saves preparing it per call.
 KOVString KOVEncryptValue(const KOVByteBuffer &input, const KOVStoredValueKey &key);
-bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output, const KOVStoredValueKey &key);
+[[nodiscard]] bool KOVDecryptValue(const KOVString &text, KOVByteBuffer &output,
+                                   const KOVStoredValueKey &key);
 KOVString KOVEncryptValueWithPrefix(const KOVByteBuffer &input, const KOVStoredValueKey &key,
                                     const unsigned char *prefix);
 

@@ -1,5 +1,6 @@
 #include "foundation/crypto/stored_value_key.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "foundation/crypto/openpgp_cfb.h"
@@ -13,6 +14,7 @@ struct PaddedKey {
   unsigned char bytes[KOVCast128::kMaximumKeyLength] = {0};
 
   PaddedKey(const unsigned char *key, uint16_t keyLength) {
+    assert(key != nullptr || keyLength == 0);
     uint32_t n = keyLength < sizeof bytes ? keyLength : sizeof bytes;
     if (n != 0) std::memcpy(bytes, key, n);
   }

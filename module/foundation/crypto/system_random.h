@@ -8,6 +8,6 @@
 // Fills `bytes` from getrandom(), going on after interruptions. Returns the
 // number of bytes filled: fewer than `count` only when the source fails (a
 // kernel without getrandom); the caller decides what stands in.
-uint32_t KOVFillFromSystemRandom(unsigned char *bytes, uint32_t count);
+[[nodiscard]] uint32_t KOVFillFromSystemRandom(unsigned char *bytes, uint32_t count);
 
 #endif  // KOV_FOUNDATION_SYSTEM_RANDOM_H

@@ -21,7 +21,7 @@ KOVString WithoutTrailingSeparators(const KOVString &path) {
   return trimmed;
 }
 
-bool StatusOf(const KOVString &path, struct stat *status) {
+[[nodiscard]] bool StatusOf(const KOVString &path, struct stat *status) {
   if (path.isEmpty()) return false;
   return ::stat(WithoutTrailingSeparators(path).text(), status) == 0;
 }
@@ -99,7 +99,7 @@ KOVString KOVFolderSpecification::folderPath() const {
 namespace {
 
 // Creates the missing folders from the top down, then the final one.
-bool CreateFolder(const KOVString &path) {
+[[nodiscard]] bool CreateFolder(const KOVString &path) {
   KOVString trimmed = WithoutTrailingSeparators(path);
   if (trimmed.isEmpty() || trimmed == "/") return false;
   KOVStringList components(trimmed, "/");

@@ -43,9 +43,9 @@ class KOVFileSystemItem : public KOVObject {
   // Throws IsNotAFolder when the path names an existing regular file.
   virtual KOVFolderSpecification folderSpecification() const;
   // Moves the item; on success the item names the new path.
-  virtual bool rename(const KOVString &newPath);
+  [[nodiscard]] virtual bool rename(const KOVString &newPath);
   // Removes the file (or, for a KOVFolderSpecification, the empty folder).
-  virtual bool remove();
+  [[nodiscard]] virtual bool remove();
   // The path up to and including its last separator (trailing separators
   // ignored); the empty path when there is none. Throws IsNotAFolder when
   // that names a regular file.
@@ -66,7 +66,7 @@ class KOVFileSpecification : public KOVFileSystemItem {
   // Creates the file empty, only if nothing is at the path yet (one atomic
   // step, so two callers never both get kCreated for one path). kFailed for
   // any other trouble (no such folder, no access).
-  Creation createNew() const;
+  [[nodiscard]] Creation createNew() const;
 };
 
 // An item that is not an existing file.
@@ -79,14 +79,14 @@ class KOVFolderSpecification : public KOVFileSystemItem {
   // regular file.
   explicit KOVFolderSpecification(const KOVString &path);
 
-  bool remove() override;
+  [[nodiscard]] bool remove() override;
   // The path, with "/" appended when it names an existing folder and does
   // not already end with one.
   KOVString folderPath() const;
   // Creates the folder and any missing folders above it. True when the
   // final folder was created; false when it already existed, when a folder
   // above could not be made, or when a path above names something else.
-  bool create() const;
+  [[nodiscard]] bool create() const;
 };
 
 #endif  // KOV_FOUNDATION_FILE_SYSTEM_ITEM_H

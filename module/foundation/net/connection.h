@@ -33,17 +33,18 @@ class KOVConnection : public KOVObject {
   ~KOVConnection() override;  // closes the socket
 
   // Creates the stream socket; false when the system gives none.
-  bool open();
+  [[nodiscard]] bool open();
   // Connects to address:port before the deadline. False when refused,
   // unreachable, out of time or not open.
-  bool connect(const KOVIPAddress &address, uint16_t port, Clock::time_point deadline);
+  [[nodiscard]] bool connect(const KOVIPAddress &address, uint16_t port,
+                             Clock::time_point deadline);
   // Sends all of `text` in pieces of at most kPieceSize bytes. False when
   // the connection fails or the deadline passes first.
-  bool send(const KOVString &text, Clock::time_point deadline);
+  [[nodiscard]] bool send(const KOVString &text, Clock::time_point deadline);
   // Appends what arrives to received() until the peer closes, the answer is
   // complete or the deadline passes; afterwards status() is the answer's
   // status code (0 without one). A HEAD answer ends with its header.
-  Ending receive(Clock::time_point deadline, bool headRequest);
+  [[nodiscard]] Ending receive(Clock::time_point deadline, bool headRequest);
   void close();
 
   int handle() const { return socket_; }
@@ -55,7 +56,7 @@ class KOVConnection : public KOVObject {
  private:
   // Waits for `events` on the socket until the deadline, at most one poll
   // interval; 1 ready, 0 not yet, -1 failed or past the deadline.
-  int waitFor(short events, Clock::time_point deadline);
+  [[nodiscard]] int waitFor(short events, Clock::time_point deadline);
 
   int socket_ = -1;
   int32_t status_ = 0;

@@ -32,7 +32,8 @@ bool StartsWithIgnoringCase(const char *bytes, uint32_t count, const char *prefi
 
 // The value of the first Content-Length line in [start, end); false when
 // there is none or it holds no number.
-bool ReadContentLength(const char *bytes, uint32_t start, uint32_t end, uint32_t *length) {
+[[nodiscard]] bool ReadContentLength(const char *bytes, uint32_t start, uint32_t end,
+                                     uint32_t *length) {
   uint32_t line = start;
   while (line < end) {
     uint32_t lineEnd = FindFrom(bytes, end, line, "\r\n");

@@ -8,7 +8,7 @@
 // The status code: the first number on the first line behind the protocol
 // word. `rest` receives the offset just behind that number. A first line
 // without a number gives 0 and a rest of 0 (the whole text is the answer).
-int32_t KOVReadHTTPStatus(const char *bytes, uint32_t count, uint32_t *rest);
+[[nodiscard]] int32_t KOVReadHTTPStatus(const char *bytes, uint32_t count, uint32_t *rest);
 
 // Offset of the final answer: behind every leading 1xx answer whose blank
 // line has arrived; 0 when there is none.

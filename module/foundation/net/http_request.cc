@@ -24,7 +24,7 @@ const uint16_t kDefaultPort = 80;
 
 // The first IPv4 address of `name`. getaddrinfo is safe to call from
 // several request threads at once.
-bool Resolve(const KOVString &name, KOVIPAddress *address) {
+[[nodiscard]] bool Resolve(const KOVString &name, KOVIPAddress *address) {
   if (name.isEmpty()) return false;
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -173,7 +173,7 @@ bool KOVHTTPRequest::perform(bool followRedirects) {
     responseBody_.clear();
     // From here on every failure reads as an answer that never came.
     if (!connection.connect(address, port, deadline)) return true;
-    connection.send(requestText(), deadline);  // the peer may have answered all the same
+    (void)connection.send(requestText(), deadline);  // the peer may have answered all the same
     KOVConnection::Ending ending = connection.receive(deadline, method_ == kHead);
     if (ending == KOVConnection::Ending::kTimedOut || ending == KOVConnection::Ending::kTooLarge)
       return true;

@@ -14,7 +14,7 @@
 // Splits "name" or "name:port" (the host of a URL) into the name to look up
 // and the port; no port, or an empty one, means 80. False for a port that is
 // not a number from 1 to 65535.
-bool KOVSplitHostPort(const KOVString &host, KOVString *name, uint16_t *port);
+[[nodiscard]] bool KOVSplitHostPort(const KOVString &host, KOVString *name, uint16_t *port);
 
 class KOVHTTPRequest : public KOVObject {
  public:
@@ -49,7 +49,7 @@ class KOVHTTPRequest : public KOVObject {
   // Otherwise true: a refused connection, a peer that closes without
   // answering, the time limit and too many redirects all leave an empty
   // header and body and status 0.
-  bool perform(bool followRedirects);
+  [[nodiscard]] bool perform(bool followRedirects);
 
   const KOVString &host() const { return host_; }
   const KOVString &path() const { return path_; }

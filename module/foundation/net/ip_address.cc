@@ -10,7 +10,8 @@ KOVIPAddress::KOVIPAddress(uint32_t value) : value_(value) {
   }
 }
 
-KOVIPAddress::KOVIPAddress(const KOVString &dotted) { parse(dotted); }
+// The outcome is isValid()'s to tell.
+KOVIPAddress::KOVIPAddress(const KOVString &dotted) { (void)parse(dotted); }
 
 bool KOVIPAddress::parse(const KOVString &dotted) {
   value_ = 0;

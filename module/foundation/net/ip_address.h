@@ -17,7 +17,7 @@ class KOVIPAddress : public KOVObject {
 
   // Accepts exactly four "."-separated whole decimal numbers of 0 to 255 and
   // keeps the text as given. Otherwise value 0, empty text and false.
-  bool parse(const KOVString &dotted);
+  [[nodiscard]] bool parse(const KOVString &dotted);
 
   bool isValid() const { return text_.isNotEmpty(); }
   uint32_t value() const { return value_; }

@@ -2,6 +2,8 @@
 // 128-bit path for operands and results within 38 digits, and the exact
 // result in base 10^9 limbs for the rest, rounded to the left operand's
 // scale.
+#include <cassert>
+
 #include "foundation/numbers/decimal_internal.h"
 #include "foundation/numbers/wide_integer.h"
 
@@ -139,6 +141,7 @@ void ExactProduct(Exact &a, Exact &b, Exact &r) {
 // a / b cut off after `places` fraction digits; b nonzero. With A and B the
 // coefficients at their own fractions this is floor(A * 10^shift / B).
 void TruncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
+  assert(b.small ? b.coefficient != 0 : b.digits.count != 0);
   bool negative = a.negative != b.negative;
   if (a.small && b.small) {
     int32_t shift = places + b.fraction - a.fraction;
@@ -179,8 +182,8 @@ void TruncatedQuotient(Exact &a, Exact &b, int32_t places, Exact &r) {
 // room is never negative, so n - f > room is the overflow test.
 
 // a = a + b (b negated when asked); rounded to `places` when it is not -1.
-bool AddSmall(KOVDecimalValue &a, const KOVDecimalValue &b, bool negateB, int32_t room,
-              int32_t places) {
+[[nodiscard]] bool AddSmall(KOVDecimalValue &a, const KOVDecimalValue &b, bool negateB,
+                            int32_t room, int32_t places) {
   const int32_t f = a.fraction > b.fraction ? a.fraction : b.fraction;
   const int32_t la = a.length + f - a.fraction;
   const int32_t lb = b.length + f - b.fraction;
@@ -216,7 +219,8 @@ bool AddSmall(KOVDecimalValue &a, const KOVDecimalValue &b, bool negateB, int32_
 }
 
 // a = a * b rounded to `scale`.
-bool MultiplySmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room, int32_t scale) {
+[[nodiscard]] bool MultiplySmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room,
+                                 int32_t scale) {
   if (a.length + b.length > kMaxSmallDigits) return false;
   const u128 r = (a.coefficient >> 64) == 0 && (b.coefficient >> 64) == 0
                      ? static_cast<u128>(static_cast<uint64_t>(a.coefficient)) *
@@ -231,7 +235,8 @@ bool MultiplySmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room, i
 
 // a = a / b rounded to `scale`: the quotient cut after scale + 1 places is
 // floor(A * 10^shift / B) for the coefficients A and B, then rounded.
-bool DivideSmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room, int32_t scale) {
+[[nodiscard]] bool DivideSmall(KOVDecimalValue &a, const KOVDecimalValue &b, int32_t room,
+                               int32_t scale) {
   const int32_t ea = a.length - 1 - a.fraction;
   const int32_t eb = b.length - 1 - b.fraction;
   if (ea - eb - 1 >= room) return true;  // too large whatever the digits: a stays

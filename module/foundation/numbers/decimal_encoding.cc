@@ -1,6 +1,7 @@
 // The byte encoding of a KOVNumber's value (decimal_number.h describes it)
 // and the forms a value is unpacked into for the general paths: the digit
 // form and the operand form.
+#include <cassert>
 #include <cstring>
 
 #include "foundation/numbers/decimal_internal.h"
@@ -11,7 +12,8 @@ namespace {
 // Reads a nonzero encoding into the small form when its coefficient (the
 // digits with any integer zeros after them) has at most 38 digits; false
 // otherwise, with `v` unchanged.
-bool SmallFromEncoding(const signed char *bytes, int32_t length, KOVDecimalValue &v) {
+[[nodiscard]] bool SmallFromEncoding(const signed char *bytes, int32_t length, KOVDecimalValue &v) {
+  assert(length >= 2 && (bytes[0] == 'p' || bytes[0] == 'n'));
   const int32_t pairs = length - 2;
   const bool negative = bytes[0] == 'n';
   const int sign = negative ? -1 : 1;
@@ -114,6 +116,7 @@ int32_t FractionDigits(const Digits &d) {
 }
 
 void Decode(const signed char *bytes, int32_t length, Digits &d) {
+  assert(length >= 2 && (bytes[0] == 'p' || bytes[0] == 'n'));
   d.negative = bytes[0] == 'n';
   int sign = d.negative ? -1 : 1;
   int stored = sign * bytes[1];
@@ -176,6 +179,7 @@ void StoreDigits(const Digits &d, KOVDecimalValue &v) {
 }
 
 void Load(const KOVDecimalValue &v, Exact &x) {
+  assert(v.form == KOVDecimalValue::kSmall || v.form == KOVDecimalValue::kWide);
   x.negative = v.negative;
   if (v.form == KOVDecimalValue::kSmall) {
     x.small = true;

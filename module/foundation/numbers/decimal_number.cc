@@ -3,6 +3,8 @@
 // and rounding have files of their own beside this one.
 #include "foundation/numbers/decimal_number.h"
 
+#include <cassert>
+
 #include "foundation/numbers/decimal_internal.h"
 
 // The decimal files' shared helpers (decimal_internal.h), by their short names.
@@ -13,6 +15,7 @@ namespace {
 // -1, 0 or 1 as the magnitude of a is below, equal to or above b's; both
 // small and nonzero.
 int CompareSmallMagnitudes(const KOVDecimalValue &a, const KOVDecimalValue &b) {
+  assert(a.form == KOVDecimalValue::kSmall && b.form == KOVDecimalValue::kSmall);
   const int32_t ea = a.length - 1 - a.fraction;
   const int32_t eb = b.length - 1 - b.fraction;
   if (ea != eb) return ea < eb ? -1 : 1;
@@ -54,7 +57,10 @@ int SignRank(const KOVDecimalValue &v) {
 
 }  // namespace
 
-unsigned __int128 KOVPowerOfTen(int32_t k) { return kPowers.value[k]; }
+unsigned __int128 KOVPowerOfTen(int32_t k) {
+  assert(k >= 0 && k <= kMaxSmallDigits);
+  return kPowers.value[k];
+}
 
 // ---- construction and assignment ----
 

@@ -133,7 +133,7 @@ class KOVNumber : public KOVObject {
   // and the integer digits held; a refusal changes nothing and returns false.
   // Otherwise P and S are set and the value is rounded to the new scale when
   // it has more fraction digits (a carry beyond the room gives no value).
-  bool setPrecisionAndScale(int32_t precision, int32_t scale);
+  [[nodiscard]] bool setPrecisionAndScale(int32_t precision, int32_t scale);
 
   // In place; the left operand keeps its precision and scale except that a
   // left operand that is zero or has no value becomes a copy of the right one
@@ -193,7 +193,7 @@ class KOVNumber : public KOVObject {
 
   // The value as parts; false for no value and for a value of more than 38
   // digits (`parts` is then unspecified).
-  bool toParts(KOVNumberParts &parts) const {
+  [[nodiscard]] bool toParts(KOVNumberParts &parts) const {
     if (value_.form == KOVDecimalValue::kSmall) {
       parts.negative = value_.negative;
       parts.coefficient = value_.coefficient;
@@ -209,12 +209,12 @@ class KOVNumber : public KOVObject {
   // and scale, when it holds no more than `scale` fraction digits (trailing
   // zeros do not count) and no more integer digits than the room; otherwise
   // returns false and changes nothing.
-  bool assignParts(const KOVNumberParts &parts);
+  [[nodiscard]] bool assignParts(const KOVNumberParts &parts);
   // Takes over the value of `other` (of any precision and scale) unchanged
   // when it is zero, or of at most 38 digits with no more fraction digits
   // than this number's scale and no more integer digits than its room;
   // otherwise returns false and changes nothing.
-  bool takeValueOf(const KOVNumber &other);
+  [[nodiscard]] bool takeValueOf(const KOVNumber &other);
 
   // The byte encoding described above.
   KOVString encoding() const;

@@ -1,5 +1,6 @@
 // A KOVNumber's text: parsing into the number's precision and scale, and
 // the plain decimal text, each with a one-pass path for amounts as typed.
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,7 +102,7 @@ void ParseDigits(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v)
 
 // The parse of texts whose stored digits fit 64 bits (19 digits, every amount
 // as typed), in one pass; false when they do not.
-bool ParseShort(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
+[[nodiscard]] bool ParseShort(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
   bool negative = false;
   const char *p = r.text + SkipToDigits(r, negative);
   const char *const end = r.text + r.length;
@@ -147,7 +148,7 @@ bool ParseShort(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) 
 
 // The same parse straight into the small form; false when the stored digits
 // pass 38 (the general parse then reads the text again).
-bool ParseSmall(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
+[[nodiscard]] bool ParseSmall(const TextReader &r, const ParseRoom &room, KOVDecimalValue &v) {
   bool negative = false;
   uint32_t i = SkipToDigits(r, negative);
   u128 high = 0;            // digits folded in groups of 19
@@ -314,6 +315,7 @@ uint64_t WriteLowDigits(uint64_t w, int32_t count, char *end) {
 // each in its place; then the fraction's trailing zeros dropped. Returns the
 // length; writes nothing past the text.
 uint32_t WriteShortText(const KOVDecimalValue &v, char *text) {
+  assert(v.form == KOVDecimalValue::kSmall && IsShortValue(v));
   const uint64_t c = static_cast<uint64_t>(v.coefficient);
   const int32_t n = v.length;
   const int32_t f = v.fraction;
@@ -345,6 +347,7 @@ uint32_t WriteShortText(const KOVDecimalValue &v, char *text) {
 // block of 40 bytes (within the text's room), which costs less than a move of
 // its exact length.
 uint32_t WriteSmallText(const KOVDecimalValue &v, char *text) {
+  assert(v.form == KOVDecimalValue::kSmall);
   int32_t n = v.length;
   int32_t f = v.fraction;
   uint32_t k = 0;
@@ -375,6 +378,7 @@ uint32_t WriteSmallText(const KOVDecimalValue &v, char *text) {
 
 // Plain text of a nonzero encoding; returns its length.
 uint32_t WriteEncodedText(const signed char *bytes, int32_t length, char *text) {
+  assert(length >= 2 && (bytes[0] == 'p' || bytes[0] == 'n'));
   const bool negative = bytes[0] == 'n';
   const int sign = negative ? -1 : 1;
   const int stored = sign * bytes[1];

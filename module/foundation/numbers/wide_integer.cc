@@ -1,5 +1,7 @@
 #include "foundation/numbers/wide_integer.h"
 
+#include <cassert>
+
 namespace {
 
 constexpr uint32_t kBase = KOVWideInteger::kLimbBase;
@@ -20,6 +22,7 @@ int KOVCompareWide(const KOVWideInteger &a, const KOVWideInteger &b) {
 }
 
 void KOVAddWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideInteger &r) {
+  assert(&r != &a && &r != &b);
   int32_t n = a.size > b.size ? a.size : b.size;
   uint32_t carry = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -28,10 +31,13 @@ void KOVAddWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideInteger
     r.limb[i] = s - carry * kBase;
   }
   r.size = n;
+  assert(carry == 0 || n < kMaxLimbs);  // the sum fits
   if (carry != 0) r.limb[r.size++] = carry;
 }
 
 void KOVSubtractWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideInteger &r) {
+  assert(&r != &a && &r != &b);
+  assert(KOVCompareWide(a, b) >= 0);
   int64_t borrow = 0;
   for (int32_t i = 0; i < a.size; ++i) {
     int64_t t = static_cast<int64_t>(a.limb[i]) - (i < b.size ? b.limb[i] : 0) - borrow;
@@ -43,6 +49,8 @@ void KOVSubtractWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideIn
 }
 
 void KOVMultiplyWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideInteger &r) {
+  assert(&r != &a && &r != &b);
+  assert(a.size + b.size <= kMaxLimbs);
   if (a.size == 0 || b.size == 0) {
     r.size = 0;
     return;
@@ -63,6 +71,8 @@ void KOVMultiplyWide(const KOVWideInteger &a, const KOVWideInteger &b, KOVWideIn
 
 // Knuth's algorithm D in base 10^9.
 void KOVDivideWide(const KOVWideInteger &u, const KOVWideInteger &v, KOVWideInteger &q) {
+  assert(&q != &u && &q != &v);
+  assert(v.size > 0);  // v is not zero (a trimmed zero has no limbs)
   const int32_t n = v.size;
   const int32_t m = u.size - n;
   if (m < 0) {

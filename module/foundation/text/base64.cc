@@ -1,5 +1,7 @@
 #include "foundation/text/base64.h"
 
+#include <cassert>
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -50,6 +52,7 @@ uint32_t DecodeSpecialGroup(const unsigned char *g, unsigned char *out) {
 }  // namespace
 
 KOVString KOVBase64Encode(const unsigned char *bytes, uint32_t count) {
+  assert(bytes != nullptr || count == 0);
   KOVString result;
   if (count == 0) return result;
   uint32_t groups = (count + 2) / 3;

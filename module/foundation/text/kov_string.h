@@ -179,12 +179,12 @@ class KOVString : public KOVObject {
   void copyOut(char *destination, uint32_t capacity) const;
   void copyTo(KOVByteBuffer &buffer) const;
 
-  bool find(const char *pattern, uint32_t patternLength, uint32_t start, uint32_t range,
-            uint32_t options, uint32_t *position) const;
-  bool find(const char *pattern, uint32_t start, uint32_t range, uint32_t options,
-            uint32_t *position) const;
-  bool find(const KOVString &pattern, uint32_t start, uint32_t range, uint32_t options,
-            uint32_t *position) const;
+  [[nodiscard]] bool find(const char *pattern, uint32_t patternLength, uint32_t start,
+                          uint32_t range, uint32_t options, uint32_t *position) const;
+  [[nodiscard]] bool find(const char *pattern, uint32_t start, uint32_t range, uint32_t options,
+                          uint32_t *position) const;
+  [[nodiscard]] bool find(const KOVString &pattern, uint32_t start, uint32_t range,
+                          uint32_t options, uint32_t *position) const;
   bool contains(const char *pattern, uint32_t options = 0) const;
   bool startsWith(const char *pattern, uint32_t options = 0) const;
   bool startsWith(const KOVString &pattern, uint32_t options = 0) const;

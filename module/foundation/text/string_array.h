@@ -23,7 +23,7 @@ class KOVStringArray : public KOVObject {
   void insert(const KOVString &item, uint32_t index);
   void append(const KOVString &item) { insert(item, count_); }
   // False (and nothing changes) when the index is past the end.
-  bool remove(uint32_t index, KOVString &removed);
+  [[nodiscard]] bool remove(uint32_t index, KOVString &removed);
   // Grows the array to index + 1 when the index is past the end.
   KOVString &at(uint32_t index);
   const KOVString &operator[](uint32_t index) const { return items_[index]; }
