@@ -39,7 +39,7 @@ void AppendCell(const KOVHost &host, const char *const *&entry, KOVString &outpu
     return;
   }
   KOVString value;
-  host.regionProperty(*entry, value, kYes);
+  (void)host.regionProperty(*entry, value, kYes);  // a tag never stored is enabled
   output.append("<input type=\"checkbox\" name=\"").append(*entry).append("\" value=\"yes\"");
   if (value == kYes) output.append(" CHECKED");
   output.append(">").append(*entry);
@@ -50,7 +50,7 @@ void AppendCell(const KOVHost &host, const char *const *&entry, KOVString &outpu
 
 bool KOVTagDisabledInRegion(KOVRequest *request, const KOVString &tagName) {
   KOVString value;
-  KOVHost(request).regionProperty(tagName, value, kYes);
+  (void)KOVHost(request).regionProperty(tagName, value, kYes);  // never stored: enabled
   return value == kNo;
 }
 
@@ -78,7 +78,8 @@ KOVResult KOVStoreRegionProperties(KOVRequest *request, KOVString & /*output*/) 
   bool stored = true;
   for (const char *const *entry = SharedRegionKeys().names; *entry != nullptr; ++entry) {
     KOVString value;
-    host.formArgument(*entry, value, KOVString());
+    // An unticked box posts nothing: absent and empty both mean no.
+    (void)host.formArgument(*entry, value, KOVString());
     if (value.isEmpty()) value = kNo;
     if (value == kNo) {
       stored = host.setRegionProperty(*entry, value) && stored;

@@ -34,6 +34,6 @@ uint32_t KOVReadAdminCommand(KOVRequest *request) {
 
 KOVString KOVReadAdminField(KOVRequest *request, const KOVString &name) {
   KOVString value;
-  KOVHost(request).formArgument(name, value, KOVString());
+  (void)KOVHost(request).formArgument(name, value, KOVString());  // absent reads as empty
   return value;
 }

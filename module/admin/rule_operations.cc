@@ -24,7 +24,7 @@ void Forget(KOVRequest *request, const KOVRuleEditorKind &editor, const KOVStrin
 // shift every later segment, so it becomes a space.
 KOVString PostedEntry(const KOVHost &host, const KOVString &name, const char *defaultValue) {
   KOVString value;
-  host.formArgument(name, value, KOVString(defaultValue));
+  (void)host.formArgument(name, value, KOVString(defaultValue));  // absent: the default
   for (uint32_t i = 0; i < value.length(); ++i) {
     if (value.at(i) == '|') value.setAt(i, ' ');
   }

@@ -148,7 +148,7 @@ KOVString AddressText(KOVRequest *request, const Form &form, uint32_t firstSlot,
     const uint32_t slot = firstSlot + i;
     const KOVString &name = form.names.slot(slot);
     KOVString value;
-    host.formArgument(name, value, KOVString());
+    (void)host.formArgument(name, value, KOVString());  // nothing typed yet: empty
     const AddressItem &item = kAddressItems[i];
     text.append("\r\n<tr><td align=\"right\">");
     if (KOVCustomerValueRequired(form.configuration, slot)) {

@@ -73,10 +73,12 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
   const KOVProductList list = KOVSplitProductList(answer.body);
   if (list.hasTotals) {
     KOVHost host(request);
-    host.setPageVariable(kKOVSubtotalVariable, list.subtotal);
-    host.setPageVariable(kKOVShippingTotalVariable, list.shippingTotal);
-    host.setPageVariable(kTaxVariable, list.tax);
-    host.setPageVariable(kKOVTotalVariable, list.total);
+    // A variable the host refuses reads as empty where the page shows it;
+    // the lines still stand on the page.
+    (void)host.setPageVariable(kKOVSubtotalVariable, list.subtotal);
+    (void)host.setPageVariable(kKOVShippingTotalVariable, list.shippingTotal);
+    (void)host.setPageVariable(kTaxVariable, list.tax);
+    (void)host.setPageVariable(kKOVTotalVariable, list.total);
   }
   if (defaultFrame) KOVAppendDefaultTableHead(KOVDefaultTable::kOrderConfirmation, output);
   output.append(list.lines);
@@ -146,7 +148,7 @@ void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &name
   InformationTable payment(request);
   payment.row(KOV_OPENING("Payment Method"), names.paymentMethod);
   KOVString method;
-  KOVHost(request).formArgument(names.paymentMethod, method, KOVString());
+  (void)KOVHost(request).formArgument(names.paymentMethod, method, KOVString());  // none: no rows
   if (method.equalsIgnoringCase(kPaymentCreditCard)) {
     payment.row(KOV_OPENING("Credit Card Type"), names.cardType);
     // The page is cached by browsers and seen over shoulders: the full
@@ -165,9 +167,10 @@ void SetInformationVariables(KOVRequest *request, const CustomerFieldNames &name
     shipping.row(kAddressOpenings[i], names.slot(CustomerFieldNames::kFirstShippingSlot + i));
   }
   KOVHost host(request);
-  host.setPageVariable("kovSBPaymentInfo", payment.text("Payment Information"));
-  host.setPageVariable("kovSBBillingInfo", billing.text("Billing Information"));
-  host.setPageVariable("kovSBShippingInfo", shipping.text("Shipping Information"));
+  // As the totals: a refused variable reads as empty where the page shows it.
+  (void)host.setPageVariable("kovSBPaymentInfo", payment.text("Payment Information"));
+  (void)host.setPageVariable("kovSBBillingInfo", billing.text("Billing Information"));
+  (void)host.setPageVariable("kovSBShippingInfo", shipping.text("Shipping Information"));
 }
 
 #undef KOV_OPENING

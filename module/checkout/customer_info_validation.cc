@@ -91,9 +91,10 @@ KOVString KOVCustomerValue(KOVRequest *request, const KOVString &name,
                            KOVCustomerValueSource source) {
   KOVHost host(request);
   KOVString value;
-  host.formArgument(name, value, KOVString());
+  // Absent reads as empty, the same as posted empty.
+  (void)host.formArgument(name, value, KOVString());
   if (value.isEmpty() && source == KOVCustomerValueSource::kFormOrPage) {
-    host.pageArgument(name, value, KOVString());
+    (void)host.pageArgument(name, value, KOVString());
   }
   return value;
 }

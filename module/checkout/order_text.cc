@@ -94,7 +94,7 @@ KOVString KOVOrderText(KOVRequest *request, const CustomerFieldNames &names,
   Lines payment(request);
   payment.line("\r\n Payment Method:  ", names.paymentMethod);
   KOVString method;
-  KOVHost(request).formArgument(names.paymentMethod, method, KOVString());
+  (void)KOVHost(request).formArgument(names.paymentMethod, method, KOVString());  // none: no lines
   if (method.equalsIgnoringCase(kPaymentCreditCard)) {
     payment.line("\r\n           Type:  ", names.cardType);
     payment.line("\r\n         Number:  ", names.cardNumber,

@@ -57,14 +57,15 @@ struct Frame {
 bool IsYes(const KOVString &value) { return value.equalsIgnoringCase("yes"); }
 
 KOVResult ReadMail(KOVRequest *request, Mail &mail) {
-  KOVReadOptionalParameter(request, kToParameter, mail.to, KOVString());
+  (void)KOVReadOptionalParameter(request, kToParameter, mail.to, KOVString());  // none: no mail
   if (mail.to.isEmpty()) return KOVResult::kOK;
   if (!KOVReadRequiredParameter(request, kFromParameter, mail.from) ||
       !KOVReadRequiredParameter(request, kMailServerParameter, mail.mailServer)) {
     return KOVResult::kMissingParameter;
   }
   mail.hasReplyTo = KOVReadOptionalParameter(request, kReplyToParameter, mail.replyTo, KOVString());
-  KOVReadOptionalParameter(request, kSubjectParameter, mail.subject, KOVString("SB Order"));
+  // No subject given: the default's.
+  (void)KOVReadOptionalParameter(request, kSubjectParameter, mail.subject, KOVString("SB Order"));
   for (const KOVHashedString &parameter : kRepeatedMailParameters) {
     KOVString value;
     for (uint32_t occurrence = 0;; ++occurrence) {

@@ -32,7 +32,7 @@ class RegisteredNames {
     std::lock_guard<std::mutex> hold(lock_);
     names_[index] = own;
   }
-  int find(const KOVName &name) const {
+  [[nodiscard]] int find(const KOVName &name) const {
     std::lock_guard<std::mutex> hold(lock_);
     for (uint32_t i = 0; i < kKOVActionCount; ++i) {
       if (names_[i] == name) return static_cast<int>(i);

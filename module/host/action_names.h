@@ -27,6 +27,6 @@ KOVString KOVRegisteredActionName(KOVAction action);
 void KOVSetRegisteredActionName(KOVAction action, const KOVString &name);
 // The action whose registered name equals `name` without regard to case;
 // false when none does.
-bool KOVFindRegisteredAction(const KOVString &name, KOVAction *action);
+[[nodiscard]] bool KOVFindRegisteredAction(const KOVString &name, KOVAction *action);
 
 #endif  // KOV_HOST_ACTION_NAMES_H

@@ -29,7 +29,7 @@ class TextIn {
 // Runs a text-out service with the single buffer-too-small retry. `call`
 // gets the buffer and a pointer to its size slot and returns the host's code.
 template <typename Call>
-bool ReceiveText(uint32_t initialSize, KOVString &out, Call call) {
+[[nodiscard]] bool ReceiveText(uint32_t initialSize, KOVString &out, Call call) {
   KOVString result;
   uint32_t capacity = initialSize;
   uint32_t size = capacity;
@@ -161,7 +161,7 @@ bool KOVHost::tagParameter(const KOVString &name, uint32_t occurrence, KOVString
 
 KOVString KOVHost::tagBody() const {
   KOVString body;
-  fetchText(KOV_PAGE_GET_TAG_BODY, 63, body);
+  (void)fetchText(KOV_PAGE_GET_TAG_BODY, 63, body);  // empty on failure
   return body;
 }
 
@@ -212,7 +212,7 @@ bool KOVHost::formArgumentAt(uint32_t index, KOVString &name, KOVString &value) 
 
 KOVString KOVHost::cgiVariable(const KOVString &name) const {
   KOVString value;
-  fetchNamed(KOV_PAGE_GET_CGI_VARIABLE, name, 32, nullptr, value);
+  (void)fetchNamed(KOV_PAGE_GET_CGI_VARIABLE, name, 32, nullptr, value);  // empty on failure
   return value;
 }
 
@@ -222,7 +222,7 @@ bool KOVHost::setPageVariable(const KOVString &name, const KOVString &value) con
 
 KOVString KOVHost::cookie(const KOVString &name) const {
   KOVString value;
-  fetchNamed(KOV_PAGE_GET_COOKIE, name, 32, nullptr, value);
+  (void)fetchNamed(KOV_PAGE_GET_COOKIE, name, 32, nullptr, value);  // empty on failure
   return value;
 }
 
@@ -232,25 +232,25 @@ bool KOVHost::setResponseHeader(const KOVString &name, const KOVString &value) c
 
 KOVString KOVHost::siteDomain() const {
   KOVString text;
-  fetchText(KOV_PAGE_GET_SITE_DOMAIN, 32, text);
+  (void)fetchText(KOV_PAGE_GET_SITE_DOMAIN, 32, text);  // empty on failure
   return text;
 }
 
 KOVString KOVHost::siteRootPath() const {
   KOVString text;
-  fetchText(KOV_PAGE_GET_SITE_ROOT_PATH, 32, text);
+  (void)fetchText(KOV_PAGE_GET_SITE_ROOT_PATH, 32, text);  // empty on failure
   return text;
 }
 
 KOVString KOVHost::virtualHost() const {
   KOVString text;
-  fetchText(KOV_PAGE_GET_VIRTUAL_HOST, 32, text);
+  (void)fetchText(KOV_PAGE_GET_VIRTUAL_HOST, 32, text);  // empty on failure
   return text;
 }
 
 KOVString KOVHost::filesFolder() const {
   KOVString text;
-  fetchText(KOV_PAGE_GET_FILES_FOLDER, 256, text);
+  (void)fetchText(KOV_PAGE_GET_FILES_FOLDER, 256, text);  // empty on failure
   return text;
 }
 

@@ -30,56 +30,59 @@ class KOVHost {
   KOVRequest *request() const { return request_; }
 
   // Appends text to the page output; an empty text makes no host call.
-  bool writeText(const KOVString &text) const;
-  bool showError(const KOVString &message, const KOVString &suggestion) const;
+  [[nodiscard]] bool writeText(const KOVString &text) const;
+  [[nodiscard]] bool showError(const KOVString &message, const KOVString &suggestion) const;
 
-  bool registerModuleName(const KOVString &name) const;
-  bool registerModuleVersion(const KOVString &version) const;
-  bool registerModuleAuthor(const KOVString &author) const;
-  bool registerVersionTracker(const KOVString &url) const;
-  bool registerTag(const KOVString &name, uint32_t flags) const;
+  [[nodiscard]] bool registerModuleName(const KOVString &name) const;
+  [[nodiscard]] bool registerModuleVersion(const KOVString &version) const;
+  [[nodiscard]] bool registerModuleAuthor(const KOVString &author) const;
+  [[nodiscard]] bool registerVersionTracker(const KOVString &url) const;
+  [[nodiscard]] bool registerTag(const KOVString &name, uint32_t flags) const;
   // On success `registered` holds the name the host gave the action.
-  bool registerAction(const KOVString &name, KOVHashedString &registered) const;
+  [[nodiscard]] bool registerAction(const KOVString &name, KOVHashedString &registered) const;
 
   // The host's number for this request; 0 when it gives none.
   uint32_t uniqueID() const;
   // False when the host cannot name the tag or action; `name` is then empty.
-  bool tagName(KOVString &name) const;
-  bool actionName(KOVString &name) const;
+  [[nodiscard]] bool tagName(KOVString &name) const;
+  [[nodiscard]] bool actionName(KOVString &name) const;
   // Occurrence 0 is the parameter's first occurrence in the tag. On failure
   // `value` is the default and the result false.
-  bool tagParameter(const KOVString &name, uint32_t occurrence, KOVString &value,
-                    const KOVString &defaultValue) const;
+  [[nodiscard]] bool tagParameter(const KOVString &name, uint32_t occurrence, KOVString &value,
+                                  const KOVString &defaultValue) const;
   // The text between the tag's opening and closing markup; empty on failure.
   KOVString tagBody() const;
-  bool pageArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
-  bool formArgument(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
+  [[nodiscard]] bool pageArgument(const KOVString &name, KOVString &value,
+                                  const KOVString &defaultValue) const;
+  [[nodiscard]] bool formArgument(const KOVString &name, KOVString &value,
+                                  const KOVString &defaultValue) const;
   // Posted fields by index from 0; false marks the end of the list.
-  bool formArgumentAt(uint32_t index, KOVString &name, KOVString &value) const;
+  [[nodiscard]] bool formArgumentAt(uint32_t index, KOVString &name, KOVString &value) const;
   KOVString cgiVariable(const KOVString &name) const;
-  bool setPageVariable(const KOVString &name, const KOVString &value) const;
+  [[nodiscard]] bool setPageVariable(const KOVString &name, const KOVString &value) const;
   KOVString cookie(const KOVString &name) const;
-  bool setResponseHeader(const KOVString &name, const KOVString &value) const;
+  [[nodiscard]] bool setResponseHeader(const KOVString &name, const KOVString &value) const;
   KOVString siteDomain() const;
   KOVString siteRootPath() const;
   KOVString virtualHost() const;
   KOVString filesFolder() const;
-  bool setRegionProperty(const KOVString &name, const KOVString &value) const;
-  bool regionProperty(const KOVString &name, KOVString &value, const KOVString &defaultValue) const;
-  bool removeRegionProperty(const KOVString &name) const;
+  [[nodiscard]] bool setRegionProperty(const KOVString &name, const KOVString &value) const;
+  [[nodiscard]] bool regionProperty(const KOVString &name, KOVString &value,
+                                    const KOVString &defaultValue) const;
+  [[nodiscard]] bool removeRegionProperty(const KOVString &name) const;
 
  private:
   KOVResult call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,
                  void *a4 = nullptr, void *a5 = nullptr) const;
   // Services that take one text (copied) and give nothing back.
-  bool sendText(uint32_t selector, const KOVString &text) const;
-  bool sendTwoTexts(uint32_t selector, const KOVString &first, const KOVString &second,
-                    bool copies) const;
+  [[nodiscard]] bool sendText(uint32_t selector, const KOVString &text) const;
+  [[nodiscard]] bool sendTwoTexts(uint32_t selector, const KOVString &first,
+                                  const KOVString &second, bool copies) const;
   // Services whose only argument is the text out.
-  bool fetchText(uint32_t selector, uint32_t initialSize, KOVString &out) const;
+  [[nodiscard]] bool fetchText(uint32_t selector, uint32_t initialSize, KOVString &out) const;
   // Services taking a name in and giving a value out, with a5 as given.
-  bool fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize, uint32_t *a5,
-                  KOVString &out) const;
+  [[nodiscard]] bool fetchNamed(uint32_t selector, const KOVString &name, uint32_t initialSize,
+                                uint32_t *a5, KOVString &out) const;
 
   KOVRequest *request_;
 };
@@ -104,9 +107,9 @@ class KOVDatabase {
   KOVResult addTextField(uint32_t *handle, const KOVString &name, uint32_t size) const;
   KOVResult addMemoField(uint32_t *handle, const KOVString &name) const;
   // The field's type word, or 0 when the call fails (no such field).
-  uint32_t fieldInfo(uint32_t *handle, const KOVString &name) const;
+  [[nodiscard]] uint32_t fieldInfo(uint32_t *handle, const KOVString &name) const;
   // The number of fields, or 0 when the call fails.
-  uint32_t fieldCount(uint32_t *handle) const;
+  [[nodiscard]] uint32_t fieldCount(uint32_t *handle) const;
 
   KOVResult createRecord(uint32_t *handle) const;
   KOVResult addRecord(uint32_t *handle) const;
@@ -127,13 +130,14 @@ class KOVDatabase {
   KOVResult readUnsigned(uint32_t *handle, const KOVString &field, uint32_t *value) const;
   KOVResult readDouble(uint32_t *handle, const KOVString &field, double *value) const;
   // As getText, but tells whether the host answered.
-  bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize,
-                 KOVString &out) const;
+  [[nodiscard]] bool fetchText(uint32_t *handle, const KOVString &field, uint32_t initialSize,
+                               KOVString &out) const;
 
-  // "MRGt" once, as it stands (no retry): `fieldList` names the fields with
-  // a TAB between two; `buffer` has `*size` bytes. The record layout and the
-  // buffer-too-small answer are in kov/module.h; record_reader.h reads it.
-  // `fieldList` is zero-terminated; its length leaves the zero byte out.
+  // KOV_DB_GET_RECORD once, as it stands (no retry): `fieldList` names the
+  // fields with a TAB between two; `buffer` has `*size` bytes. The record
+  // layout and the buffer-too-small answer are in kov/module.h;
+  // record_reader.h reads it. `fieldList` is zero-terminated; its length
+  // leaves the zero byte out.
   KOVResult getRecord(uint32_t *handle, unsigned char *fieldList, uint32_t length,
                       unsigned char *buffer, uint32_t *size) const;
 

@@ -12,7 +12,7 @@ constexpr uint32_t kInitialRecordSize = 512;
 
 // The text as a plain decimal integer ("-12", "7001") within 32 bits, the
 // form the host gives integer fields in; false for any other text.
-bool PlainInteger(const unsigned char *bytes, uint32_t length, int32_t *value) {
+[[nodiscard]] bool PlainInteger(const unsigned char *bytes, uint32_t length, int32_t *value) {
   uint32_t at = 0;
   const bool negative = length > 0 && bytes[0] == '-';
   if (negative) at = 1;
@@ -140,7 +140,8 @@ KOVResult KOVRecordReader::readSigned(uint32_t index, int32_t *value) const {
     }
     if (PlainInteger(buffer_.data() + start_[index], length_[index], value)) return KOVResult::kOK;
   }
-  // Any other text is the host's to convert, as it does for "MFGV".
+  // Any other text is the host's to convert, as it does for
+  // KOV_DB_GET_FIELD_VALUE.
   return KOVDatabase(request_).readSigned(handle_, *fields_[index], value);
 }
 

@@ -10,14 +10,15 @@ bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name, 
 KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
                                const char *defaultValue) {
   KOVString value;
-  KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
+  // Not given: the default.
+  (void)KOVReadOptionalParameter(request, name, value, KOVString(defaultValue));
   return value;
 }
 
 bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value) {
   if (KOVReadOptionalParameter(request, name, value, KOVString())) return true;
   KOVString tag;
-  KOVHost(request).tagName(tag);
+  (void)KOVHost(request).tagName(tag);  // a tag the host cannot name reads as empty
   KOVString message("An &lt;");
   message.append(tag).append("&gt; tag was found but it is missing its &quot;");
   message.append(name.string()).append("&quot; parameter.");
@@ -28,6 +29,7 @@ bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, 
   return false;
 }
 
-bool KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion) {
-  return KOVHost(request).showError(message, suggestion);
+void KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion) {
+  // A refused page is the dispatcher's to replace (host_services.h).
+  (void)KOVHost(request).showError(message, suggestion);
 }

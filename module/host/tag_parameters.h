@@ -11,8 +11,9 @@
 
 // True when the host gave the parameter (an empty value counts); otherwise
 // `value` is the default. Occurrence 0 is the parameter's first occurrence.
-bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value,
-                              const KOVString &defaultValue, uint32_t occurrence = 0);
+[[nodiscard]] bool KOVReadOptionalParameter(KOVRequest *request, const KOVHashedString &name,
+                                            KOVString &value, const KOVString &defaultValue,
+                                            uint32_t occurrence = 0);
 // The parameter's first occurrence, or `defaultValue` when the host gives none.
 KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
                                const char *defaultValue = "");
@@ -20,10 +21,13 @@ KOVString KOVOptionalParameter(KOVRequest *request, const KOVHashedString &name,
 // True when the host gave the parameter. Otherwise `value` is empty and the
 // missing-parameter error page has been shown; the caller returns
 // KOVResult::kMissingParameter.
-bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name, KOVString &value);
+[[nodiscard]] bool KOVReadRequiredParameter(KOVRequest *request, const KOVHashedString &name,
+                                            KOVString &value);
 
-// Shows the host's error page; true when the host accepted it. Both texts are
-// HTML fragments shown as they are.
-bool KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion);
+// Shows the host's error page. Both texts are HTML fragments shown as they
+// are. Nothing for the caller to check: a page the host refuses is not
+// counted as shown (KOVErrorPageWasShown), so the dispatcher shows its
+// general page in its place when the request fails.
+void KOVShowErrorPage(KOVRequest *request, const KOVString &message, const KOVString &suggestion);
 
 #endif  // KOV_HOST_TAG_PARAMETERS_H

@@ -68,7 +68,8 @@ KOVResult AddLine(KOVRequest *request, uint32_t *table, const KOVString &token,
   KOVString qualifiers[KOVBuyMePayload::kQualifierCount];
   for (uint32_t k = 0; k < KOVBuyMePayload::kQualifierCount; ++k) {
     const KOVString &argument = payload.field(KOVBuyMePayload::kQualifierArgument1 + k);
-    if (argument.isNotEmpty()) host.formArgument(argument, qualifiers[k], KOVString());
+    // A qualifier the visitor did not post is stored empty.
+    if (argument.isNotEmpty()) (void)host.formArgument(argument, qualifiers[k], KOVString());
   }
   KOVResult result = KOVDatabase(request).createRecord(table);
   if (result != KOVResult::kOK) return result;
@@ -231,6 +232,7 @@ const KOVString *const kBasketFields[kBasketFieldCount] = {&kFieldToken,
 KOVBasketRecordReader::KOVBasketRecordReader(KOVRequest *request)
     : reader_(request, kBasketFields, kBasketFieldCount) {}
 
+// A refused one-call read is asked field by field.
 void KOVBasketRecordReader::read(uint32_t *table) { (void)reader_.read(table); }
 
 void KOVBasketRecordReader::fill(KOVBasketRecord &record, uint32_t fields) const {
@@ -240,6 +242,7 @@ void KOVBasketRecordReader::fill(KOVBasketRecord &record, uint32_t fields) const
   line.price = KOVReadDecimalField(reader_, kPriceAt, number_);
   line.shipping = KOVReadDecimalField(reader_, kShippingAt, number_);
   line.weight = KOVReadDecimalField(reader_, kWeightAt, number_);
+  // A field the host does not give reads as empty, as the declaration says.
   (void)reader_.text(kPriceRuleAt, line.priceRule);
   (void)reader_.text(kShippingRuleAt, line.shippingRule);
   (void)reader_.text(kTaxRuleAt, line.taxRule);

@@ -18,9 +18,11 @@ void PublishTotals(KOVRequest *request, KOVBasketPassMode mode, const BasketTota
   if (mode == KOVBasketPassMode::kDisplay) {
     KOVNumber total = totals.subtotal + totals.shippingTotal;
     KOVHost host(request);
-    host.setPageVariable(kKOVSubtotalVariable, KOVTwoDecimalText(totals.subtotal));
-    host.setPageVariable(kKOVShippingTotalVariable, KOVTwoDecimalText(totals.shippingTotal));
-    host.setPageVariable(kKOVTotalVariable, KOVTwoDecimalText(total));
+    // A variable the host refuses reads as empty where the page shows it;
+    // the lines still stand on the page.
+    (void)host.setPageVariable(kKOVSubtotalVariable, KOVTwoDecimalText(totals.subtotal));
+    (void)host.setPageVariable(kKOVShippingTotalVariable, KOVTwoDecimalText(totals.shippingTotal));
+    (void)host.setPageVariable(kKOVTotalVariable, KOVTwoDecimalText(total));
     return;
   }
   KOVNumber total = totals.subtotal + totals.shippingTotal + totals.taxTotal;

@@ -39,7 +39,7 @@ struct ListRequest {
 
 KOVString PageArgument(KOVRequest *request, const char *name, const char *defaultValue = "") {
   KOVString value;
-  KOVHost(request).pageArgument(name, value, KOVString(defaultValue));
+  (void)KOVHost(request).pageArgument(name, value, KOVString(defaultValue));  // absent: the default
   return value;
 }
 

@@ -9,18 +9,20 @@ const KOVHashedString kParameterODBCPassword("odbcPassword", KOVHashedString::kI
 
 KOVDatabaseLogin KOVReadTagDatabaseLogin(KOVRequest *request) {
   KOVDatabaseLogin login;
-  KOVReadOptionalParameter(request, kParameterODBCDataSource, login.dataSource, KOVString());
-  KOVReadOptionalParameter(request, kParameterODBCUsername, login.username, KOVString());
-  KOVReadOptionalParameter(request, kParameterODBCPassword, login.password, KOVString());
+  login.dataSource = KOVOptionalParameter(request, kParameterODBCDataSource);
+  login.username = KOVOptionalParameter(request, kParameterODBCUsername);
+  login.password = KOVOptionalParameter(request, kParameterODBCPassword);
   return login;
 }
 
 KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request) {
   KOVHost host(request);
   KOVDatabaseLogin login;
-  host.pageArgument(kParameterODBCDataSource.string(), login.dataSource, KOVString());
-  host.pageArgument(kParameterODBCUsername.string(), login.username, KOVString());
-  host.pageArgument(kParameterODBCPassword.string(), login.password, KOVString());
+  // An absent part is empty, and with any part empty the host's own
+  // database is asked for.
+  (void)host.pageArgument(kParameterODBCDataSource.string(), login.dataSource, KOVString());
+  (void)host.pageArgument(kParameterODBCUsername.string(), login.username, KOVString());
+  (void)host.pageArgument(kParameterODBCPassword.string(), login.password, KOVString());
   return login;
 }
 

@@ -87,7 +87,7 @@ bool KOVIsAcceptableToken(const KOVString &token) {
 
 KOVString KOVReadTokenArgument(KOVRequest *request) {
   KOVString token;
-  KOVHost(request).pageArgument(kTokenName, token, KOVString());
+  (void)KOVHost(request).pageArgument(kTokenName, token, KOVString());  // absent: no token
   return KOVIsAcceptableToken(token) ? token : KOVString();
 }
 
