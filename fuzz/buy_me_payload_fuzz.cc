@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 8192) return 0;
   const KOVString name = kovfuzz::Kov(kovfuzz::AsText(data, size));
   KOVBuyMePayload posted;
-  KOVBuyMePayload::fromInputName(name, posted);
+  posted.setField(KOVBuyMePayload::kName, KOVString("kept"));
+  const KOVString before = posted.text();
+  // A name that is refused leaves the payload as it was.
+  if (!KOVBuyMePayload::fromInputName(name, posted)) kovfuzz::Require(posted.text() == before);
   KOVBuyMePayload::fromText(name).text();
 
   const std::vector<std::string> fields = kovfuzz::Pieces(data, size, KOVBuyMePayload::kFieldCount);

@@ -28,7 +28,7 @@ KOVString KOVAdminButtonName(uint32_t code);
 // The code of the last posted field whose name starts with
 // "1kovShoppingBasketAction=" (exact case), read in radix 36 with either
 // letter case; "LstH" when there is none or its code text is empty.
-uint32_t KOVReadAdminCommand(KOVRequest *request);
+[[nodiscard]] uint32_t KOVReadAdminCommand(KOVRequest *request);
 
 // A posted form field's value; the empty text when it was not posted.
 KOVString KOVReadAdminField(KOVRequest *request, const KOVString &name);

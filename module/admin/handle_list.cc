@@ -75,7 +75,8 @@ KOVResult KOVLoadHandleList(KOVRequest *request, uint32_t *table, KOVHandleList 
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
     KOVString handle = database.getText(table, kFieldSBHandle);
-    if (handle.isNotEmpty()) list.insert(KOVHandleList::keyOf(handle), handle);
+    // A handle listed already in another letter case keeps its first spelling.
+    if (handle.isNotEmpty()) (void)list.insert(KOVHandleList::keyOf(handle), handle);
   }
   return KOVResult::kOK;
 }

@@ -19,14 +19,14 @@ class KOVHandleList {
   static KOVString keyOf(const KOVString &handle);
 
   // False (nothing added) when the key is listed already.
-  bool insert(const KOVString &key, const KOVString &handle);
+  [[nodiscard]] bool insert(const KOVString &key, const KOVString &handle);
   // False when the key is not listed; otherwise the entry is gone and its
   // handle copied to `handle`.
-  bool remove(const KOVString &key, KOVString &handle);
+  [[nodiscard]] bool remove(const KOVString &key, KOVString &handle);
   bool contains(const KOVString &key) const;
   uint32_t count() const { return keys_.count(); }
   // False when the index is past the end.
-  bool item(uint32_t index, KOVString &key, KOVString &handle) const;
+  [[nodiscard]] bool item(uint32_t index, KOVString &key, KOVString &handle) const;
   void clear();
 
  private:

@@ -63,8 +63,8 @@ std::vector<KOVString> StoredNextRules(const KOVDatabase &database, uint32_t *ta
 // True when following the stored chains from `next` reaches `name` within
 // the chain limit (letter case ignored, as the basket does), or when a
 // selection fails and the chain cannot be checked.
-bool LeadsBackTo(KOVRequest *request, uint32_t *table, const KOVString &name,
-                 const KOVString &next) {
+[[nodiscard]] bool LeadsBackTo(KOVRequest *request, uint32_t *table, const KOVString &name,
+                               const KOVString &next) {
   const std::string self = Lower(name);
   if (Lower(next) == self) return true;
   KOVDatabase database(request);

@@ -24,7 +24,9 @@ KOVString KOVOrderFileName(const BasketConfiguration &configuration, const KOVSt
 // it empty, so that two orders in the same second never share a file. The
 // location is relative to the files folder. False only when no name could
 // be had.
-bool KOVReserveOrderFile(const KOVString &filesFolder, const BasketConfiguration &configuration,
-                         const KOVString &token, const KOVLocalTime &now, KOVString &location);
+[[nodiscard]] bool KOVReserveOrderFile(const KOVString &filesFolder,
+                                       const BasketConfiguration &configuration,
+                                       const KOVString &token, const KOVLocalTime &now,
+                                       KOVString &location);
 
 #endif  // KOV_CHECKOUT_ORDER_FILE_H

@@ -53,7 +53,7 @@ class KOVBuyMePayload : public KOVObject {
   // buy-me name, its cipher text is empty, damaged or made under another
   // key, or its price, shipping, multiplier or weight is a negative number;
   // `payload` is then left as it was.
-  static bool fromInputName(const KOVString &name, KOVBuyMePayload &payload);
+  [[nodiscard]] static bool fromInputName(const KOVString &name, KOVBuyMePayload &payload);
 
  private:
   KOVString fields_[kFieldCount];

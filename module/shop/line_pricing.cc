@@ -1,5 +1,6 @@
 #include "shop/line_pricing.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "shop/parsed_rule.h"
@@ -46,6 +47,7 @@ const KOVParsedRule &BasketPricing::loadRule(RuleKind kind, uint32_t *table, con
 }
 
 KOVResult BasketPricing::priceLine(const BasketLine &line, LineAmounts &amounts) {
+  assert(result_ == KOVResult::kOK);  // no line is priced after one that failed
   const KOVRuleOperands in(line.quantity, line.multiplier, line.price, line.weight);
   const KOVNumber &q = in.quantity;
   const KOVNumber &k = in.multiplier;

@@ -313,7 +313,8 @@ namespace {
 
 // quantity x multiplier x price, or false when it is the line's price total
 // (no price rule changed it).
-bool Undiscounted(const BasketLine &line, const LineAmounts &amounts, KOVNumber &undiscounted) {
+[[nodiscard]] bool Undiscounted(const BasketLine &line, const LineAmounts &amounts,
+                                KOVNumber &undiscounted) {
   undiscounted =
       KOVRuleNumber(line.quantity) * KOVRuleNumber(line.multiplier) * KOVRuleNumber(line.price);
   return !(undiscounted == amounts.priceTotal);
@@ -394,7 +395,7 @@ class LineWriter {
       quantityLength_ = record_.line.quantity.writeText(quantity_);
     return quantityLength_;
   }
-  bool appendNumber(uint32_t entity);
+  [[nodiscard]] bool appendNumber(uint32_t entity);
   void appendRecordID();
   void appendUndiscounted();
 

@@ -51,7 +51,8 @@ class KOVLineTemplate {
   // Appends the expansion of the line to `output` and returns true; or
   // returns false, appending nothing, when this line needs the classic
   // expansion (and with it every field of the record).
-  bool append(const KOVBasketRecord &record, const LineAmounts &amounts, KOVString &output) const;
+  [[nodiscard]] bool append(const KOVBasketRecord &record, const LineAmounts &amounts,
+                            KOVString &output) const;
 
  private:
   struct Piece {

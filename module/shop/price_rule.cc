@@ -51,7 +51,7 @@ KOVResult KOVPriceByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
   const KOVNumber starting = amount;
   const KOVNumber dollarAmount = item ? units * p : p;
 
-  KOVWalkRuleSegments(request, rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
+  const auto step = [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, dollarAmount);
     __int128 scaled = 0;
     const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);
@@ -75,6 +75,8 @@ KOVResult KOVPriceByLoadedRule(KOVRequest *request, const KOVParsedRule &rule,
     const KOVNumber floor = starting < KOVRuleZero() ? starting : KOVRuleZero();
     if (amount < floor) amount = floor;
     return true;
-  });
+  };
+  // Where no segment applies the amount stays the undiscounted one.
+  (void)KOVWalkRuleSegments(request, rule, ruleName, scope, &result, step);
   return result;
 }

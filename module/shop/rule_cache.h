@@ -62,23 +62,24 @@ class RuleCache {
   static RuleCache &shared();
 
   // The entry, or null when there is none.
-  std::shared_ptr<const KOVParsedRule> find(RuleKind kind, const KOVHashedString &siteKey,
-                                            const KOVString &name);
+  [[nodiscard]] std::shared_ptr<const KOVParsedRule> find(RuleKind kind,
+                                                          const KOVHashedString &siteKey,
+                                                          const KOVString &name);
   // As the insert with a generation below, for a rule already parsed.
-  bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-              std::shared_ptr<const KOVParsedRule> rule, uint64_t generation);
+  [[nodiscard]] bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                            std::shared_ptr<const KOVParsedRule> rule, uint64_t generation);
 
   // Copies the entry's texts out; false (record untouched) when there is none.
-  bool find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-            RuleRecord &record);
+  [[nodiscard]] bool find(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                          RuleRecord &record);
   // Copies the entry in under `name`. An existing entry of that name stays
   // as it is (two requests that missed at once both insert).
   void insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
               const RuleRecord &record);
   // As insert, but only when no rule has been removed since `generation`
   // was taken; false when the copy was refused.
-  bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
-              const RuleRecord &record, uint64_t generation);
+  [[nodiscard]] bool insert(RuleKind kind, const KOVHashedString &siteKey, const KOVString &name,
+                            const RuleRecord &record, uint64_t generation);
   // The count of removals so far; taken before a table read.
   uint64_t generation();
   // Forgets the entry; nothing happens when there is none.

@@ -71,8 +71,8 @@ KOVString RuleSubject(RuleKind kind, const KOVString &name) {
 
 // Reads the row of that name from the table into the record; false when
 // there is none.
-bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind, const KOVString &name,
-                 RuleRecord &record) {
+[[nodiscard]] bool ReadRuleRow(KOVRequest *request, uint32_t *table, RuleKind kind,
+                               const KOVString &name, RuleRecord &record) {
   KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
@@ -142,7 +142,7 @@ KOVResult KOVLoadRule(KOVRequest *request, uint32_t *table, RuleKind kind, const
     if (table != nullptr && ReadRuleRow(request, table, kind, name, record)) {
       rule = KOVParseRule(kind, record);
       // A copy refused as too old is read again on the next use.
-      cache.insert(kind, siteKey, name, rule, generation);
+      (void)cache.insert(kind, siteKey, name, rule, generation);
     }
   }
   if (rule != nullptr) {

@@ -1,6 +1,7 @@
 #include "shop/rule_percent.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "foundation/memory/allocator.h"
 #include "shop/rule_segments.h"
@@ -64,6 +65,7 @@ KOVNumber Magnitude(const KOVNumber &value) {
 // the candidate is checked against the exact bounds and moved by a cent when
 // it falls outside them.
 KOVNumber RoundedQuotient(const KOVNumber &numerator, const KOVNumber &denominator) {
+  assert(!denominator.isZeroOrEmpty());
   const bool negative = IsNegative(numerator) != IsNegative(denominator);
   const KOVNumber n = Magnitude(numerator);
   const KOVNumber d = Magnitude(denominator);
@@ -100,7 +102,7 @@ using u128 = unsigned __int128;
 constexpr int32_t kCoefficientDigits = 38;
 
 // The value as parts; no value reads as zero, as Exact() reads it.
-bool PartsOrZero(const KOVNumber &value, KOVNumberParts &parts) {
+[[nodiscard]] bool PartsOrZero(const KOVNumber &value, KOVNumberParts &parts) {
   if (value.hasValue()) return value.toParts(parts);
   parts = KOVNumberParts();
   return true;
@@ -108,6 +110,7 @@ bool PartsOrZero(const KOVNumber &value, KOVNumberParts &parts) {
 
 // n / d rounded half away from zero to a whole number; d is not zero.
 u128 RoundedDivision(u128 n, u128 d) {
+  assert(d != 0);
   u128 q;
   if ((n >> 64) == 0 && (d >> 64) == 0) {
     q = static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
@@ -119,7 +122,7 @@ u128 RoundedDivision(u128 n, u128 d) {
 }
 
 // cents / 100 as a rule number; false when it does not fit one.
-bool RuleCents(bool negative, u128 cents, KOVNumber &result) {
+[[nodiscard]] bool RuleCents(bool negative, u128 cents, KOVNumber &result) {
   KOVNumberParts parts;
   parts.negative = negative;
   parts.coefficient = cents;
@@ -135,8 +138,9 @@ bool IsExactPercent(const KOVNumber &percent) {
 
 // percent % of base x share / whole: the cents are
 // P B S 10^fw / (W 10^(fp + fb + fs)) for the coefficients and fractions.
-bool PercentOfShareIn128(const KOVNumber &percent, const KOVNumber &base, const KOVNumber &share,
-                         const KOVNumber &whole, KOVNumber &result) {
+[[nodiscard]] bool PercentOfShareIn128(const KOVNumber &percent, const KOVNumber &base,
+                                       const KOVNumber &share, const KOVNumber &whole,
+                                       KOVNumber &result) {
   KOVNumberParts p, b, s, w;
   if (!IsExactPercent(percent) || !PartsOrZero(percent, p) || !PartsOrZero(base, b) ||
       !PartsOrZero(share, s) || !PartsOrZero(whole, w)) {
@@ -159,7 +163,8 @@ bool PercentOfShareIn128(const KOVNumber &percent, const KOVNumber &base, const 
 
 // (running + percent % of base) to the cent: with F fraction digits for
 // both terms, R 10^(F - fr) + P B 10^(F - fp - fb - 2), rounded at F - 2.
-bool AddPercentIn128(KOVNumber &running, const KOVNumber &percent, const KOVNumber &base) {
+[[nodiscard]] bool AddPercentIn128(KOVNumber &running, const KOVNumber &percent,
+                                   const KOVNumber &base) {
   KOVNumberParts r, p, b;
   if (!IsExactPercent(percent) || !PartsOrZero(running, r) || !PartsOrZero(percent, p) ||
       !PartsOrZero(base, b) || r.fraction > kExactScale) {
@@ -201,6 +206,7 @@ KOVNumber KOVPercentOf(const KOVString &percent, const KOVNumber &base) {
 }
 
 KOVNumber KOVExactPercentOf(const KOVNumber &percent, const KOVNumber &base) {
+  assert(IsExactPercent(percent));
   KOVNumber fast;
   if (PercentOfShareIn128(percent, base, KOVRuleOne(), KOVRuleOne(), fast)) return fast;
   const KOVNumber b = Exact(base);
@@ -224,6 +230,7 @@ KOVNumber KOVPercentOfShare(const KOVString &percent, const KOVNumber &base, con
 
 KOVNumber KOVExactPercentOfShare(const KOVNumber &percent, const KOVNumber &base,
                                  const KOVNumber &share, const KOVNumber &whole) {
+  assert(IsExactPercent(percent));
   KOVNumber fast;
   if (PercentOfShareIn128(percent, base, share, whole, fast)) return fast;
   const KOVNumber &p = percent;
@@ -247,6 +254,7 @@ void KOVAddPercentRounded(KOVNumber &running, const KOVString &percent, const KO
 
 void KOVAddExactPercentRounded(KOVNumber &running, const KOVNumber &percent,
                                const KOVNumber &base) {
+  assert(IsExactPercent(percent));
   if (AddPercentIn128(running, percent, base)) return;
   KOVNumber sum = Exact(running);
   const KOVNumber &p = percent;

@@ -1,5 +1,7 @@
 #include "shop/rule_segments.h"
 
+#include <cassert>
+
 #include "foundation/memory/allocator.h"
 
 const char kKOVSegmentSeparator[] = "|";
@@ -80,7 +82,7 @@ constexpr int32_t kCoefficientDigits = 38;
 // The value scaled by 10^fraction, as Wide() reads it (no value as zero);
 // false when it has more fraction digits than Wide() keeps, or would pass
 // 37 digits scaled.
-bool ScaledForCount(const KOVNumber &value, int32_t fraction, i128 &scaled) {
+[[nodiscard]] bool ScaledForCount(const KOVNumber &value, int32_t fraction, i128 &scaled) {
   KOVNumberParts parts;
   if (!value.hasValue()) {
     scaled = 0;
@@ -98,6 +100,7 @@ bool ScaledForCount(const KOVNumber &value, int32_t fraction, i128 &scaled) {
 
 // span / step + 1, cut to a whole number; step is positive.
 unsigned __int128 CountFrom(unsigned __int128 span, unsigned __int128 step) {
+  assert(step != 0);
   if ((span >> 64) == 0 && (step >> 64) == 0) {
     return static_cast<uint64_t>(span) / static_cast<uint64_t>(step) + 1;
   }
@@ -125,8 +128,9 @@ int32_t CommonFraction(const KOVNumber *const (&values)[4]) {
   return fraction;
 }
 
-bool StepCountIn128(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step,
-                    const KOVNumber &measure, KOVNumber &count) {
+[[nodiscard]] bool StepCountIn128(const KOVNumber &start, const KOVNumber &end,
+                                  const KOVNumber &step, const KOVNumber &measure,
+                                  KOVNumber &count) {
   const KOVNumber *const values[4] = {&start, &end, &step, &measure};
   const int32_t fraction = CommonFraction(values);
   i128 a, e, t, m;

@@ -83,7 +83,7 @@ struct KOVScaledBounds {
 KOVScaledBounds KOVScaleBounds(const KOVNumber &start, const KOVNumber &end, const KOVNumber &step);
 // The measure in ten-thousandths; false when it has no value, more than 4
 // fraction digits or does not fit.
-bool KOVScaleMeasure(const KOVNumber &measure, __int128 &scaled);
+[[nodiscard]] bool KOVScaleMeasure(const KOVNumber &measure, __int128 &scaled);
 // KOVSegmentApplies and KOVSegmentStepCount on scaled bounds and measure.
 inline bool KOVScaledApplies(const KOVScaledBounds &bounds, __int128 measure) {
   return bounds.start <= measure && (bounds.end >= measure || bounds.end == 0);

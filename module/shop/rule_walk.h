@@ -26,8 +26,9 @@ void KOVNoteInvalidScope(KOVRequest *request, RuleKind kind, const KOVString &na
 // first applying segment counts). Returns true when a step applied.
 // `name` is the rule's name as the caller spelled it, for the error page.
 template <typename Step>
-bool KOVWalkRuleSegments(KOVRequest *request, const KOVParsedRule &rule, const KOVString &name,
-                         RuleScope scope, KOVResult *result, Step &&step) {
+[[nodiscard]] bool KOVWalkRuleSegments(KOVRequest *request, const KOVParsedRule &rule,
+                                       const KOVString &name, RuleScope scope, KOVResult *result,
+                                       Step &&step) {
   for (const RuleSegment &segment : rule.segments) {
     if (!segment.hasScope(scope)) {
       KOVNoteInvalidScope(request, rule.kind, name, result);

@@ -34,7 +34,7 @@ KOVResult KOVShippingByLoadedRule(KOVRequest *request, const KOVParsedRule &rule
     shipping.round(2);
   }
 
-  KOVWalkRuleSegments(request, rule, ruleName, scope, &result, [&](const RuleSegment &segment) {
+  const auto step = [&](const RuleSegment &segment) {
     const KOVNumber measure = KOVSegmentMeasure(segment.scheme, scope, q, units, w, a);
     __int128 scaled = 0;
     const bool inScale = segment.bounds.scaled && KOVScaleMeasure(measure, scaled);
@@ -55,6 +55,8 @@ KOVResult KOVShippingByLoadedRule(KOVRequest *request, const KOVParsedRule &rule
     }
     shipping += itemBase;
     return true;
-  });
+  };
+  // Where no segment applies the base charge is the shipping.
+  (void)KOVWalkRuleSegments(request, rule, ruleName, scope, &result, step);
   return result;
 }

@@ -266,8 +266,12 @@ TEST(RuleCacheTest, ManyRequestThreadsShareTheCache) {
       const KOVHashedString site(siteText, KOVHashedString::kIgnoreCase);
       const KOVString name(("rule" + std::to_string(n % 5)).c_str());
       RuleCache::shared().insert(RuleKind::kTax, site, name, Record(name.text(), 1, "item"));
+      // Only this thread touches these sites: what it put in is there.
       RuleRecord found;
-      RuleCache::shared().find(RuleKind::kTax, site, name, found);
+      if (!RuleCache::shared().find(RuleKind::kTax, site, name, found) || found.segmentCount != 1 ||
+          found.fields[0] != "item") {
+        ++wrong;
+      }
       if (n % 3 == 0) RuleCache::shared().remove(RuleKind::kTax, site, name);
       ++n;
     }
