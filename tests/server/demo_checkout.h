@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <utility>
@@ -19,7 +20,11 @@ namespace kovtest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// Shoppers' threads call this at once; libstdc++'s regex reaches shared
+// locale state that ThreadSanitizer reports as a race, so one at a time.
 inline std::string FirstMatch(const std::string &text, const std::string &pattern) {
+  static std::mutex regexLock;
+  std::lock_guard<std::mutex> hold(regexLock);
   std::smatch match;
   if (!std::regex_search(text, match, std::regex(pattern)) || match.size() < 2) return "";
   return match[1];
