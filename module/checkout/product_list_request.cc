@@ -21,6 +21,12 @@ const char kDoInventoryArgument[] = "doInventory";
 const char kTemplateField[] = "template";
 const char kBlankLine[] = "\r\n\r\n";
 
+// A flag header of a basket server's answer: set when it says "yes".
+bool HeaderSaysYes(const KOVHTTPRequest &http, const char *name) {
+  KOVString value;
+  return http.responseField(name, value) && value.equalsIgnoringCase("yes");
+}
+
 // What a basket server sends as a digest goes into the page: hex digits only.
 bool IsDigest(const KOVString &text) {
   if (text.isEmpty() || text.length() > 128) return false;
@@ -75,17 +81,13 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
   // from another server are taken.
   if (http.responseField(kKOVOrderNumberHeader, number) && KOVIsOrderNumber(number)) {
     answer.orderNumber = number;
-    KOVString earlier;
-    answer.earlierOrder =
-        http.responseField(kKOVEarlierOrderHeader, earlier) && earlier.equalsIgnoringCase("yes");
+    answer.earlierOrder = HeaderSaysYes(http, kKOVEarlierOrderHeader);
   }
   KOVString digest;
   if (http.responseField(kKOVBasketDigestHeader, digest) && IsDigest(digest)) {
     answer.basketDigest = digest;
   }
-  KOVString changed;
-  answer.basketChanged =
-      http.responseField(kKOVBasketChangedHeader, changed) && changed.equalsIgnoringCase("yes");
+  answer.basketChanged = HeaderSaysYes(http, kKOVBasketChangedHeader);
   return KOVResult::kOK;
 }
 
