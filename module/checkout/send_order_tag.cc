@@ -231,7 +231,7 @@ struct Sent {
 // hidden inputs, in a form to the tag's `reviewPage` when it has one, so
 // that one click shows the new review with nothing typed again.
 KOVString ReviewAgain(KOVRequest *request) {
-  const KOVString inputs = KOVPostedValuesAsHiddenInputs(request);
+  KOVString inputs = KOVPostedValuesAsHiddenInputs(request);
   KOVString page;
   if (!KOVReadOptionalParameter(request, kReviewPageParameter, page, KOVString()) ||
       page.isEmpty()) {

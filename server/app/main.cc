@@ -326,6 +326,43 @@ std::unique_ptr<httplib::Server> MakePageServer(const ServerConfig &config, std:
   return listened;
 }
 
+// The module started, the page and action listeners up, until a signal
+// stops them; the delivery worker runs while they do.
+int ServeShop(SiteServerParts parts, DeliveryWorker &worker, const std::string &newPassword) {
+  const ServerConfig &config = *parts.config;
+  std::string error;
+  const uint32_t initialized = parts.host->initialize();
+  if (initialized != 0) {
+    return Fail("the module refused to start (result " + ResultCodeText(initialized) + ")");
+  }
+
+  const sigset_t signals = BlockSignals();
+
+  std::unique_ptr<httplib::Server> pageServer = MakePageServer(config, &error);
+  if (pageServer == nullptr) return Fail(error);
+  httplib::Server &server = *pageServer;
+  server.new_task_queue = [] { return new ThreadPerConnection(kMaxConnections); };
+  // The actions again, on a loopback listener of their own: a page whose
+  // checkout tag asks this server for its basket waits on these workers,
+  // never on the page workers it may be holding itself.
+  FramedHttpServer actionServer;
+  actionServer.new_task_queue = [] { return new httplib::ThreadPool(kActionThreads); };
+  const int actionPort = BindWithBacklog(actionServer, "127.0.0.1", 0);
+  if (actionPort <= 0) return Fail("cannot listen on 127.0.0.1 for the actions");
+  parts.actionsURL = "http://127.0.0.1:" + std::to_string(actionPort) + "/kov/actions/";
+  SiteServer site(parts);
+  site.install(server);
+  site.installActions(actionServer);
+
+  const int port = BindPort(server, config, &error);
+  if (port == 0) return Fail(error);
+  worker.start();
+  Announce(config, newPassword, port);
+
+  const bool listened = ServeUntilStopped(server, actionServer, signals);
+  return listened ? 0 : Fail("the server stopped unexpectedly");
+}
+
 int Run(const ServerConfig &config) {
   std::string error;
   // Past a file-size limit a write fails like one on a full disk, and the
@@ -365,26 +402,7 @@ int Run(const ServerConfig &config) {
   const bool pgpReady = pgp.prepare(&error);
   if (!pgpReady) log.error("kovPGP will fail: " + error);
 
-  const uint32_t initialized = host.initialize();
-  if (initialized != 0) {
-    return Fail("the module refused to start (result " + ResultCodeText(initialized) + ")");
-  }
-
-  const sigset_t signals = BlockSignals();
-
-  std::unique_ptr<httplib::Server> pageServer = MakePageServer(config, &error);
-  if (pageServer == nullptr) return Fail(error);
-  httplib::Server &server = *pageServer;
-  server.new_task_queue = [] { return new ThreadPerConnection(kMaxConnections); };
-  // The actions again, on a loopback listener of their own: a page whose
-  // checkout tag asks this server for its basket waits on these workers,
-  // never on the page workers it may be holding itself.
-  FramedHttpServer actionServer;
-  actionServer.new_task_queue = [] { return new httplib::ThreadPool(kActionThreads); };
-  const int actionPort = BindWithBacklog(actionServer, "127.0.0.1", 0);
-  if (actionPort <= 0) return Fail("cannot listen on 127.0.0.1 for the actions");
   SiteServerParts parts;
-  parts.actionsURL = "http://127.0.0.1:" + std::to_string(actionPort) + "/kov/actions/";
   parts.config = &config;
   parts.host = &host;
   parts.log = &log;
@@ -393,23 +411,14 @@ int Run(const ServerConfig &config) {
   parts.mail = &mail;
   parts.ledger = &ledger;
   parts.pgp = pgpReady ? &pgp : nullptr;
-  SiteServer site(parts);
-  site.install(server);
-  site.installActions(actionServer);
-
-  const int port = BindPort(server, config, &error);
-  if (port == 0) return Fail(error);
-  worker.start();
-  Announce(config, newPassword, port);
-
-  const bool listened = ServeUntilStopped(server, actionServer, signals);
+  const int served = ServeShop(parts, worker, newPassword);
   worker.stop();
   // The module's own farewell; on the way out there is no one to tell of
   // a failure, and it answers none.
   (void)host.terminate();
   pgp.shutdown();
   module.unload();
-  return listened ? 0 : Fail("the server stopped unexpectedly");
+  return served;
 }
 
 }  // namespace

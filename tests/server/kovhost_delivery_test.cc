@@ -170,7 +170,7 @@ class FullDisk {
     }
     std::ofstream filler(folder_ / "filler", std::ios::binary);
     const std::string block(64 * 1024, 'x');
-    while (filler.write(block.data(), block.size())) {
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
   }
   void free() { fs::remove(mounted_ ? folder_ / "filler" : folder_ / "spool" / "new"); }
