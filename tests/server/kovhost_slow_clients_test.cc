@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kovhost_process.h"
+#include "support/sanitizer_build.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int Connect(int port) {
 }
 
 TEST(SlowClients, TwoHundredTricklingRequestsDoNotHoldOffANormalOne) {
+  if (kovtest::kSanitizerBuild)
+    GTEST_SKIP() << "a one-second bound means nothing under a sanitizer";
   KovhostProcess server;
   server.writeSite("index.html", "<p>open</p>");
   ASSERT_TRUE(server.start({"--threads", "8"}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -275,19 +276,33 @@ TEST_F(TwoPasses, AStopInsideABodyKeepsTheOuterTagFromActing) {
   EXPECT_EQ(order, (std::vector<std::string>{"kovPGP"}));
 }
 
-TEST(PageProcessor, UnclosedBodyTagsCostLinearTime) {
+// Seconds to scan `count` unclosed basket tags, each before a buy-me tag,
+// with one closing tag at the end: the best of three runs.
+double SecondsForUnclosedTags(int count) {
   std::string page;
-  for (int i = 0; i < 40000; ++i) page += "<kovShoppingBasket handle=x><kovBuyMe productID=1>";
+  for (int i = 0; i < count; ++i) page += "<kovShoppingBasket handle=x><kovBuyMe productID=1>";
   page += "</kovShoppingBasket>";
-  Recorder recorder;
-  const auto start = std::chrono::steady_clock::now();
-  ReplaceModuleTags(page, recorder);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // The last basket tag owns the closing tag and the buy-me tag before it.
-  ASSERT_EQ(recorder.tags.size(), 40000u * 2 - 1);
-  EXPECT_EQ(recorder.tags.back().body, "<kovBuyMe productID=1>");
-  EXPECT_LT(seconds, 5.0);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    Recorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    ReplaceModuleTags(page, recorder);
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // The last basket tag owns the closing tag and the buy-me tag before it.
+    EXPECT_EQ(recorder.tags.size(), static_cast<size_t>(count) * 2 - 1);
+    EXPECT_EQ(recorder.tags.back().body, "<kovBuyMe productID=1>");
+  }
+  return best;
+}
+
+// Each unclosed tag looks ahead for its closing tag; done naively that is
+// quadratic. Four times the tags must cost about four times as long (a
+// quadratic scan costs sixteen), whatever the machine's speed.
+TEST(PageProcessor, UnclosedBodyTagsCostLinearTime) {
+  const double small = SecondsForUnclosedTags(10000);
+  const double large = SecondsForUnclosedTags(40000);
+  EXPECT_LT(large, 8 * small + 0.05) << small << " s, then " << large << " s";
 }
 
 }  // namespace
