@@ -1,5 +1,7 @@
 #include "checkout/address_selects.h"
 
+#include <initializer_list>
+
 // The US states and the District of Columbia, alphabetical.
 const char *const kKOVStates[kKOVStateCount] = {
     "Alabama",        "Alaska",         "Arizona",
@@ -267,10 +269,10 @@ const char *const kKOVCountries[kKOVCountryCount] = {
 
 namespace {
 
-KOVString Select(const KOVString &name, const KOVString &current, const char *const *entries,
-                 uint32_t count, const char *closing) {
+KOVString Select(const KOVString &name, const KOVString &id, const KOVString &current,
+                 const char *const *entries, uint32_t count, const char *closing) {
   KOVString text("\r\n<SELECT name=\"");
-  text.append(name).append("\">").append("\r\n<OPTION>");
+  text.append(name).append("\" id=\"").append(id).append("\">").append("\r\n<OPTION>");
   for (uint32_t i = 0; i < count; ++i) {
     // Only the option that is the posted value is marked: a posted "Guinea"
     // must not mark "Equatorial Guinea", nor a posted quote break the markup.
@@ -285,10 +287,23 @@ KOVString Select(const KOVString &name, const KOVString &current, const char *co
 
 }  // namespace
 
-KOVString KOVStateSelect(const KOVString &name, const KOVString &current) {
-  return Select(name, current, kKOVStates, kKOVStateCount, "");
+KOVString KOVStateSelect(const KOVString &name, const KOVString &id, const KOVString &current) {
+  return Select(name, id, current, kKOVStates, kKOVStateCount, "");
 }
 
-KOVString KOVCountrySelect(const KOVString &name, const KOVString &current) {
-  return Select(name, current, kKOVCountries, kKOVCountryCount, "</OPTION>");
+KOVString KOVCountrySelect(const KOVString &name, const KOVString &id, const KOVString &current) {
+  return Select(name, id, current, kKOVCountries, kKOVCountryCount, "</OPTION>");
+}
+
+bool KOVCountryUsesStates(const KOVString &country) {
+  // Compared without spaces at the ends and without dots: "U.S.A." is USA.
+  KOVString bare;
+  for (uint32_t i = 0; i < country.length(); ++i) {
+    if (country.at(i) != '.') bare.append(country.at(i));
+  }
+  bare.trim(" \t\r\n");
+  for (const char *name : {"", "United States of America", "United States", "USA", "US"}) {
+    if (bare.equalsIgnoringCase(name)) return true;
+  }
+  return false;
 }
