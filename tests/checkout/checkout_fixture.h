@@ -98,12 +98,12 @@ class CheckoutTest : public ::testing::Test {
   kovtest::ModuleHarness checkout;
 };
 
-// A filled-in form of the Access Point names: credit card, billing and
-// shipping, every value given.
+// A filled-in form of the Access Point names: credit card (a number that
+// passes the Luhn check), billing and shipping, every value given.
 inline NameValueList FullForm() {
   return {{"PAYMENTMETHOD", "Credit Card"},
           {"CardType", "VISA"},
-          {"CCNUMBER", "4111 1111 1111 1234"},
+          {"CCNUMBER", "4111 1111 1113 1234"},
           {"EXPMO", "12"},
           {"EXPYE", "2031"},
           {"CCNAME", "Ada Lovelace"},

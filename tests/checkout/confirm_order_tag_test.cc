@@ -232,6 +232,16 @@ const std::vector<std::pair<std::string, std::string>> kSlots = {
     {"sEMAIL", "shipping email"},
 };
 
+// A value for slot `i` of kSlots that can be right.
+std::string GoodValue(size_t i) {
+  const std::string &name = kSlots[i].first;
+  if (name == "CCNUMBER") return "4111111111111111";
+  if (name == "EXPMO") return "12";
+  if (name == "EXPYE") return "2031";
+  if (name.find("EMAIL") != std::string::npos) return "value" + std::to_string(i) + "@example.org";
+  return "value " + std::to_string(i);
+}
+
 TEST_F(ConfirmOrder, EveryRequiredValueHasItsMessageInOrder) {
   resetConfiguration(EverythingRequired());
   addToBasket({{offer("P1", "10"), "1"}});
@@ -240,8 +250,7 @@ TEST_F(ConfirmOrder, EveryRequiredValueHasItsMessageInOrder) {
   for (size_t k = 0; k <= kSlots.size(); ++k) {
     const bool purchaseOrder = k == 5 || k == 6;
     NameValueList posted{{"PAYMENTMETHOD", purchaseOrder ? "purchase order" : "CREDIT CARD"}};
-    for (size_t i = 0; i < k; ++i)
-      posted.push_back({kSlots[i].first, "value " + std::to_string(i)});
+    for (size_t i = 0; i < k; ++i) posted.push_back({kSlots[i].first, GoodValue(i)});
     if (k < kSlots.size()) posted.push_back({kSlots[k].first, ""});
     kovtest::RunResult run = confirm(posted);
     if (k == kSlots.size()) {
@@ -344,7 +353,7 @@ TEST_F(ConfirmOrder, TheInformationTablesShowThePostedValuesWithTheCardMasked) {
   addToBasket({{offer("P1", "10"), "1"}});
   resetConfiguration({{7012, "Selective"}});
   kovtest::RunResult run = confirm({{"PAYMENTMETHOD", "credit card"},
-                                    {"CCNUMBER", "4111-1111-1111-1234"},
+                                    {"CCNUMBER", "4111-1111-1113-1234"},
                                     {"EXPMO", "7"},
                                     {"EXPYE", "2030"},
                                     {"CardType", "VISA"},

@@ -169,7 +169,7 @@ TEST_F(SendOrder, WithPGPTheFullNumberGoesInsideTheWrappingAndTheTotalsAfterIt) 
             "<kovSendMail to=\"orders@shop.example\" from=\"web@shop.example\" "
             "mailServer=\"127.0.0.1:2525\" subject=\"SB Order\">\r\n"
             "<kovPGP passphrase=\"open sesame\" suppressErrorMessages=\"yes\">" +
-                OrderText("4111 1111 1111 1234", Item("1", "P1", "10.00"), "10.00") +
+                OrderText("4111 1111 1113 1234", Item("1", "P1", "10.00"), "10.00") +
                 "</kovPGP>\r\n</kovSendMail>");
 
   // "yes" without a passphrase: no wrapping, so the number is masked.
