@@ -65,7 +65,7 @@ KOVResult AppendProductList(KOVRequest *request, const KOVCheckoutStart &start, 
   KOVProductListAnswer answer;
   KOVResult result =
       FetchProductList(request, KOVAction::kConfirmOrderProductList, start.shoppingBasketURL,
-                       start.token, itemTemplate, nullptr, nullptr, answer);
+                       start.token, start.names, itemTemplate, nullptr, nullptr, answer);
   if (result != KOVResult::kOK) return result;
   // Without a good answer there are no prices to confirm.
   if (answer.status != kKOVHTTPStatusOK) return KOVReportInvalidBasketURL(request);

@@ -1,5 +1,6 @@
 #include "checkout/product_list_request.h"
 
+#include "checkout/customer_location.h"
 #include "foundation/net/http_request.h"
 #include "foundation/text/string_list.h"
 #include "host/tag_parameters.h"
@@ -15,8 +16,8 @@ const KOVHashedString kRuleParameters[] = {
     {"priceRule", KOVHashedString::kIgnoreCase},
     {"shippingRule", KOVHashedString::kIgnoreCase},
     {"taxRule", KOVHashedString::kIgnoreCase},
-    {"customerLocation", KOVHashedString::kIgnoreCase},
 };
+const KOVHashedString kCustomerLocationParameter("customerLocation", KOVHashedString::kIgnoreCase);
 const char kDoInventoryArgument[] = "doInventory";
 const char kTemplateField[] = "template";
 const char kBlankLine[] = "\r\n\r\n";
@@ -43,8 +44,9 @@ bool IsDigest(const KOVString &text) {
 
 KOVResult FetchProductList(KOVRequest *request, KOVAction action,
                            const KOVString &shoppingBasketURL, const KOVString &token,
-                           const KOVString &itemTemplate, const KOVString *inventory,
-                           const KOVString *basketDigest, KOVProductListAnswer &answer) {
+                           const CustomerFieldNames &names, const KOVString &itemTemplate,
+                           const KOVString *inventory, const KOVString *basketDigest,
+                           KOVProductListAnswer &answer) {
   const KOVDatabaseLogin login = KOVReadTagDatabaseLogin(request);
   KOVString address =
       KOVBasketServerActionAddress(shoppingBasketURL, KOVRegisteredActionName(action));
@@ -63,6 +65,10 @@ KOVResult FetchProductList(KOVRequest *request, KOVAction action,
     KOVAppendAddressArgument(address, '&', parameter.string(),
                              KOVOptionalParameter(request, parameter));
   }
+  KOVAppendAddressArgument(
+      address, '&', kCustomerLocationParameter.string(),
+      KOVCustomerLocation(request, KOVOptionalParameter(request, kCustomerLocationParameter),
+                          names));
   address.replaceAll("\r", KOVString(), 0);
   address.replaceAll("\n", KOVString(), 0);
 

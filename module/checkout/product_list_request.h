@@ -10,6 +10,7 @@
 #include "host/action_names.h"
 #include "host/kov_result.h"
 #include "kov/module.h"
+#include "store/customer_field_names.h"
 
 struct KOVProductListAnswer {
   int32_t status = 0;  // 0: no answer
@@ -25,13 +26,16 @@ struct KOVProductListAnswer {
 // `shoppingBasketURL` with the token, the tag's `odbcDataSource`,
 // `odbcUsername` and `odbcPassword`, `doInventory` when `inventory` is given,
 // `basketDigest` when `basketDigest` is given and not empty, and the tag's
-// `priceRule`, `shippingRule`, `taxRule` and `customerLocation` as arguments. kOK with the answer
-// (whatever its status), or KOVResult::kInvalidParameter after the `shoppingBasketURL` error page
-// when the server answered 404.
+// `priceRule`, `shippingRule`, `taxRule` and `customerLocation` as
+// arguments; the location's address entities are the posted address's
+// values under `names` (KOVCustomerLocation). kOK with the answer (whatever
+// its status), or KOVResult::kInvalidParameter after the
+// `shoppingBasketURL` error page when the server answered 404.
 KOVResult FetchProductList(KOVRequest *request, KOVAction action,
                            const KOVString &shoppingBasketURL, const KOVString &token,
-                           const KOVString &itemTemplate, const KOVString *inventory,
-                           const KOVString *basketDigest, KOVProductListAnswer &answer);
+                           const CustomerFieldNames &names, const KOVString &itemTemplate,
+                           const KOVString *inventory, const KOVString *basketDigest,
+                           KOVProductListAnswer &answer);
 
 struct KOVProductList {
   KOVString lines;

@@ -260,8 +260,8 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
   (void)KOVHost(request).formArgument(kKOVBasketDigestField, digest, KOVString());
   KOVProductListAnswer answer;
   result = FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
-                            start.token, frame.itemTemplate, &configuration.performInventory,
-                            &digest, answer);
+                            start.token, start.names, frame.itemTemplate,
+                            &configuration.performInventory, &digest, answer);
   if (result != KOVResult::kOK) return result;
   if (answer.status != kKOVHTTPStatusOK) return ReportFailedList(request);
   if (answer.basketChanged) {

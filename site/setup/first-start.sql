@@ -253,11 +253,13 @@ VALUES
    'quantity');
 
 -- ---- tax rules ----
--- Every location pays the same rate; food is taxed at a reduced one.
+-- Sales tax for addresses in the United States (the checkout pages name the
+-- country first), the same rate in every state; food is taxed at a reduced
+-- one. Addresses elsewhere pay none.
 INSERT INTO "__KOVDB__SB_Tax_Rules__" ("Name", "SegmentCount", "Scope", "Percent", "Location", "NextRule")
 VALUES
-  ('standardTax', 1, 'item', '8.25', '*', ''),
-  ('foodTax', 1, 'item', '2.5', '*', '');
+  ('standardTax', 1, 'item', '8.25', 'United States of America, United States, USA, US', ''),
+  ('foodTax', 1, 'item', '2.5', 'United States of America, United States, USA, US', '');
 
 -- ---- the product table with stock ----
 -- Named by the catalog's buy-me tags (productDB, productIDFieldName,
