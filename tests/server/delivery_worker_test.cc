@@ -1,20 +1,24 @@
 // The delivery worker on a real spool folder with a transport and a ledger
 // of the test's own and an injected clock: retries wait longer each time,
-// two workers on one spool deliver each mail once, a mail that found no
-// room is delivered once there is room, and the order is marked.
+// two workers on one spool deliver each mail once, a dead worker's claims
+// are delivered at once by live ones and a live one's never, a mail that
+// found no room is delivered once there is room, and the order is marked.
 #include "app/delivery/delivery_worker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/delivery/order_reconciliation.h"
+#include "child_process.h"
 #include "kovhost_process.h"
 
 namespace {
@@ -188,6 +192,64 @@ TEST_F(Worker, TwoWorkersOnOneSpoolDeliverEachMailOnce) {
   EXPECT_EQ(delivered.size(), 100u);
   EXPECT_EQ(std::adjacent_find(delivered.begin(), delivered.end()), delivered.end());
   EXPECT_EQ(ledger_.state("P3-24"), kovhost::kOrderDelivered);
+}
+
+// A host killed with mails claimed, beside live workers sharing the spool
+// (the same machine): its claims go out at once, each once, while a claim
+// of a worker still running stays its own until that worker is gone. The
+// clock stands still, so no lease ever runs out.
+TEST_F(Worker, ADeadWorkersClaimsGoOutAtOnceEachOnceAndALiveOnesStayItsOwn) {
+  const std::string folder = (root_ / "spool").string();
+  kovtest::ChildProcess dead;
+  kovtest::ChildProcess alive;
+  dead.reap();
+  MailSpool deadHost(folder, dead.claimer());
+  MailSpool liveHost(folder, alive.claimer());
+  std::string error;
+  for (int i = 0; i < 30; ++i) {
+    std::string name;
+    std::string claim;
+    const std::string number = "D-" + std::to_string(i);
+    ASSERT_TRUE(deadHost.add(Mail(number, number), &name, &error)) << error;
+    if (i % 3 != 0) {
+      ASSERT_TRUE(deadHost.claim(name, now_, &claim));
+    }
+  }
+  std::string held;
+  std::string heldClaim;
+  ASSERT_TRUE(liveHost.add(Mail("L-1", "L-1"), &held, &error)) << error;
+  ASSERT_TRUE(liveHost.claim(held, now_, &heldClaim));
+
+  std::vector<std::unique_ptr<MailSpool>> views;
+  std::vector<std::unique_ptr<DeliveryWorker>> workers;
+  for (int w = 0; w < 3; ++w) {
+    views.push_back(std::make_unique<MailSpool>(folder));
+    workers.push_back(
+        std::make_unique<DeliveryWorker>(*views.back(), transport_, &ledger_, clock(), quiet_));
+    workers.back()->start(5);
+  }
+  auto waitFor = [this](size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (transport_.delivered().size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  waitFor(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // rounds enough to take L-1 too
+  std::vector<std::string> delivered = transport_.delivered();
+  EXPECT_EQ(delivered.size(), 30u);
+  EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "L-1"), 0);
+  EXPECT_TRUE(fs::exists(root_ / "spool" / "claimed" / heldClaim));
+
+  alive.reap();
+  waitFor(31);
+  for (auto &worker : workers) worker->stop();
+  delivered = transport_.delivered();
+  std::sort(delivered.begin(), delivered.end());
+  EXPECT_EQ(delivered.size(), 31u);
+  EXPECT_EQ(std::adjacent_find(delivered.begin(), delivered.end()), delivered.end());
+  EXPECT_TRUE(std::binary_search(delivered.begin(), delivered.end(), "L-1"));
+  EXPECT_TRUE(kovtest::WaitForFiles(root_ / "spool" / "claimed", 1, 0).empty());
 }
 
 TEST_F(Worker, AMailThatFoundNoRoomIsDeliveredOnceThereIsRoom) {

@@ -87,18 +87,20 @@ void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t du
                                 int *delivered) {
   SpooledMail mail;
   std::string error;
+  std::string claim;
   // Read before claiming: a mail not yet due costs no rename.
   if (!spool_.readWaiting(name, &mail, &error) || mail.nextTry > dueBy) {
-    if (!error.empty() && spool_.claim(name) && !spool_.readClaimed(name, &mail, &error)) {
+    if (!error.empty() && spool_.claim(name, now, &claim) &&
+        !spool_.readClaimed(claim, &mail, &error)) {
       log_(error + "; moved to the failed mails");
-      if (!spool_.giveUp(name, &error)) log_(error);
+      if (!spool_.giveUp(claim, &error)) log_(error);
     }
     return;
   }
-  if (!spool_.claim(name)) return;  // another worker has it
-  if (!spool_.readClaimed(name, &mail, &error)) {
+  if (!spool_.claim(name, now, &claim)) return;  // another worker has it
+  if (!spool_.readClaimed(claim, &mail, &error)) {
     log_(error + "; moved to the failed mails");
-    if (!spool_.giveUp(name, &error)) log_(error);
+    if (!spool_.giveUp(claim, &error)) log_(error);
     return;
   }
   if (transport_.deliver(mail, name, &error)) {
@@ -106,7 +108,7 @@ void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t du
     // the mail is sent again (a repeat its Message-ID lets the receiver
     // drop), never marked lost.
     noteDelivered(mail.orderNumber, name);
-    if (!spool_.finish(name, &error)) log_(error);
+    if (!spool_.finish(claim, &error)) log_(error);
     ++*delivered;
     return;
   }
@@ -116,19 +118,21 @@ void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t du
   if (now - mail.spooledAt >= kGiveUpSeconds) {
     noteFailed(mail.orderNumber, "the mail could not be delivered after " +
                                      std::to_string(mail.attempts) + " tries: " + error);
-    if (!spool_.giveUp(name, &error)) log_(error);
+    if (!spool_.giveUp(claim, &error)) log_(error);
     return;
   }
   mail.nextTry = now + RetryDelay(mail.attempts);
-  if (!spool_.release(name, mail, &error)) log_(error);
+  if (!spool_.release(claim, mail, &error)) log_(error);
 }
 
 int DeliveryWorker::runOnce() {
   std::lock_guard<std::mutex> round(roundMutex_);
   const int64_t now = clock_();
   spoolHeld();
-  const int recovered = spool_.recoverStaleClaims(now, kClaimLeaseSeconds);
-  if (recovered > 0) log_("took back " + std::to_string(recovered) + " abandoned mail claims");
+  const int recovered = spool_.recoverAbandonedClaims(now, kClaimLeaseSeconds);
+  if (recovered > 0) {
+    log_("took back " + std::to_string(recovered) + " mail claims whose worker died");
+  }
   int delivered = 0;
   // Due or not, on the first round.
   const int64_t dueBy = firstRound_ ? INT64_MAX : now;

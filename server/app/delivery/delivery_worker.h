@@ -34,8 +34,9 @@ class DeliveryWorker {
   static constexpr int64_t kFirstRetrySeconds = 30;
   static constexpr int64_t kLongestWaitSeconds = 3600;
   static constexpr int64_t kGiveUpSeconds = 2 * 24 * 3600;
-  // A claim this old belongs to a worker that died (a delivery times out
-  // long before).
+  // A claim this old whose worker cannot be seen (it ran on another
+  // machine) belongs to one that died: a delivery times out long before.
+  // One whose worker ran here is taken back as soon as that worker is gone.
   static constexpr int64_t kClaimLeaseSeconds = 600;
 
   using Clock = std::function<int64_t()>;  // seconds since the epoch
@@ -53,8 +54,8 @@ class DeliveryWorker {
   // spooled on a later round.
   [[nodiscard]] bool accept(const SpooledMail &mail, std::string *error);
 
-  // One round at the clock's time: holds spooled again, stale claims taken
-  // back, every mail due delivered or put back. How many were delivered.
+  // One round at the clock's time: holds spooled again, dead workers'
+  // claims taken back, every mail due delivered or put back. How many were delivered.
   // The first round tries every waiting mail, due or not: a start (after a
   // crash, or with the mail server back) is the moment to try again.
   int runOnce();

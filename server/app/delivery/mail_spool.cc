@@ -1,6 +1,5 @@
 #include "app/delivery/mail_spool.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,15 +62,31 @@ bool IsSpoolName(const std::string &name) {
          name.compare(name.size() - (sizeof kSuffix - 1), sizeof kSuffix - 1, kSuffix) == 0;
 }
 
+// The mails in new/ or failed/, or the claims in claimed/ (whose names
+// begin with the mail's).
 std::vector<std::string> Names(const std::string &folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsSpoolName(name)) names.push_back(name);
+    if (IsSpoolName(MailSpool::MailNameOf(name))) names.push_back(name);
   }
   return names;
+}
+
+// A claim's name: the mail's, "@", the claimer, "." and the claim's time.
+struct ClaimName {
+  SpoolClaimer claimer;
+  int64_t claimedAt = 0;
+};
+
+[[nodiscard]] bool ParseClaim(const std::string &claim, ClaimName *parsed) {
+  const size_t at = claim.find('@');
+  const size_t dot = claim.rfind('.');
+  if (at == std::string::npos || dot == std::string::npos || dot < at) return false;
+  return ToNumber(claim.substr(dot + 1), &parsed->claimedAt) &&
+         SpoolClaimer::Parse(claim.substr(at + 1, dot - at - 1), &parsed->claimer);
 }
 
 int64_t MillisecondsNow() {
@@ -145,6 +160,10 @@ std::string MailSpool::OrderPrefix(const std::string &orderNumber) {
   return part.empty() ? "x_" : "o" + part + "_";
 }
 
+std::string MailSpool::MailNameOf(const std::string &claim) {
+  return claim.substr(0, claim.find('@'));
+}
+
 std::string MailSpool::path(const char *part, const std::string &name) const {
   return folder_ + "/" + part + "/" + name;
 }
@@ -181,16 +200,14 @@ std::vector<std::string> MailSpool::waiting() const {
   return names;
 }
 
-bool MailSpool::claim(const std::string &name) {
-  const std::string claimed = path(kClaimed, name);
-  if (rename(path(kNew, name).c_str(), claimed.c_str()) != 0) return false;
-  // The claim's age is what tells a live worker from a dead one.
-  (void)utimensat(AT_FDCWD, claimed.c_str(), nullptr, 0);  // an old time only ages the claim
-  return true;
+bool MailSpool::claim(const std::string &name, int64_t nowSeconds, std::string *claim) {
+  *claim = name + "@" + self_.text() + "." + std::to_string(nowSeconds);
+  return rename(path(kNew, name).c_str(), path(kClaimed, *claim).c_str()) == 0;
 }
 
-bool MailSpool::readClaimed(const std::string &name, SpooledMail *mail, std::string *error) const {
-  return read(kClaimed, name, mail, error);
+bool MailSpool::readClaimed(const std::string &claim, SpooledMail *mail,
+                            std::string *error) const {
+  return read(kClaimed, claim, mail, error);
 }
 
 bool MailSpool::readWaiting(const std::string &name, SpooledMail *mail, std::string *error) const {
@@ -218,39 +235,69 @@ bool MailSpool::read(const char *part, const std::string &name, SpooledMail *mai
   return true;
 }
 
-bool MailSpool::finish(const std::string &name, std::string *error) {
-  if (unlink(path(kClaimed, name).c_str()) != 0) {
-    *error = "cannot remove the delivered mail " + name + ": " + std::strerror(errno);
+bool MailSpool::finish(const std::string &claim, std::string *error) {
+  if (unlink(path(kClaimed, claim).c_str()) != 0) {
+    *error = "cannot remove the delivered mail " + claim + ": " + std::strerror(errno);
     return false;
   }
   return SyncFolder(folder_ + "/" + kClaimed, error);
 }
 
-bool MailSpool::release(const std::string &name, const SpooledMail &mail, std::string *error) {
-  // The new text under the same name first: a crash in between leaves the
-  // claim, which goes back to new/ as a stale one, never two copies.
-  if (!WriteFileDurably(folder_ + "/" + kNew, name, FormatSpooledMail(mail), error)) return false;
-  return finish(name, error);
+bool MailSpool::release(const std::string &claim, const SpooledMail &mail, std::string *error) {
+  // The new text replaces the claim's first, then the one file moves: a
+  // crash in between leaves the claim (taken back as a dead one's), and
+  // there is never a copy in new/ beside a claim, which a second worker
+  // could take while the first still holds its own.
+  if (!WriteFileDurably(folder_ + "/" + kClaimed, claim, FormatSpooledMail(mail), error)) {
+    return false;
+  }
+  const std::string name = MailNameOf(claim);
+  if (rename(path(kClaimed, claim).c_str(), path(kNew, name).c_str()) != 0) {
+    *error = "cannot put " + name + " back: " + std::strerror(errno);
+    return false;
+  }
+  return SyncFolder(folder_ + "/" + kNew, error);
 }
 
-bool MailSpool::giveUp(const std::string &name, std::string *error) {
+bool MailSpool::giveUp(const std::string &claim, std::string *error) {
   std::error_code ec;
   fs::create_directories(folder_ + "/" + kFailed, ec);
-  if (rename(path(kClaimed, name).c_str(), path(kFailed, name).c_str()) != 0) {
+  const std::string name = MailNameOf(claim);
+  if (rename(path(kClaimed, claim).c_str(), path(kFailed, name).c_str()) != 0) {
     *error = "cannot move " + name + " to the failed mails: " + std::strerror(errno);
     return false;
   }
   return SyncFolder(folder_ + "/" + kFailed, error);
 }
 
-int MailSpool::recoverStaleClaims(int64_t nowSeconds, int64_t maxAgeSeconds) {
+bool MailSpool::abandoned(const std::string &claim, int64_t nowSeconds,
+                          int64_t leaseSeconds) const {
+  ClaimName parsed;
+  if (ParseClaim(claim, &parsed)) {
+    switch (parsed.claimer.livenessSeenFrom(self_)) {
+      case SpoolClaimer::Liveness::kDead:
+        return true;
+      case SpoolClaimer::Liveness::kAlive:
+        return false;
+      case SpoolClaimer::Liveness::kUnknown:
+        return nowSeconds - parsed.claimedAt >= leaseSeconds;
+    }
+  }
+  // A claim of an older kind, or of a name no one can read: its file's
+  // time is the claim's.
+  struct stat info {};
+  if (stat(path(kClaimed, claim).c_str(), &info) != 0) return false;
+  return nowSeconds - static_cast<int64_t>(info.st_mtime) >= leaseSeconds;
+}
+
+int MailSpool::recoverAbandonedClaims(int64_t nowSeconds, int64_t leaseSeconds) {
   int recovered = 0;
-  for (const std::string &name : Names(folder_ + "/" + kClaimed)) {
-    struct stat info {};
-    const std::string claimed = path(kClaimed, name);
-    if (stat(claimed.c_str(), &info) != 0) continue;
-    if (nowSeconds - static_cast<int64_t>(info.st_mtime) < maxAgeSeconds) continue;
-    if (rename(claimed.c_str(), path(kNew, name).c_str()) == 0) ++recovered;
+  for (const std::string &claim : Names(folder_ + "/" + kClaimed)) {
+    if (!abandoned(claim, nowSeconds, leaseSeconds)) continue;
+    // Of several hosts taking one back, one rename succeeds.
+    if (rename(path(kClaimed, claim).c_str(), path(kNew, MailNameOf(claim)).c_str()) == 0) {
+      ++recovered;
+    }
   }
   return recovered;
 }
@@ -260,7 +307,7 @@ bool MailSpool::holdsOrder(const std::string &orderNumber, const std::string &ex
   if (prefix == "x_") return false;
   for (const char *part : {kNew, kClaimed}) {
     for (const std::string &name : Names(folder_ + "/" + part)) {
-      if (name != except && name.compare(0, prefix.size(), prefix) == 0) return true;
+      if (MailNameOf(name) != except && name.compare(0, prefix.size(), prefix) == 0) return true;
     }
   }
   return false;

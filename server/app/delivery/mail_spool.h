@@ -1,16 +1,26 @@
 // The spool: mails waiting to be delivered, one durable file each, in a
 // folder that several hosts may share.
 //
-//   SPOOL/new/NAME      waiting (its Next-Try says from when)
-//   SPOOL/claimed/NAME  being delivered by one worker
-//   SPOOL/failed/NAME   given up (kept for the shop's staff)
+//   SPOOL/new/NAME            waiting (its Next-Try says from when)
+//   SPOOL/claimed/NAME@CLAIM  being delivered by one worker
+//   SPOOL/failed/NAME         given up (kept for the shop's staff)
 //
 // NAME is "o" + the order number (letters, digits and "-" only) + "_" +
 // milliseconds + "_" + random hex + ".mail", or "x_..." for a mail of no
 // order. A file is a block of "Key: value" lines, a blank line, then the
 // message as it travels (RFC 5322, CR LF). A worker claims a file by
 // renaming it from new/ into claimed/: the rename is atomic, so of several
-// workers (or hosts) exactly one gets it.
+// workers (or hosts) exactly one gets it. The claim's name says who holds
+// it and since when (CLAIM is the claimer's text, spool_claimer.h, a dot
+// and the claim's time in seconds), in the same rename, so no one ever sees
+// a claim without its holder.
+//
+// A claim whose holder died goes back to new/: at once when the holder ran
+// where this process runs and is seen to be gone (a host killed and started
+// again, or a neighbour on the same machine), after the lease otherwise
+// (a holder on another machine, whose pid says nothing here). A holder seen
+// alive keeps its claim, however long it takes, so two live workers never
+// send one mail.
 //
 // Thread-safe: every call works through the file system alone.
 #ifndef KOVHOST_APP_MAIL_SPOOL_H
@@ -19,6 +29,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "app/delivery/spool_claimer.h"
 
 namespace kovhost {
 
@@ -42,7 +54,9 @@ std::string FormatSpooledMail(const SpooledMail &mail);
 
 class MailSpool {
  public:
-  explicit MailSpool(std::string folder) : folder_(std::move(folder)) {}
+  // `self` names this process's claims (another one in tests).
+  explicit MailSpool(std::string folder, SpoolClaimer self = SpoolClaimer::Self())
+      : folder_(std::move(folder)), self_(std::move(self)) {}
 
   // Creates the three folders. False with the reason when it cannot.
   [[nodiscard]] bool prepare(std::string *error);
@@ -54,38 +68,43 @@ class MailSpool {
   // The names waiting in new/, oldest first.
   std::vector<std::string> waiting() const;
 
-  // Takes `name` from new/ into claimed/; false when another worker took it
-  // first (or it is gone). The claimed file's time is the claim's.
-  [[nodiscard]] bool claim(const std::string &name);
-  [[nodiscard]] bool readClaimed(const std::string &name, SpooledMail *mail,
+  // Takes `name` from new/ into claimed/ as this process's claim at
+  // `nowSeconds` (its name in `claim`); false when another worker took it
+  // first (or it is gone).
+  [[nodiscard]] bool claim(const std::string &name, int64_t nowSeconds, std::string *claim);
+  [[nodiscard]] bool readClaimed(const std::string &claim, SpooledMail *mail,
                                  std::string *error) const;
   // A waiting mail, read without claiming it (to see whether it is due).
   [[nodiscard]] bool readWaiting(const std::string &name, SpooledMail *mail,
                                  std::string *error) const;
   // Delivered: the claimed file is removed.
-  [[nodiscard]] bool finish(const std::string &name, std::string *error);
+  [[nodiscard]] bool finish(const std::string &claim, std::string *error);
   // Not yet: `mail` (with its next try) goes back into new/ under its name.
-  [[nodiscard]] bool release(const std::string &name, const SpooledMail &mail, std::string *error);
-  // Given up: the claimed file moves to failed/.
-  [[nodiscard]] bool giveUp(const std::string &name, std::string *error);
+  [[nodiscard]] bool release(const std::string &claim, const SpooledMail &mail, std::string *error);
+  // Given up: the claimed file moves to failed/ under the mail's name.
+  [[nodiscard]] bool giveUp(const std::string &claim, std::string *error);
 
-  // Claims older than `maxAgeSeconds` (their worker died) go back to new/;
-  // how many did.
-  int recoverStaleClaims(int64_t nowSeconds, int64_t maxAgeSeconds);
+  // Claims whose holder died go back to new/ (see above); how many did.
+  int recoverAbandonedClaims(int64_t nowSeconds, int64_t leaseSeconds);
 
   // Whether a mail of `orderNumber` waits or is being delivered, the one
-  // named `except` left aside.
+  // named `except` (a mail's name) left aside.
   bool holdsOrder(const std::string &orderNumber, const std::string &except = "") const;
 
   // The name prefix of an order's mails.
   static std::string OrderPrefix(const std::string &orderNumber);
+  // The mail's name in a claim's name.
+  static std::string MailNameOf(const std::string &claim);
 
  private:
   std::string path(const char *part, const std::string &name) const;
   [[nodiscard]] bool read(const char *part, const std::string &name, SpooledMail *mail,
                           std::string *error) const;
+  // Whether the claim named `claim` is to go back at `nowSeconds`.
+  bool abandoned(const std::string &claim, int64_t nowSeconds, int64_t leaseSeconds) const;
 
   std::string folder_;
+  SpoolClaimer self_;
 };
 
 }  // namespace kovhost
