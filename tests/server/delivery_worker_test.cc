@@ -252,6 +252,36 @@ TEST_F(Worker, ADeadWorkersClaimsGoOutAtOnceEachOnceAndALiveOnesStayItsOwn) {
   EXPECT_TRUE(kovtest::WaitForFiles(root_ / "spool" / "claimed", 1, 0).empty());
 }
 
+// The worker died after the mail server took the mail and before the
+// ledger was told: the start finds the mail sent, marks the order and sends
+// nothing again (reconciliation does not take it for an order never spooled).
+TEST_F(Worker, AMailSentByAWorkerThatDiedBeforeTellingItsOrderIsMarkedAndNotSentAgain) {
+  ledger_.take("S1");
+  kovtest::ChildProcess died;
+  MailSpool deadHost((root_ / "spool").string(), died.claimer());
+  std::string name;
+  std::string claim;
+  std::string error;
+  ASSERT_TRUE(deadHost.add(Mail("S1", "order S1"), &name, &error)) << error;
+  ASSERT_TRUE(deadHost.claim(name, now_, &claim));
+  ASSERT_TRUE(deadHost.markSent(claim, &error)) << error;
+  died.reap();
+  EXPECT_FALSE(spool_.holdsOrder("S1"));
+  EXPECT_TRUE(spool_.knowsOrder("S1"));
+
+  kovhost::Reconciliation result;
+  ASSERT_TRUE(kovhost::ReconcileOrders(spool_, ledger_, now_, 0, quiet_, &result, &error))
+      << error;
+  EXPECT_EQ(result.marked, 0);
+  EXPECT_EQ(ledger_.state("S1"), kovhost::kOrderTaken);
+  DeliveryWorker worker(spool_, transport_, &ledger_, clock(), quiet_);
+  EXPECT_EQ(worker.runOnce(), 0);
+  EXPECT_EQ(ledger_.state("S1"), kovhost::kOrderDelivered);
+  EXPECT_TRUE(transport_.delivered().empty());
+  EXPECT_TRUE(spool_.sent().empty());
+  EXPECT_FALSE(spool_.knowsOrder("S1"));
+}
+
 TEST_F(Worker, AMailThatFoundNoRoomIsDeliveredOnceThereIsRoom) {
   DeliveryWorker worker(spool_, transport_, &ledger_, clock(), quiet_);
   ledger_.take("N3");

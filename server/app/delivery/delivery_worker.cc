@@ -83,6 +83,19 @@ void DeliveryWorker::noteFailed(const std::string &orderNumber, const std::strin
   }
 }
 
+void DeliveryWorker::settleSent() {
+  for (const std::string &name : spool_.sent()) {
+    SpooledMail mail;
+    std::string error;
+    if (spool_.readSent(name, &mail, &error)) {
+      noteDelivered(mail.orderNumber, name);
+    } else {
+      log_(error);
+    }
+    if (!spool_.forgetSent(name, &error)) log_(error);
+  }
+}
+
 void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t dueBy,
                                 int *delivered) {
   SpooledMail mail;
@@ -104,11 +117,18 @@ void DeliveryWorker::deliverOne(const std::string &name, int64_t now, int64_t du
     return;
   }
   if (transport_.deliver(mail, name, &error)) {
-    // The ledger first: should the process die before the spool file goes,
-    // the mail is sent again (a repeat its Message-ID lets the receiver
-    // drop), never marked lost.
-    noteDelivered(mail.orderNumber, name);
-    if (!spool_.finish(claim, &error)) log_(error);
+    // Recorded at once, before the ledger is told: a process killed after
+    // the server took the mail and before this rename sends it again (a
+    // repeat its Message-ID lets the receiver drop); one killed after it
+    // has its order marked by the next round, here or on another host.
+    if (spool_.markSent(claim, &error)) {
+      noteDelivered(mail.orderNumber, name);
+      if (!spool_.forgetSent(name, &error)) log_(error);
+    } else {
+      log_(error);
+      noteDelivered(mail.orderNumber, name);
+      if (!spool_.finish(claim, &error)) log_(error);
+    }
     ++*delivered;
     return;
   }
@@ -129,6 +149,7 @@ int DeliveryWorker::runOnce() {
   std::lock_guard<std::mutex> round(roundMutex_);
   const int64_t now = clock_();
   spoolHeld();
+  settleSent();
   const int recovered = spool_.recoverAbandonedClaims(now, kClaimLeaseSeconds);
   if (recovered > 0) {
     log_("took back " + std::to_string(recovered) + " mail claims whose worker died");

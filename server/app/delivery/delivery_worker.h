@@ -73,6 +73,8 @@ class DeliveryWorker {
  private:
   void deliverOne(const std::string &name, int64_t now, int64_t dueBy, int *delivered);
   void spoolHeld();
+  // Mails sent by a worker that died before it told their order.
+  void settleSent();
   void noteDelivered(const std::string &orderNumber, const std::string &name);
   void noteFailed(const std::string &orderNumber, const std::string &reason);
   void loop(int pollMilliseconds);

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr char kNew[] = "new";
 constexpr char kClaimed[] = "claimed";
 constexpr char kFailed[] = "failed";
+constexpr char kSent[] = "sent";
 constexpr char kSuffix[] = ".mail";
 
 // A header value on one line, whatever it held.
@@ -169,7 +170,7 @@ std::string MailSpool::path(const char *part, const std::string &name) const {
 }
 
 bool MailSpool::prepare(std::string *error) {
-  for (const char *part : {kNew, kClaimed, kFailed}) {
+  for (const char *part : {kNew, kClaimed, kFailed, kSent}) {
     std::error_code ec;
     fs::create_directories(folder_ + "/" + part, ec);
     if (ec) {
@@ -243,6 +244,33 @@ bool MailSpool::finish(const std::string &claim, std::string *error) {
   return SyncFolder(folder_ + "/" + kClaimed, error);
 }
 
+bool MailSpool::markSent(const std::string &claim, std::string *error) {
+  std::error_code ec;
+  fs::create_directories(folder_ + "/" + kSent, ec);
+  const std::string name = MailNameOf(claim);
+  if (rename(path(kClaimed, claim).c_str(), path(kSent, name).c_str()) != 0) {
+    *error = "cannot record " + name + " as sent: " + std::strerror(errno);
+    return false;
+  }
+  // Flushed after the rename: a process that dies is past it already.
+  return SyncFolder(folder_ + "/" + kSent, error);
+}
+
+std::vector<std::string> MailSpool::sent() const { return Names(folder_ + "/" + kSent); }
+
+bool MailSpool::readSent(const std::string &name, SpooledMail *mail, std::string *error) const {
+  return read(kSent, name, mail, error);
+}
+
+bool MailSpool::forgetSent(const std::string &name, std::string *error) {
+  if (unlink(path(kSent, name).c_str()) != 0) {
+    if (errno == ENOENT) return true;  // another host's worker settled it
+    *error = "cannot remove the sent mail " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return SyncFolder(folder_ + "/" + kSent, error);
+}
+
 bool MailSpool::release(const std::string &claim, const SpooledMail &mail, std::string *error) {
   // The new text replaces the claim's first, then the one file moves: a
   // crash in between leaves the claim (taken back as a dead one's), and
@@ -303,9 +331,20 @@ int MailSpool::recoverAbandonedClaims(int64_t nowSeconds, int64_t leaseSeconds) 
 }
 
 bool MailSpool::holdsOrder(const std::string &orderNumber, const std::string &except) const {
+  return holds(orderNumber, except, false);
+}
+
+bool MailSpool::knowsOrder(const std::string &orderNumber) const {
+  return holds(orderNumber, "", true);
+}
+
+bool MailSpool::holds(const std::string &orderNumber, const std::string &except,
+                      bool sentToo) const {
   const std::string prefix = OrderPrefix(orderNumber);
   if (prefix == "x_") return false;
-  for (const char *part : {kNew, kClaimed}) {
+  std::vector<const char *> parts = {kNew, kClaimed};
+  if (sentToo) parts.push_back(kSent);
+  for (const char *part : parts) {
     for (const std::string &name : Names(folder_ + "/" + part)) {
       if (MailNameOf(name) != except && name.compare(0, prefix.size(), prefix) == 0) return true;
     }

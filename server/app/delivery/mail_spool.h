@@ -4,6 +4,7 @@
 //   SPOOL/new/NAME            waiting (its Next-Try says from when)
 //   SPOOL/claimed/NAME@CLAIM  being delivered by one worker
 //   SPOOL/failed/NAME         given up (kept for the shop's staff)
+//   SPOOL/sent/NAME           delivered; its order is yet to be marked
 //
 // NAME is "o" + the order number (letters, digits and "-" only) + "_" +
 // milliseconds + "_" + random hex + ".mail", or "x_..." for a mail of no
@@ -58,7 +59,7 @@ class MailSpool {
   explicit MailSpool(std::string folder, SpoolClaimer self = SpoolClaimer::Self())
       : folder_(std::move(folder)), self_(std::move(self)) {}
 
-  // Creates the three folders. False with the reason when it cannot.
+  // Creates the four folders. False with the reason when it cannot.
   [[nodiscard]] bool prepare(std::string *error);
   const std::string &folder() const { return folder_; }
 
@@ -79,6 +80,15 @@ class MailSpool {
                                  std::string *error) const;
   // Delivered: the claimed file is removed.
   [[nodiscard]] bool finish(const std::string &claim, std::string *error);
+  // Delivered, its order not yet told: the claim moves to sent/ in one
+  // rename, the one step between the mail server's acceptance and the
+  // spool's knowing of it (a process killed before it sends the mail again).
+  [[nodiscard]] bool markSent(const std::string &claim, std::string *error);
+  // The mails in sent/, read and removed once their order is told.
+  std::vector<std::string> sent() const;
+  [[nodiscard]] bool readSent(const std::string &name, SpooledMail *mail,
+                              std::string *error) const;
+  [[nodiscard]] bool forgetSent(const std::string &name, std::string *error);
   // Not yet: `mail` (with its next try) goes back into new/ under its name.
   [[nodiscard]] bool release(const std::string &claim, const SpooledMail &mail, std::string *error);
   // Given up: the claimed file moves to failed/ under the mail's name.
@@ -90,6 +100,8 @@ class MailSpool {
   // Whether a mail of `orderNumber` waits or is being delivered, the one
   // named `except` (a mail's name) left aside.
   bool holdsOrder(const std::string &orderNumber, const std::string &except = "") const;
+  // The same, or a mail of it was sent and its order is yet to be told.
+  bool knowsOrder(const std::string &orderNumber) const;
 
   // The name prefix of an order's mails.
   static std::string OrderPrefix(const std::string &orderNumber);
@@ -100,6 +112,7 @@ class MailSpool {
   std::string path(const char *part, const std::string &name) const;
   [[nodiscard]] bool read(const char *part, const std::string &name, SpooledMail *mail,
                           std::string *error) const;
+  bool holds(const std::string &orderNumber, const std::string &except, bool sentToo) const;
   // Whether the claim named `claim` is to go back at `nowSeconds`.
   bool abandoned(const std::string &claim, int64_t nowSeconds, int64_t leaseSeconds) const;
 

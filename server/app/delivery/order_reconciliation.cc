@@ -14,7 +14,7 @@ bool ReconcileOrders(const MailSpool &spool, OrderLedger &ledger, int64_t nowSec
   std::vector<std::string> taken;
   if (!ledger.takenOrders(nowSeconds - graceSeconds, &taken, error)) return false;
   for (const std::string &number : taken) {
-    if (spool.holdsOrder(number)) {
+    if (spool.knowsOrder(number)) {
       ++result->waiting;
       continue;
     }
