@@ -13,15 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/admin/admin_access.h"
+#include "app/checkout_replayer.h"
 #include "app/cipher_key_file.h"
 #include "app/database_address.h"
 #include "app/database_write_check.h"
+#include "app/delivery/checkout_journal.h"
 #include "app/delivery/delivery_worker.h"
 #include "app/delivery/files_folder.h"
 #include "app/delivery/mail_sender.h"
@@ -327,8 +330,10 @@ std::unique_ptr<httplib::Server> MakePageServer(const ServerConfig &config, std:
 }
 
 // The module started, the page and action listeners up, until a signal
-// stops them; the delivery worker runs while they do.
-int ServeShop(SiteServerParts parts, DeliveryWorker &worker, const std::string &newPassword) {
+// stops them; the delivery worker runs while they do, and `recover` once
+// on a thread of its own as soon as they listen.
+int ServeShop(SiteServerParts parts, DeliveryWorker &worker, const std::string &newPassword,
+              const std::function<void(SiteServer &)> &recover) {
   const ServerConfig &config = *parts.config;
   std::string error;
   const uint32_t initialized = parts.host->initialize();
@@ -359,7 +364,9 @@ int ServeShop(SiteServerParts parts, DeliveryWorker &worker, const std::string &
   worker.start();
   Announce(config, newPassword, port);
 
+  std::thread recovery([&recover, &site] { recover(site); });
   const bool listened = ServeUntilStopped(server, actionServer, signals);
+  recovery.join();
   return listened ? 0 : Fail("the server stopped unexpectedly");
 }
 
@@ -394,7 +401,10 @@ int Run(const ServerConfig &config) {
   MailSpool spool(config.spoolDir);
   if (!spool.prepare(&error)) return Fail(error);
   OrderLedgerTable ledger(host.defaultDatabase());
-  Reconcile(spool, ledger, log);
+  const char *cipherKey = std::getenv("KOV_CIPHER_KEY");  // LoadModule set it
+  CheckoutJournal journal(config.spoolDir, cipherKey != nullptr ? cipherKey : "");
+  if (!journal.prepare(&error)) return Fail(error);
+  CheckoutReplayer replayer(journal, ledger, spool, log);
   DeliveryWorker worker(spool, *transport, &ledger, SecondsNow,
                         [&log](const std::string &text) { log.error("delivery: " + text); });
   SpoolingMailSender mail(worker);
@@ -410,8 +420,20 @@ int Run(const ServerConfig &config) {
   parts.files = &files;
   parts.mail = &mail;
   parts.ledger = &ledger;
+  parts.journal = &journal;
+  parts.replayAction = [&replayer](const std::string &idAndName, const httplib::Request &request,
+                                   httplib::Response &response) {
+    return replayer.answer(idAndName, request, response);
+  };
   parts.pgp = pgpReady ? &pgp : nullptr;
-  const int served = ServeShop(parts, worker, newPassword);
+  // After a crash: the pages a dead server left half answered are served
+  // again (their actions need the listeners), then the taken orders that
+  // still have no mail are marked.
+  auto recover = [&](SiteServer &site) {
+    (void)replayer.replayAbandoned(site, SecondsNow());
+    Reconcile(spool, ledger, log);
+  };
+  const int served = ServeShop(parts, worker, newPassword, recover);
   worker.stop();
   // The module's own farewell; on the way out there is no one to tell of
   // a failure, and it answers none.

@@ -71,4 +71,24 @@ bool OrderLedgerTable::takenOrders(int64_t beforeSeconds, std::vector<std::strin
   return true;
 }
 
+bool OrderLedgerTable::newestOrderOf(const std::string &token, int64_t sinceSeconds,
+                                     LedgerOrder *order, bool *found, std::string *error) {
+  *found = false;
+  if (!exists()) return true;
+  std::vector<ResultRow> rows;
+  // The record identifier orders the rows as the database gave them.
+  if (!database_->run("SELECT \"OrderNumber\", \"State\", \"ProductList\" FROM " + Table() +
+                          " WHERE \"Token\" = ?1 AND \"OrderTime\" >= ?2 ORDER BY \"KOVIDFIELD\" DESC "
+                          "LIMIT 1",
+                      {token, LedgerTime(sinceSeconds)}, &rows, error)) {
+    return false;
+  }
+  if (rows.empty() || rows[0].size() != 3 || !rows[0][0].has_value()) return true;
+  order->number = *rows[0][0];
+  order->state = rows[0][1].value_or("");
+  order->productList = rows[0][2].value_or("");
+  *found = true;
+  return true;
+}
+
 }  // namespace kovhost

@@ -30,6 +30,8 @@ class OrderLedgerTable final : public OrderLedger {
                                 std::string *error) override;
   [[nodiscard]] bool takenOrders(int64_t beforeSeconds, std::vector<std::string> *numbers,
                                  std::string *error) override;
+  [[nodiscard]] bool newestOrderOf(const std::string &token, int64_t sinceSeconds,
+                                   LedgerOrder *order, bool *found, std::string *error) override;
 
  private:
   [[nodiscard]] bool exists();

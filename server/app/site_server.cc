@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kActionPrefix[] = "/kov/actions/";
+constexpr char kReplayPrefix[] = "/kov/replay/";
 constexpr char kRegionEditorPath[] = "/kov/region-editor";
 constexpr char kHtmlType[] = "text/html; charset=utf-8";
 constexpr char kResultHeader[] = "X-KOV-Result";
@@ -88,6 +89,59 @@ bool IsPageFile(const std::string &file) {
                               lower.compare(lower.size() - 4, 4, ".htm") == 0);
 }
 
+// The module's tag that places orders: a post to a page holding one is
+// journaled while it runs (checkout_journal.h).
+constexpr char kSendOrderTag[] = "kovSendOrder";
+
+int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A post to a page that may place an order, in the journal while the page
+// runs; crossed out when it answered, whatever it answered. A journal that
+// cannot be written costs the page nothing but the log line: the order is
+// then as safe as it was without one.
+class JournalEntry {
+ public:
+  JournalEntry(CheckoutJournal *journal, const httplib::Request &request,
+               const NameValueList &form, bool replayed, const CachedPage &page, ServerLog &log) {
+    if (journal == nullptr || replayed || request.method != "POST" || !PlacesOrders(page)) return;
+    JournaledRequest journaled;
+    journaled.method = request.method;
+    journaled.target = request.target;
+    journaled.path = request.path;
+    journaled.version = request.version;
+    journaled.remoteAddress = request.remote_addr;
+    journaled.receivedAt = SecondsNow();
+    for (const auto &header : request.headers) journaled.headers.emplace_back(header);
+    for (const NameValue &field : form) journaled.form.emplace_back(field.name, field.value);
+    std::string error;
+    if (journal->open(journaled, journaled.receivedAt, &entry_, &error)) {
+      journal_ = journal;
+    } else {
+      log.error(request.path + ": the checkout journal cannot be written: " + error);
+    }
+  }
+  ~JournalEntry() {
+    if (journal_ != nullptr) journal_->close(entry_);
+  }
+  JournalEntry(const JournalEntry &) = delete;
+  JournalEntry &operator=(const JournalEntry &) = delete;
+
+ private:
+  static bool PlacesOrders(const CachedPage &page) {
+    for (const FoundTag &found : page.moduleTags) {
+      if (EqualsIgnoringAsciiCase(found.tag.name, kSendOrderTag)) return true;
+    }
+    return false;
+  }
+
+  CheckoutJournal *journal_ = nullptr;
+  std::string entry_;
+};
+
 }  // namespace
 
 // One request and its response, with what the server learnt on the way.
@@ -100,6 +154,8 @@ class SiteServer::Exchange {
   httplib::Response &response;
   NameValueList form;  // posted fields, in order
   std::string user;    // the administrator, once admitted
+  // A page served again from the checkout journal: its actions' address.
+  std::string replayActionsURL;
   std::chrono::steady_clock::time_point started;
 
   bool isPost() const { return request.method == "POST"; }
@@ -143,6 +199,22 @@ SiteServer::SiteServer(const SiteServerParts &parts)
 void SiteServer::install(httplib::Server &server) { installRoutes(server, false); }
 
 void SiteServer::installActions(httplib::Server &server) { installRoutes(server, true); }
+
+int SiteServer::replay(const JournaledRequest &journaled, const std::string &actionsURL) {
+  httplib::Request request;
+  request.method = journaled.method;
+  request.target = journaled.target;
+  request.path = journaled.path;
+  request.version = journaled.version;
+  request.remote_addr = journaled.remoteAddress;
+  for (const auto &header : journaled.headers) request.headers.emplace(header);
+  httplib::Response response;
+  Exchange exchange(request, response);
+  for (const auto &field : journaled.form) exchange.form.push_back({field.first, field.second});
+  exchange.replayActionsURL = actionsURL;
+  serve(exchange);
+  return response.status;
+}
 
 void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
   server.set_payload_max_length(kMaxBodyBytes);
@@ -234,6 +306,13 @@ void SiteServer::serveActionsOnly(Exchange &exchange) {
   const std::string &path = exchange.request.path;
   if (StartsWith(path, kActionPrefix) && path.find('\0') == std::string::npos) {
     serveAction(exchange, path.substr(sizeof kActionPrefix - 1));
+  } else if (StartsWith(path, kReplayPrefix) && parts_.replayAction &&
+             path.find('\0') == std::string::npos) {
+    const std::string idAndName = path.substr(sizeof kReplayPrefix - 1);
+    if (!parts_.replayAction(idAndName, exchange.request, exchange.response)) {
+      const size_t slash = idAndName.find('/');
+      serveAction(exchange, slash == std::string::npos ? "" : idAndName.substr(slash + 1));
+    }
   } else {
     exchange.sendServerError(404, "Not found", "Only the actions are served here.");
   }
@@ -708,10 +787,10 @@ void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
 
 // What a page request needs of the file beyond its text, found once per
 // version of the file.
-CachedPage SiteServer::buildPage(std::string text) const {
+CachedPage SiteServer::buildPage(std::string text, const std::string &actionsURL) const {
   CachedPage page;
   page.text = std::move(text);
-  InsertActionsAddress(parts_.actionsURL, &page.text);
+  InsertActionsAddress(actionsURL, &page.text);
   page.moduleTags = FindAllTags(page.text, [this](std::string_view lowerName) {
     auto found = moduleTags_.find(lowerName);
     if (found == moduleTags_.end()) return TagShape::kUnknown;
@@ -725,12 +804,20 @@ CachedPage SiteServer::buildPage(std::string text) const {
 void SiteServer::servePage(Exchange &exchange, const std::string &file,
                            const FileIdentity &identity, const std::string &regionKey,
                            bool admitted) {
-  const std::shared_ptr<const CachedPage> cached = pageCache_.get(
-      file, identity, [this](std::string text) { return buildPage(std::move(text)); });
+  std::shared_ptr<const CachedPage> cached = pageCache_.get(
+      file, identity,
+      [this](std::string text) { return buildPage(std::move(text), parts_.actionsURL); });
+  std::string replayText;
+  if (cached != nullptr && !exchange.replayActionsURL.empty() && ReadFile(file, &replayText)) {
+    cached = std::make_shared<const CachedPage>(
+        buildPage(std::move(replayText), exchange.replayActionsURL));
+  }
   if (cached == nullptr) {
     sendNotFound(exchange);
     return;
   }
+  const JournalEntry journaled(parts_.journal, exchange.request, exchange.form,
+                               !exchange.replayActionsURL.empty(), *cached, *parts_.log);
   const std::string &page = cached->text;
   HostRequest request =
       BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);

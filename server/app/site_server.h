@@ -5,6 +5,9 @@
 //   /kov/actions/NAME                 the module's action NAME
 //                                     (KOV_REQUEST_ACTION), to the clients
 //                                     --action-clients lists (403)
+//   /kov/replay/ID/NAME               on the actions listener only: the
+//                                     actions of a page served again from
+//                                     the checkout journal (replayAction)
 //   /kov/region-editor?region=/dir/   the region-property editor (admin)
 //   .../ImageServer.kovmodule?name=N  the image module
 //   /admin/...                        pages and files that need the admin
@@ -36,6 +39,7 @@
 
 #include "app/admin/admin_access.h"
 #include "app/admin/login_throttle.h"
+#include "app/delivery/checkout_journal.h"
 #include "app/delivery/files_folder.h"
 #include "app/delivery/mail_sender.h"
 #include "app/delivery/order_ledger.h"
@@ -49,7 +53,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace kovhost {
 
@@ -63,6 +69,13 @@ struct SiteServerParts {
   MailSender *mail = nullptr;
   PgpEncryptor *pgp = nullptr;    // null when GnuPG is not usable
   OrderLedger *ledger = nullptr;  // null: orders are not marked
+  // Null: pages that place orders are not journaled.
+  CheckoutJournal *journal = nullptr;
+  // Answers the replay addresses (/kov/replay/ID/NAME) of the actions
+  // listener; null: there are none.
+  std::function<bool(const std::string &idAndName, const httplib::Request &,
+                     httplib::Response &)>
+      replayAction;
   // What "&kovHostActions;" stands for: "http://127.0.0.1:PORT/kov/actions/"
   // of the listener installActions serves; empty leaves the text as it is.
   std::string actionsURL;
@@ -82,6 +95,12 @@ class SiteServer {
   // serves them apart from the pages; every other address is a 404.
   void installActions(httplib::Server &server);
 
+  // Serves a journaled page request again, in this thread, with the page's
+  // "&kovHostActions;" standing for `actionsURL`; it is not journaled again.
+  // The status it was answered with.
+  int replay(const JournaledRequest &journaled, const std::string &actionsURL);
+  const std::string &actionsURL() const { return parts_.actionsURL; }
+
  private:
   class Exchange;
   void serve(Exchange &exchange);
@@ -97,7 +116,7 @@ class SiteServer {
   // alone.
   void servePage(Exchange &exchange, const std::string &file, const FileIdentity &identity,
                  const std::string &regionKey, bool admitted);
-  CachedPage buildPage(std::string text) const;
+  CachedPage buildPage(std::string text, const std::string &actionsURL) const;
   void serveStatic(Exchange &exchange, const std::string &file);
   // The page for an order whose mail or file could not be written, with
   // the order marked so in the ledger.

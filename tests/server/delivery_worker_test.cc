@@ -74,6 +74,11 @@ class FakeLedger final : public kovhost::OrderLedger {
     }
     return true;
   }
+  bool newestOrderOf(const std::string &, int64_t, kovhost::LedgerOrder *, bool *found,
+                     std::string *) override {
+    *found = false;
+    return true;
+  }
   void take(const std::string &number) {
     std::lock_guard<std::mutex> lock(mutex_);
     states_[number] = kovhost::kOrderTaken;

@@ -76,20 +76,6 @@ std::vector<std::string> Names(const std::string &folder) {
   return names;
 }
 
-// A claim's name: the mail's, "@", the claimer, "." and the claim's time.
-struct ClaimName {
-  SpoolClaimer claimer;
-  int64_t claimedAt = 0;
-};
-
-[[nodiscard]] bool ParseClaim(const std::string &claim, ClaimName *parsed) {
-  const size_t at = claim.find('@');
-  const size_t dot = claim.rfind('.');
-  if (at == std::string::npos || dot == std::string::npos || dot < at) return false;
-  return ToNumber(claim.substr(dot + 1), &parsed->claimedAt) &&
-         SpoolClaimer::Parse(claim.substr(at + 1, dot - at - 1), &parsed->claimer);
-}
-
 int64_t MillisecondsNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -161,9 +147,7 @@ std::string MailSpool::OrderPrefix(const std::string &orderNumber) {
   return part.empty() ? "x_" : "o" + part + "_";
 }
 
-std::string MailSpool::MailNameOf(const std::string &claim) {
-  return claim.substr(0, claim.find('@'));
-}
+std::string MailSpool::MailNameOf(const std::string &claim) { return UnclaimedName(claim); }
 
 std::string MailSpool::path(const char *part, const std::string &name) const {
   return folder_ + "/" + part + "/" + name;
@@ -202,7 +186,7 @@ std::vector<std::string> MailSpool::waiting() const {
 }
 
 bool MailSpool::claim(const std::string &name, int64_t nowSeconds, std::string *claim) {
-  *claim = name + "@" + self_.text() + "." + std::to_string(nowSeconds);
+  *claim = ClaimedName(name, self_, nowSeconds);
   return rename(path(kNew, name).c_str(), path(kClaimed, *claim).c_str()) == 0;
 }
 
@@ -300,16 +284,10 @@ bool MailSpool::giveUp(const std::string &claim, std::string *error) {
 
 bool MailSpool::abandoned(const std::string &claim, int64_t nowSeconds,
                           int64_t leaseSeconds) const {
-  ClaimName parsed;
-  if (ParseClaim(claim, &parsed)) {
-    switch (parsed.claimer.livenessSeenFrom(self_)) {
-      case SpoolClaimer::Liveness::kDead:
-        return true;
-      case SpoolClaimer::Liveness::kAlive:
-        return false;
-      case SpoolClaimer::Liveness::kUnknown:
-        return nowSeconds - parsed.claimedAt >= leaseSeconds;
-    }
+  SpoolClaimer holder;
+  int64_t claimedAt = 0;
+  if (ParseClaimedName(claim, &holder, &claimedAt)) {
+    return ClaimAbandoned(holder, claimedAt, self_, nowSeconds, leaseSeconds);
   }
   // A claim of an older kind, or of a name no one can read: its file's
   // time is the claim's.

@@ -17,6 +17,13 @@ constexpr char kOrderTaken[] = "taken";
 constexpr char kOrderDelivered[] = "delivered";
 constexpr char kOrderDeliveryFailed[] = "delivery failed";
 
+// An order as the ledger holds it.
+struct LedgerOrder {
+  std::string number;
+  std::string state;
+  std::string productList;  // as the basket server answered it
+};
+
 class OrderLedger {
  public:
   virtual ~OrderLedger() = default;
@@ -31,6 +38,12 @@ class OrderLedger {
   // none.
   [[nodiscard]] virtual bool takenOrders(int64_t beforeSeconds, std::vector<std::string> *numbers,
                                          std::string *error) = 0;
+  // The newest order of the visitor `token` placed at `sinceSeconds` or
+  // later, in `order` (`found` false when there is none). False with the
+  // reason when the database could not be read.
+  [[nodiscard]] virtual bool newestOrderOf(const std::string &token, int64_t sinceSeconds,
+                                           LedgerOrder *order, bool *found,
+                                           std::string *error) = 0;
 };
 
 }  // namespace kovhost

@@ -154,4 +154,31 @@ SpoolClaimer::Liveness SpoolClaimer::livenessSeenFrom(const SpoolClaimer &observ
   return Liveness::kAlive;
 }
 
+std::string ClaimedName(const std::string &name, const SpoolClaimer &claimer, int64_t seconds) {
+  return name + "@" + claimer.text() + "." + std::to_string(seconds);
+}
+
+std::string UnclaimedName(const std::string &claimed) { return claimed.substr(0, claimed.find('@')); }
+
+bool ParseClaimedName(const std::string &claimed, SpoolClaimer *claimer, int64_t *seconds) {
+  const size_t at = claimed.find('@');
+  const size_t dot = claimed.rfind('.');
+  if (at == std::string::npos || dot == std::string::npos || dot < at) return false;
+  return ToNumber(claimed.substr(dot + 1), seconds) &&
+         SpoolClaimer::Parse(claimed.substr(at + 1, dot - at - 1), claimer);
+}
+
+bool ClaimAbandoned(const SpoolClaimer &holder, int64_t claimedAt, const SpoolClaimer &observer,
+                    int64_t nowSeconds, int64_t leaseSeconds) {
+  switch (holder.livenessSeenFrom(observer)) {
+    case SpoolClaimer::Liveness::kDead:
+      return true;
+    case SpoolClaimer::Liveness::kAlive:
+      return false;
+    case SpoolClaimer::Liveness::kUnknown:
+      break;
+  }
+  return nowSeconds - claimedAt >= leaseSeconds;
+}
+
 }  // namespace kovhost

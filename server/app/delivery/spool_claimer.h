@@ -56,6 +56,20 @@ class SpoolClaimer {
   int64_t start_ = 0;
 };
 
+// A file taken by a claimer: "NAME@CLAIMER.SECONDS", its name, the holder
+// and the claim's time in one name, so that the rename that takes it says
+// who holds it.
+std::string ClaimedName(const std::string &name, const SpoolClaimer &claimer, int64_t seconds);
+// The name before the "@" (all of it for a name of no claim).
+std::string UnclaimedName(const std::string &claimed);
+[[nodiscard]] bool ParseClaimedName(const std::string &claimed, SpoolClaimer *claimer,
+                                    int64_t *seconds);
+
+// Whether a claim is to be taken back by `observer` at `nowSeconds`: its
+// holder is seen dead, or cannot be seen and the lease ran out.
+bool ClaimAbandoned(const SpoolClaimer &holder, int64_t claimedAt, const SpoolClaimer &observer,
+                    int64_t nowSeconds, int64_t leaseSeconds);
+
 }  // namespace kovhost
 
 #endif  // KOVHOST_APP_SPOOL_CLAIMER_H
