@@ -92,8 +92,8 @@ std::string UrlHost(const std::string &address) {
 // Loads the module under the cipher key of the settings, the environment
 // or the data folder's key file (made on the first start).
 [[nodiscard]] bool LoadModule(const ServerConfig &config, ServerLog &log, LoadedModule *module,
-                              std::string *error) {
-  std::string cipherKey;
+                              std::string *cipherKeyOut, std::string *error) {
+  std::string &cipherKey = *cipherKeyOut;
   CipherKeySource keySource;
   const std::string keyFile = (std::filesystem::path(config.dataDir) / "cipher-key").string();
   if (!ChooseCipherKey(config.cipherKey, std::getenv("KOV_CIPHER_KEY"), keyFile, &cipherKey,
@@ -385,7 +385,8 @@ int Run(const ServerConfig &config) {
   if (!log.open(config.accessLog, config.errorLog, &error)) return Fail(error);
 
   LoadedModule module;
-  if (!LoadModule(config, log, &module, &error)) return Fail(error);
+  std::string cipherKey;
+  if (!LoadModule(config, log, &module, &cipherKey, &error)) return Fail(error);
 
   Host host(module.entry());
   if (!ConnectDatabases(config, log, &host, &error)) return Fail(error);
@@ -401,8 +402,7 @@ int Run(const ServerConfig &config) {
   MailSpool spool(config.spoolDir);
   if (!spool.prepare(&error)) return Fail(error);
   OrderLedgerTable ledger(host.defaultDatabase());
-  const char *cipherKey = std::getenv("KOV_CIPHER_KEY");  // LoadModule set it
-  CheckoutJournal journal(config.spoolDir, cipherKey != nullptr ? cipherKey : "");
+  CheckoutJournal journal(config.spoolDir, cipherKey);
   if (!journal.prepare(&error)) return Fail(error);
   CheckoutReplayer replayer(journal, ledger, spool, log);
   DeliveryWorker worker(spool, *transport, &ledger, SecondsNow,

@@ -34,7 +34,17 @@ std::string SmtpUrl(const std::string &mailServer) {
 
 void SmtpTransport::GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
+SmtpTransport::~SmtpTransport() {
+  if (lastConnection_ != nullptr) curl_easy_cleanup(static_cast<CURL *>(lastConnection_));
+}
+
 bool SmtpTransport::deliver(const SpooledMail &mail, const std::string &, std::string *error) {
+  void *last = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(last, lastConnection_);
+  }
+  if (last != nullptr) curl_easy_cleanup(static_cast<CURL *>(last));
   if (mail.mailServer.empty()) {
     *error = "no mailServer to send the mail to";
     return false;
@@ -70,8 +80,16 @@ bool SmtpTransport::deliver(const SpooledMail &mail, const std::string &, std::s
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
   const CURLcode result = curl_easy_perform(curl);
+  // Kept past this call: nothing of this call's stack may stay in it.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
   curl_slist_free_all(recipients);
-  curl_easy_cleanup(curl);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(curl, lastConnection_);
+  }
+  if (curl != nullptr) curl_easy_cleanup(curl);  // one left by a delivery at the same time
   if (result != CURLE_OK) {
     *error = std::string("mail to ") + mail.mailServer +
              " failed: " + (curlError[0] != '\0' ? curlError : curl_easy_strerror(result));

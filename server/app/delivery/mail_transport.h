@@ -6,6 +6,7 @@
 #ifndef KOVHOST_APP_MAIL_TRANSPORT_H
 #define KOVHOST_APP_MAIL_TRANSPORT_H
 
+#include <mutex>
 #include <string>
 
 #include "app/delivery/mail_spool.h"
@@ -26,12 +27,21 @@ class SmtpTransport final : public MailTransport {
   // Call once before threads start (libcurl's global setup).
   static void GlobalInit();
   explicit SmtpTransport(long timeoutSeconds = 30) : timeoutSeconds_(timeoutSeconds) {}
+  ~SmtpTransport() override;
+  SmtpTransport(const SmtpTransport &) = delete;
+  SmtpTransport &operator=(const SmtpTransport &) = delete;
   // The mail server is "host", "host:port" or an smtp:// or smtps:// URL.
   [[nodiscard]] bool deliver(const SpooledMail &mail, const std::string &name,
                              std::string *error) override;
 
  private:
   long timeoutSeconds_;
+  // The last delivery's connection, closed (QUIT and its answer) at the
+  // start of the next: closed at once, it would keep the worker a round
+  // trip longer between the server's acceptance and the spool's record of
+  // it, where a crash sends the mail twice.
+  std::mutex mutex_;
+  void *lastConnection_ = nullptr;  // a CURL handle, under mutex_
 };
 
 class OutboxTransport final : public MailTransport {
