@@ -53,7 +53,7 @@ class CheckoutReplayer {
   OrderLedger &ledger_;
   const MailSpool &spool_;
   ServerLog &log_;
-  std::mutex mutex_;                   // guards open_
+  std::mutex mutex_;                     // guards open_
   std::map<std::string, int64_t> open_;  // replay id → when its page first came
 };
 

@@ -77,10 +77,11 @@ bool OrderLedgerTable::newestOrderOf(const std::string &token, int64_t sinceSeco
   if (!exists()) return true;
   std::vector<ResultRow> rows;
   // The record identifier orders the rows as the database gave them.
-  if (!database_->run("SELECT \"OrderNumber\", \"State\", \"ProductList\" FROM " + Table() +
-                          " WHERE \"Token\" = ?1 AND \"OrderTime\" >= ?2 ORDER BY \"KOVIDFIELD\" DESC "
-                          "LIMIT 1",
-                      {token, LedgerTime(sinceSeconds)}, &rows, error)) {
+  if (!database_->run(
+          "SELECT \"OrderNumber\", \"State\", \"ProductList\" FROM " + Table() +
+              " WHERE \"Token\" = ?1 AND \"OrderTime\" >= ?2 ORDER BY \"KOVIDFIELD\" DESC "
+              "LIMIT 1",
+          {token, LedgerTime(sinceSeconds)}, &rows, error)) {
     return false;
   }
   if (rows.empty() || rows[0].size() != 3 || !rows[0][0].has_value()) return true;

@@ -105,8 +105,8 @@ int64_t SecondsNow() {
 // then as safe as it was without one.
 class JournalEntry {
  public:
-  JournalEntry(CheckoutJournal *journal, const httplib::Request &request,
-               const NameValueList &form, bool replayed, const CachedPage &page, ServerLog &log) {
+  JournalEntry(CheckoutJournal *journal, const httplib::Request &request, const NameValueList &form,
+               bool replayed, const CachedPage &page, ServerLog &log) {
     if (journal == nullptr || replayed || request.method != "POST" || !PlacesOrders(page)) return;
     JournaledRequest journaled;
     journaled.method = request.method;
@@ -801,17 +801,26 @@ CachedPage SiteServer::buildPage(std::string text, const std::string &actionsURL
   return page;
 }
 
-void SiteServer::servePage(Exchange &exchange, const std::string &file,
-                           const FileIdentity &identity, const std::string &regionKey,
-                           bool admitted) {
+// The cached page; for a replayed one, the file built anew with the
+// replay's actions address.
+std::shared_ptr<const CachedPage> SiteServer::pageFor(const Exchange &exchange,
+                                                      const std::string &file,
+                                                      const FileIdentity &identity) {
   std::shared_ptr<const CachedPage> cached = pageCache_.get(
       file, identity,
       [this](std::string text) { return buildPage(std::move(text), parts_.actionsURL); });
-  std::string replayText;
-  if (cached != nullptr && !exchange.replayActionsURL.empty() && ReadFile(file, &replayText)) {
-    cached = std::make_shared<const CachedPage>(
-        buildPage(std::move(replayText), exchange.replayActionsURL));
+  std::string text;
+  if (cached != nullptr && !exchange.replayActionsURL.empty() && ReadFile(file, &text)) {
+    cached =
+        std::make_shared<const CachedPage>(buildPage(std::move(text), exchange.replayActionsURL));
   }
+  return cached;
+}
+
+void SiteServer::servePage(Exchange &exchange, const std::string &file,
+                           const FileIdentity &identity, const std::string &regionKey,
+                           bool admitted) {
+  const std::shared_ptr<const CachedPage> cached = pageFor(exchange, file, identity);
   if (cached == nullptr) {
     sendNotFound(exchange);
     return;

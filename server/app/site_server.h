@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/admin/admin_access.h"
@@ -73,8 +74,7 @@ struct SiteServerParts {
   CheckoutJournal *journal = nullptr;
   // Answers the replay addresses (/kov/replay/ID/NAME) of the actions
   // listener; null: there are none.
-  std::function<bool(const std::string &idAndName, const httplib::Request &,
-                     httplib::Response &)>
+  std::function<bool(const std::string &idAndName, const httplib::Request &, httplib::Response &)>
       replayAction;
   // What "&kovHostActions;" stands for: "http://127.0.0.1:PORT/kov/actions/"
   // of the listener installActions serves; empty leaves the text as it is.
@@ -117,6 +117,8 @@ class SiteServer {
   void servePage(Exchange &exchange, const std::string &file, const FileIdentity &identity,
                  const std::string &regionKey, bool admitted);
   CachedPage buildPage(std::string text, const std::string &actionsURL) const;
+  std::shared_ptr<const CachedPage> pageFor(const Exchange &exchange, const std::string &file,
+                                            const FileIdentity &identity);
   void serveStatic(Exchange &exchange, const std::string &file);
   // The page for an order whose mail or file could not be written, with
   // the order marked so in the ledger.

@@ -107,8 +107,7 @@ TEST_F(Journal, ADeadWritersEntryIsTakenOverOnceALiveOnesNeverAForeignOneAfterTh
   kovtest::ChildProcess dead;
   kovtest::ChildProcess alive;
   const kovhost::SpoolClaimer &self = kovhost::SpoolClaimer::Self();
-  const kovhost::SpoolClaimer foreign(self.host(), "0123456789abcdef-1", self.pid(),
-                                      self.start());
+  const kovhost::SpoolClaimer foreign(self.host(), "0123456789abcdef-1", self.pid(), self.start());
   std::string error;
   std::string entry;
   for (const kovhost::SpoolClaimer *writer : {&dead.claimer(), &alive.claimer(), &foreign}) {

@@ -47,8 +47,7 @@ class ChildProcess {
 
  private:
   char ReadState() const {
-    const std::string stat =
-        kovtest::ReadWholeFile("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat = kovtest::ReadWholeFile("/proc/" + std::to_string(pid_) + "/stat");
     const size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
   }

@@ -275,8 +275,7 @@ TEST_F(Worker, AMailSentByAWorkerThatDiedBeforeTellingItsOrderIsMarkedAndNotSent
   EXPECT_TRUE(spool_.knowsOrder("S1"));
 
   kovhost::Reconciliation result;
-  ASSERT_TRUE(kovhost::ReconcileOrders(spool_, ledger_, now_, 0, quiet_, &result, &error))
-      << error;
+  ASSERT_TRUE(kovhost::ReconcileOrders(spool_, ledger_, now_, 0, quiet_, &result, &error)) << error;
   EXPECT_EQ(result.marked, 0);
   EXPECT_EQ(ledger_.state("S1"), kovhost::kOrderTaken);
   DeliveryWorker worker(spool_, transport_, &ledger_, clock(), quiet_);

@@ -37,9 +37,8 @@ class ReplayCheckout : public DemoCheckout {
                           std::chrono::system_clock::now().time_since_epoch())
                           .count() -
                       1;
-    post.headers = {{"Host", server.host()},
-                    {"Origin", server.origin()},
-                    {"Content-Type", kovtest::kFormType}};
+    post.headers = {
+        {"Host", server.host()}, {"Origin", server.origin()}, {"Content-Type", kovtest::kFormType}};
     post.form = hidden;
     std::string entry;
     std::string error;

@@ -200,8 +200,8 @@ TEST_F(SpoolFolder, ADeadHoldersClaimComesBackAtOnceALiveOnesNeverAForeignOneAft
     EXPECT_EQ(spool.recoverAbandonedClaims(now + 1, 600), c.backAtOnce ? 1 : 0);
     EXPECT_EQ(spool.recoverAbandonedClaims(now + 600, 600),
               !c.backAtOnce && c.backAfterLease ? 1 : 0);
-    EXPECT_EQ(spool.waiting(), c.backAfterLease ? std::vector<std::string>{name}
-                                                : std::vector<std::string>{});
+    EXPECT_EQ(spool.waiting(),
+              c.backAfterLease ? std::vector<std::string>{name} : std::vector<std::string>{});
     // Whichever way, the mail is there once: waiting, or still claimed.
     EXPECT_TRUE(spool.holdsOrder("E-1"));
     std::string taken;

@@ -84,16 +84,17 @@ const unsigned char *Bytes(const std::string &text) {
   int last = 0;
   auto *out = reinterpret_cast<unsigned char *>(body.data());
   if (!context ||
-      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) != 1 ||
-      EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kMagic), sizeof kMagic - 1) != 1 ||
-      EVP_EncryptUpdate(context.get(), out, &length, Bytes(plain), static_cast<int>(plain.size())) !=
+      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) !=
           1 ||
+      EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kMagic), sizeof kMagic - 1) != 1 ||
+      EVP_EncryptUpdate(context.get(), out, &length, Bytes(plain),
+                        static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(context.get(), out + length, &last) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
                           tag.data()) != 1) {
     return false;
   }
-  body.resize(static_cast<size_t>(length + last));
+  body.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
   *sealed = std::string(kMagic) + nonce + body + tag;
   return true;
 }
@@ -113,7 +114,8 @@ const unsigned char *Bytes(const std::string &text) {
   int last = 0;
   auto *out = reinterpret_cast<unsigned char *>(plain->data());
   if (!context ||
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) != 1 ||
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) !=
+          1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kMagic), sizeof kMagic - 1) != 1 ||
       EVP_DecryptUpdate(context.get(), out, &length, Bytes(body), static_cast<int>(body.size())) !=
           1 ||
@@ -123,7 +125,7 @@ const unsigned char *Bytes(const std::string &text) {
     plain->clear();
     return false;
   }
-  plain->resize(static_cast<size_t>(length + last));
+  plain->resize(static_cast<size_t>(length) + static_cast<size_t>(last));
   return true;
 }
 
@@ -238,7 +240,8 @@ std::vector<CheckoutJournal::Taken> CheckoutJournal::takeAbandoned(
     const std::string path = folder_ + "/" + entry.entry;
     if (rename((folder_ + "/" + name).c_str(), path.c_str()) != 0) continue;  // another host's
     std::ifstream in(path, std::ios::binary);
-    const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sealed((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     std::string plain;
     if (!Open(key_, sealed, &plain) || !ParseJournaledRequest(plain, &entry.request)) {
       problems->push_back("the checkout journal's entry " + name +

@@ -190,8 +190,7 @@ bool MailSpool::claim(const std::string &name, int64_t nowSeconds, std::string *
   return rename(path(kNew, name).c_str(), path(kClaimed, *claim).c_str()) == 0;
 }
 
-bool MailSpool::readClaimed(const std::string &claim, SpooledMail *mail,
-                            std::string *error) const {
+bool MailSpool::readClaimed(const std::string &claim, SpooledMail *mail, std::string *error) const {
   return read(kClaimed, claim, mail, error);
 }
 

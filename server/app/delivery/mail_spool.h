@@ -86,8 +86,7 @@ class MailSpool {
   [[nodiscard]] bool markSent(const std::string &claim, std::string *error);
   // The mails in sent/, read and removed once their order is told.
   std::vector<std::string> sent() const;
-  [[nodiscard]] bool readSent(const std::string &name, SpooledMail *mail,
-                              std::string *error) const;
+  [[nodiscard]] bool readSent(const std::string &name, SpooledMail *mail, std::string *error) const;
   [[nodiscard]] bool forgetSent(const std::string &name, std::string *error);
   // Not yet: `mail` (with its next try) goes back into new/ under its name.
   [[nodiscard]] bool release(const std::string &claim, const SpooledMail &mail, std::string *error);

@@ -42,8 +42,7 @@ class OrderLedger {
   // later, in `order` (`found` false when there is none). False with the
   // reason when the database could not be read.
   [[nodiscard]] virtual bool newestOrderOf(const std::string &token, int64_t sinceSeconds,
-                                           LedgerOrder *order, bool *found,
-                                           std::string *error) = 0;
+                                           LedgerOrder *order, bool *found, std::string *error) = 0;
 };
 
 }  // namespace kovhost

@@ -91,7 +91,7 @@ std::string HostName() {
 
 }  // namespace
 
-SpoolClaimer::SpoolClaimer(std::string host, std::string place, int64_t pid, int64_t start)
+SpoolClaimer::SpoolClaimer(const std::string &host, std::string place, int64_t pid, int64_t start)
     : host_(Part(host, 40)), place_(std::move(place)), pid_(pid), start_(start) {
   std::string kept;
   for (char c : place_) {
@@ -158,7 +158,9 @@ std::string ClaimedName(const std::string &name, const SpoolClaimer &claimer, in
   return name + "@" + claimer.text() + "." + std::to_string(seconds);
 }
 
-std::string UnclaimedName(const std::string &claimed) { return claimed.substr(0, claimed.find('@')); }
+std::string UnclaimedName(const std::string &claimed) {
+  return claimed.substr(0, claimed.find('@'));
+}
 
 bool ParseClaimedName(const std::string &claimed, SpoolClaimer *claimer, int64_t *seconds) {
   const size_t at = claimed.find('@');

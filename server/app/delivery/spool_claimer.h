@@ -27,7 +27,7 @@ class SpoolClaimer {
   enum class Liveness { kAlive, kDead, kUnknown };
 
   SpoolClaimer() = default;
-  SpoolClaimer(std::string host, std::string place, int64_t pid, int64_t start);
+  SpoolClaimer(const std::string &host, std::string place, int64_t pid, int64_t start);
 
   // This process.
   static const SpoolClaimer &Self();
