@@ -224,8 +224,9 @@ class Shop:
             return host.sending
 
     def request(self, method, path, fields=None, final=False):
-        """(host, status, body); None for a final request cut by a kill.
-        Other requests are sent again, to another live host, until answered."""
+        """(host, status, body); None for a post cut by a kill. A page view
+        is asked again, of another live host, until answered; a post is
+        not (it may have landed), and the shopper starts over."""
         deadline = time.time() + 120
         while True:
             live = [h for h in self.hosts if h.up] or self.hosts
@@ -242,12 +243,12 @@ class Shop:
                 conn.request(method, path, body, headers)
                 answer = conn.getresponse()
                 text = answer.read().decode("utf-8", "replace")
-                if answer.status >= 500 and not final and time.time() < deadline:
+                if answer.status >= 500 and method == "GET" and time.time() < deadline:
                     time.sleep(0.1)  # a host on its way down or up
                     continue
                 return host, answer.status, text
             except (OSError, http.client.HTTPException):
-                if final:
+                if method != "GET":
                     return None
                 if time.time() > deadline:
                     raise
@@ -267,6 +268,7 @@ class Outcomes:
         self.problems = []
         self.quantity = {}  # token: the quantity its checkout ordered
         self.outcome = {}   # token: what its order post was answered
+        self.refusals = []  # the error pages order posts were answered with
 
     def note(self, what, number=None, problem=None, token=None, quantity=None):
         with self.lock:
@@ -281,31 +283,46 @@ class Outcomes:
 
 
 def checkout(shop, outcomes):
+    """One shopper's purchase; begun again with a new basket when a post
+    before the order's was cut by a kill (a repeated post could add the
+    line twice)."""
+    for _ in range(20):
+        if checkout_once(shop, outcomes):
+            return
+        outcomes.note("begun again after a cut post")
+    outcomes.note("gave up", problem="20 posts cut in a row")
+
+
+def checkout_once(shop, outcomes):
     _, status, page = shop.request("GET", "/product-%s.html" % PRODUCT)
     buy = re.search(r'<input name="(kovBuyMe=[^"]+)"', page)
     token = re.search(r"basket\.html\?kovToken=([0-9A-Za-z]+)", page)
     if status != 200 or not buy or not token:
         outcomes.note("product page not as expected", problem=page[:300])
-        return
+        return True
     token = token.group(1)
     query = "?kovToken=" + token
     quantity = random.randint(1, 3)
-    _, status, _ = shop.request("POST", "/basket.html" + query,
-                                [(html.unescape(buy.group(1)), str(quantity)),
-                                 ("ruling", "Dotted")])
-    if status not in (200, 303):
-        outcomes.note("basket refused", problem="basket %d" % status)
-        return
-    _, status, review = shop.request("POST", "/checkout-confirm.html" + query, DETAILS)
+    added = shop.request("POST", "/basket.html" + query,
+                         [(html.unescape(buy.group(1)), str(quantity)), ("ruling", "Dotted")])
+    if added is None or added[1] >= 500:
+        return False
+    if added[1] not in (200, 303):
+        outcomes.note("basket refused", problem="basket %d" % added[1])
+        return True
+    reviewed = shop.request("POST", "/checkout-confirm.html" + query, DETAILS)
+    if reviewed is None or reviewed[1] >= 500:
+        return False
+    _, status, review = reviewed
     hidden = [(html.unescape(n), html.unescape(v)) for n, v in re.findall(
         r'<input type="hidden" name="([^"]*)" value="([^"]*)">', review)]
     if status != 200 or not hidden:
         outcomes.note("review refused", problem="review %d %s" % (status, review[:300]))
-        return
+        return True
     answer = shop.request("POST", "/checkout-send.html" + query, hidden, final=True)
     if answer is None:
         outcomes.note("cut by a kill", token=token, quantity=quantity)
-        return
+        return True
     _, status, sent = answer
     heading = re.search(r"<h1>([^<]*)</h1>", sent)
     number = re.search(r'<strong id="order-number">([^<]*)</strong>', sent)
@@ -316,8 +333,12 @@ def checkout(shop, outcomes):
         outcomes.note("we have your order (500)", found.group(1) if found else None,
                       token=token, quantity=quantity)
     else:
-        outcomes.note("send answered %d" % status, token=token, quantity=quantity,
-                      problem="send %d %s" % (status, heading.group(1) if heading else sent[:300]))
+        # An error page is what the shopper sees of a failure; whether an
+        # order came of it is for the ledger and the counts to say.
+        outcomes.note("send answered %d" % status, token=token, quantity=quantity)
+        outcomes.refusals.append("send %d %s" % (status, re.sub(r"\s+", " ", re.sub(
+            r"<[^>]*>", " ", sent))[:160]))
+    return True
 
 
 def shoppers(args, shop, outcomes, t0):
@@ -521,6 +542,8 @@ def report(args, database, smtp, outcomes, kills, stock_before, drained, spool, 
                 "kept" if token in baskets else "gone"))
     for problem in outcomes.problems[:10]:
         print("  shopper: %s" % problem)
+    for refusal in outcomes.refusals[:10]:
+        print("  order post refused: %s" % refusal)
     for what, items in (("lost", lost), ("doubled", doubled), ("no order", strangers),
                         ("acknowledged, not in the ledger", unknown_acks),
                         ("acknowledged, not delivered", undelivered_acks)):
