@@ -3,8 +3,9 @@
 // table made at the first start: a spool on a full disk gives the "we have
 // your order" page and a marked row, and the order goes out once there is
 // room, without a restart; a mail spooled before a crash goes out once
-// after the restart (to a real SMTP server); a taken order that nothing
-// spooled is marked at the start. On SQLite, and on PostgreSQL.
+// after the restart (to a real SMTP server), and so does one whose claim
+// the killed server held; a taken order that nothing spooled is marked at
+// the start. On SQLite, and on PostgreSQL.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
@@ -224,8 +225,7 @@ TEST_F(DeliveryServer, AMailSpooledBeforeACrashIsDeliveredOnceAfterTheRestart) {
   EXPECT_EQ(sent->status, 200) << sent->body;
   EXPECT_NE(sent->body.find("Thank you"), std::string::npos);
   EXPECT_EQ(ledgerRow("K1002").first, "taken");
-  // Killed once the first try failed and the mail is back in the spool (a
-  // claim a crash leaves is taken back only when its lease ran out).
+  // Killed once the first try failed and the mail is back in the spool.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server.errors().find("(try 1)") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
@@ -249,6 +249,44 @@ TEST_F(DeliveryServer, AMailSpooledBeforeACrashIsDeliveredOnceAfterTheRestart) {
   const auto lost = ledgerRow("K0999");
   EXPECT_EQ(lost.first, "delivery failed");
   EXPECT_NE(lost.second.find("no mail was spooled"), std::string::npos) << lost.second;
+}
+
+// Killed while its worker held the mail's claim (a mail server that takes
+// the connection and never answers): the restarted server sees the claim's
+// holder dead and sends the mail at once, not after the 10-minute lease.
+TEST_F(DeliveryServer, AMailClaimedWhenTheServerWasKilledGoesOutAtTheRestart) {
+  const int smtpPort = FreePort();
+  ASSERT_GT(smtpPort, 0);
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(smtpPort));
+  const int reuse = 1;
+  (void)::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  server.writeSite("send.html", SendPage("K1002", "127.0.0.1:" + std::to_string(smtpPort)));
+  ASSERT_TRUE(server.start(options({"--mail-delivery", "smtp"})));
+  httplib::Result sent = place("send.html");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, 200) << sent->body;
+  ASSERT_EQ(kovtest::WaitForFiles(server.data() / "spool" / "claimed", 1).size(), 1u);
+  ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
+  (void)server.stop();
+  ::close(silent);
+
+  SmtpSink sink(server.root() / "mail", smtpPort);
+  const auto restarted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.start(options({"--mail-delivery", "smtp"})));
+  const auto delivered = ledgerRowOnceIn("K1002", "delivered");
+  EXPECT_EQ(delivered.first, "delivered") << delivered.second << server.errors();
+  EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(15));
+  EXPECT_NE(server.errors().find("took back 1 mail claims whose worker died"), std::string::npos)
+      << server.errors();
+  const std::vector<std::string> mails = sink.mails(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("Message-ID: <order-K1002@127.0.0.1>"), std::string::npos) << mails[0];
 }
 
 }  // namespace
