@@ -157,7 +157,7 @@ std::string RenderErrorTemplate(std::string_view templateText, const ErrorPageCo
 }
 
 std::string BackLinkFor(std::string_view host, std::string_view referer) {
-  const std::string home = "/";
+  constexpr const char *home = "/";
   size_t start = 0;
   if (StartsWithIgnoringCase(referer, "http://")) {
     start = 7;
