@@ -65,16 +65,15 @@ bool ReadAddressParameter(KOVRequest *request, const KOVHashedString &name, KOVS
   if (KOVIsPlainMailAddress(value)) return true;
   KOVString message("The &lt;kovSendOrder&gt; tag's &quot;");
   message.append(name.string()).append("&quot; parameter is not one mail address.");
-  KOVShowErrorPage(request, message,
-                   "Please give it a plain address such as shop@example.com.");
+  KOVShowErrorPage(request, message, "Please give it a plain address such as shop@example.com.");
   return false;
 }
 
 }  // namespace
 
 KOVResult KOVReadShopperConfirmation(KOVRequest *request, KOVShopperConfirmation &confirmation) {
-  confirmation.wanted = KOVReadOptionalParameter(request, kConfirmationFromParameter,
-                                                 confirmation.from, KOVString());
+  confirmation.wanted =
+      KOVReadOptionalParameter(request, kConfirmationFromParameter, confirmation.from, KOVString());
   if (!confirmation.wanted) return KOVResult::kOK;
   // The shop's mail may be file-only; the copy needs its server all the same.
   if (!KOVReadRequiredParameter(request, kMailServerParameter, confirmation.mailServer)) {
@@ -138,7 +137,8 @@ void KOVAppendConfirmationMail(const KOVShopperConfirmation &confirmation, const
   output.append(" from=\"").append(confirmation.from).append('"');
   output.append(" mailServer=\"").append(confirmation.mailServer).append('"');
   output.append(" subject=\"").append(subject).append('"');
-  if (confirmation.hasReplyTo) output.append(" replyTo=\"").append(confirmation.replyTo).append('"');
+  if (confirmation.hasReplyTo)
+    output.append(" replyTo=\"").append(confirmation.replyTo).append('"');
   output.append(">\r\nThank you for your order.");
   if (orderNumber.isNotEmpty()) {
     output.append(" Its number is ").append(orderNumber);

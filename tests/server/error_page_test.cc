@@ -61,9 +61,9 @@ TEST(ErrorTemplate, WithoutErrorsOrWithoutABlock) {
   // A block that is not closed is no block: the whole template is the page.
   EXPECT_EQ(RenderErrorTemplate("<!-- Begin Error -->&kovErrorMessage;", TwoErrors()),
             "<!-- Begin Error -->The billing name was not given a value.");
-  EXPECT_EQ(RenderErrorTemplate("<!-- End Error --><!-- Begin Error -->&kovErrorStatus;",
-                                TwoErrors()),
-            "<!-- End Error --><!-- Begin Error -->400");
+  EXPECT_EQ(
+      RenderErrorTemplate("<!-- End Error --><!-- Begin Error -->&kovErrorStatus;", TwoErrors()),
+      "<!-- End Error --><!-- Begin Error -->400");
 }
 
 TEST(ErrorTemplate, TheBuiltInPageStaysForSitesWithoutOne) {

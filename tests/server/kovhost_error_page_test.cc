@@ -87,8 +87,7 @@ TEST_F(ErrorPages, WithoutA404PageTheTemplateSaysSoAndWithoutEitherTheServerDoes
   httplib::Result missing = get("/no-such-page.html", server.origin() + "/index.html");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  EXPECT_NE(missing->body.find("<title>Not found · Harbour &amp; Pine</title>"),
-            std::string::npos)
+  EXPECT_NE(missing->body.find("<title>Not found · Harbour &amp; Pine</title>"), std::string::npos)
       << missing->body;
   EXPECT_NE(missing->body.find("<p class=\"error-message\">There is no such page.</p>"),
             std::string::npos);

@@ -45,8 +45,7 @@ class ThankYouPage : public kovtest::DemoCheckout {
     std::string page = kovtest::ReadWholeFile(send);
     const std::string demoServer = "mailServer=\"127.0.0.1\"";
     ASSERT_NE(page.find(demoServer), std::string::npos);
-    page.replace(page.find(demoServer), demoServer.size(),
-                 "mailServer=\"" + smtp.address() + "\"");
+    page.replace(page.find(demoServer), demoServer.size(), "mailServer=\"" + smtp.address() + "\"");
     kovtest::WriteWholeFile(send, page);
     ASSERT_TRUE(server.start({"--mail-delivery", "smtp", "--site-domain", "shop.example"}))
         << server.errors();
@@ -132,8 +131,7 @@ TEST_F(ThankYouPage, NoAddressNoCopyAndAnOrderPostedAgainShowsNoLines) {
   EXPECT_EQ(sent.body.find("A copy of the order"), std::string::npos);
   const std::vector<std::string> mails = smtp.mails(1);
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_NE(mails[0].find("X-Envelope-To: orders@harbour-and-pine.example\r\n"),
-            std::string::npos);
+  EXPECT_NE(mails[0].find("X-Envelope-To: orders@harbour-and-pine.example\r\n"), std::string::npos);
   EXPECT_EQ(mails[0].find("X-Envelope-To: ada"), std::string::npos);
 
   // The same post again: the earlier order is named, with no lines and no mail.

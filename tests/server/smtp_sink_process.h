@@ -47,7 +47,8 @@ class SmtpSinkProcess {
       : folder_(folder), port_(FreeLoopbackPort()) {
     std::filesystem::create_directories(folder_);
     const std::string log = (folder_ / "server.log").string();
-    std::vector<std::string> args = {"/usr/bin/python3", KOV_SOURCE_DIR "/tests/server/smtp_sink.py",
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     KOV_SOURCE_DIR "/tests/server/smtp_sink.py",
                                      std::to_string(port_), folder_.string()};
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
