@@ -4,8 +4,10 @@
 #include "checkout/customer_info_validation.h"
 #include "checkout/hidden_inputs.h"
 #include "checkout/order_file.h"
+#include "checkout/order_page_lines.h"
 #include "checkout/order_text.h"
 #include "checkout/product_list_request.h"
+#include "checkout/shopper_confirmation.h"
 #include "foundation/net/url_encoding.h"
 #include "foundation/text/html_escape.h"
 #include "foundation/text/string_list.h"
@@ -36,6 +38,7 @@ const char kEndMarker[] = "<!-- End Template -->";
 const char kInventoryErrorMarker[] = "kovSBInventoryError";
 const char kOrderOutcomeVariable[] = "kovOrderOutcome";
 const char kOrderNumberVariable[] = "kovOrderNumber";
+const char kConfirmationToVariable[] = "kovConfirmationTo";
 
 struct Mail {
   KOVString to;
@@ -225,6 +228,7 @@ const char *OutcomeText(Outcome outcome) {
 struct Sent {
   Outcome outcome = Outcome::kPlaced;
   KOVString orderNumber;
+  KOVString confirmationTo;  // where the shopper's copy went, if anywhere
 };
 
 // The way back to the review of the changed basket: the posted details as
@@ -242,25 +246,91 @@ KOVString ReviewAgain(KOVRequest *request) {
   return form.append("<button type=\"submit\">Review the updated order</button></form>");
 }
 
+// What the tag was asked to do, read and checked before anything is ordered.
+struct Asked {
+  Mail mail;
+  Frame frame;
+  KOVShopperConfirmation confirmation;
+};
+
+KOVResult ReadAsked(KOVRequest *request, const BasketConfiguration &configuration, Asked &asked) {
+  KOVResult result = ReadMail(request, asked.mail);
+  if (result != KOVResult::kOK) return result;
+  result = ReadFrame(request, asked.frame);
+  if (result != KOVResult::kOK) return result;
+  result = CheckDelivery(request, configuration, asked.mail);
+  if (result != KOVResult::kOK) return result;
+  return KOVReadShopperConfirmation(request, asked.confirmation);
+}
+
+// The order's text and the host tags that deliver it: the shop's mail, the
+// order file, and the shopper's copy when the page asks for one and the
+// shopper gave an address.
+KOVResult DeliverOrder(KOVRequest *request, const KOVCheckoutStart &start, Asked &asked,
+                       const KOVProductList &list, KOVString &output, Sent &sent) {
+  const BasketConfiguration &configuration = start.configuration;
+  Frame &frame = asked.frame;
+  const bool pgp = WrapsInPGP(configuration);
+  KOVString order;
+  if (frame.defaultTemplate) {
+    order = KOVOrderText(request, start.names, list,
+                         pgp ? KOVCardNumberShown::kInFull : KOVCardNumberShown::kMasked,
+                         sent.orderNumber);
+  } else {
+    ReplaceEntities(frame.prefix, list, sent.orderNumber);
+    ReplaceEntities(frame.suffix, list, sent.orderNumber);
+    order = frame.prefix;
+    order.append(list.lines).append(frame.suffix);
+  }
+  // The shopper's copy is never wrapped for the shop's key, and never
+  // holds the card number in full.
+  KOVString shopperCopy = order;
+  if (pgp && frame.defaultTemplate) {
+    shopperCopy =
+        KOVOrderText(request, start.names, list, KOVCardNumberShown::kMasked, sent.orderNumber);
+  }
+  if (pgp) {
+    KOVString wrapped("<kovPGP passphrase=\"");
+    wrapped.append(Passphrase(configuration)).append("\" suppressErrorMessages=\"yes\">");
+    order = wrapped.append(order).append("</kovPGP>");
+  }
+
+  if (asked.mail.to.isNotEmpty()) AppendMailTag(asked.mail, order, output);
+  if (IsYes(configuration.generateTextFile)) {
+    const KOVResult result = AppendFileTag(request, start, order, output);
+    if (result != KOVResult::kOK) {
+      output.clear();
+      return result;
+    }
+  }
+  if (asked.confirmation.wanted) {
+    sent.confirmationTo = KOVShopperMailAddress(request, start.names);
+    if (sent.confirmationTo.isNotEmpty()) {
+      KOVAppendConfirmationMail(asked.confirmation, sent.confirmationTo, sent.orderNumber,
+                                shopperCopy, output);
+    }
+  }
+  return KOVResult::kOK;
+}
+
 KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVString &output,
                     Sent &sent) {
   const BasketConfiguration &configuration = start.configuration;
-  Mail mail;
-  KOVResult result = ReadMail(request, mail);
-  if (result != KOVResult::kOK) return result;
-  Frame frame;
-  result = ReadFrame(request, frame);
-  if (result != KOVResult::kOK) return result;
-  result = CheckDelivery(request, configuration, mail);
+  Asked asked;
+  KOVResult result = ReadAsked(request, configuration, asked);
   if (result != KOVResult::kOK) return result;
 
+  KOVOrderPageLines pageLines;
+  result = KOVFetchOrderPageLines(request, start, pageLines);
+  if (result != KOVResult::kOK) return result;
   KOVString digest;
-  // Without a digest (a review page of an older kind) the list is ordered
-  // as it stands.
+  // Without a digest from the review (a review page of an older kind) the
+  // basket the page's rows show is the one ordered.
   (void)KOVHost(request).formArgument(kKOVBasketDigestField, digest, KOVString());
+  if (digest.isEmpty()) digest = pageLines.digest;
   KOVProductListAnswer answer;
   result = FetchProductList(request, KOVAction::kSendOrderProductList, start.shoppingBasketURL,
-                            start.token, start.names, frame.itemTemplate,
+                            start.token, start.names, asked.frame.itemTemplate,
                             &configuration.performInventory, &digest, answer);
   if (result != KOVResult::kOK) return result;
   if (answer.status != kKOVHTTPStatusOK) return ReportFailedList(request);
@@ -292,33 +362,10 @@ KOVResult SendOrder(KOVRequest *request, const KOVCheckoutStart &start, KOVStrin
     if (!answer.earlierOrder) sent.orderNumber.clear();
     return KOVResult::kOK;
   }
-
-  const bool pgp = WrapsInPGP(configuration);
-  KOVString order;
-  if (frame.defaultTemplate) {
-    order = KOVOrderText(request, start.names, list,
-                         pgp ? KOVCardNumberShown::kInFull : KOVCardNumberShown::kMasked,
-                         sent.orderNumber);
-  } else {
-    ReplaceEntities(frame.prefix, list, sent.orderNumber);
-    ReplaceEntities(frame.suffix, list, sent.orderNumber);
-    order = frame.prefix;
-    order.append(list.lines).append(frame.suffix);
-  }
-  if (pgp) {
-    KOVString wrapped("<kovPGP passphrase=\"");
-    wrapped.append(Passphrase(configuration)).append("\" suppressErrorMessages=\"yes\">");
-    order = wrapped.append(order).append("</kovPGP>");
-  }
-
-  if (mail.to.isNotEmpty()) AppendMailTag(mail, order, output);
-  if (IsYes(configuration.generateTextFile)) {
-    result = AppendFileTag(request, start, order, output);
-    if (result != KOVResult::kOK) {
-      output.clear();
-      return result;
-    }
-  }
+  result = DeliverOrder(request, start, asked, list, output, sent);
+  if (result != KOVResult::kOK) return result;
+  KOVPublishPlacedOrder(
+      request, KOVRowsShowOrderedBasket(pageLines, digest) ? pageLines.rows : KOVString(), list);
   return KOVResult::kOK;
 }
 
@@ -345,6 +392,9 @@ KOVResult KOVSendOrderTag(KOVRequest *request, KOVString &output) {
     (void)host.setPageVariable(kOrderOutcomeVariable, outcome);
     if (sent.orderNumber.isNotEmpty()) {
       (void)host.setPageVariable(kOrderNumberVariable, sent.orderNumber);
+    }
+    if (sent.confirmationTo.isNotEmpty()) {
+      (void)host.setPageVariable(kConfirmationToVariable, KOVEscapeHTML(sent.confirmationTo));
     }
   }
   // The basket this cookie names is done with; a basket still to order keeps it.

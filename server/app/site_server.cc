@@ -147,8 +147,12 @@ class JournalEntry {
 // One request and its response, with what the server learnt on the way.
 class SiteServer::Exchange {
  public:
-  Exchange(const httplib::Request &request, httplib::Response &response)
-      : request(request), response(response), started(std::chrono::steady_clock::now()) {}
+  Exchange(const httplib::Request &request, httplib::Response &response,
+           const std::string &siteRoot)
+      : request(request),
+        response(response),
+        started(std::chrono::steady_clock::now()),
+        siteRoot_(siteRoot) {}
 
   const httplib::Request &request;
   httplib::Response &response;
@@ -173,8 +177,25 @@ class SiteServer::Exchange {
     response.set_header("Content-Type", kHtmlType);
   }
   void sendServerError(int status, std::string_view title, std::string_view text) {
-    send(status, ServerErrorPage(title, text));
+    sendError(ServerErrorContent(status, title, text));
   }
+  // Every error page: through the site's template `templateFile` (its
+  // error.html when that one is missing) when it has one, else the
+  // server's plain page; "back" leads to the page the visitor came from.
+  void sendError(ErrorPageContent content, const char *templateFile = kErrorTemplate) {
+    content.backLink = BackLinkFor(header("Host"), header("Referer"));
+    std::string page;
+    if (ReadFile((fs::path(siteRoot_) / templateFile).string(), &page) ||
+        ReadFile((fs::path(siteRoot_) / kErrorTemplate).string(), &page)) {
+      send(content.status, RenderErrorTemplate(page, content));
+    } else {
+      send(content.status, BuiltInErrorPage(content));
+    }
+  }
+
+ private:
+  static constexpr char kErrorTemplate[] = "error.html";
+  const std::string &siteRoot_;
 };
 
 SiteServer::SiteServer(const SiteServerParts &parts)
@@ -236,9 +257,8 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
     }
     parts_.log->error(request.path + ": " + what);
     response.headers.clear();
-    response.status = 500;
-    response.set_content(ServerErrorPage("Server error", "The server could not answer."),
-                         kHtmlType);
+    Exchange exchange(request, response, siteRoot_);
+    exchange.sendServerError(500, "Server error", "The server could not answer.");
   });
   server.set_post_routing_handler([](const httplib::Request &, httplib::Response &response) {
     for (const NameValue &header : ProtectiveHeaders()) {
@@ -248,7 +268,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
     }
   });
   auto plain = [this, actionsOnly](const httplib::Request &request, httplib::Response &response) {
-    Exchange exchange(request, response);
+    Exchange exchange(request, response, siteRoot_);
     if (actionsOnly) {
       serveActionsOnly(exchange);
       return;
@@ -260,7 +280,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
   server.Post(
       ".*", [this, actionsOnly](const httplib::Request &request, httplib::Response &response,
                                 const httplib::ContentReader &reader) {
-        Exchange exchange(request, response);
+        Exchange exchange(request, response, siteRoot_);
         if (request.is_multipart_form_data()) {
           std::vector<httplib::MultipartFormData> parts;
           reader(
@@ -613,7 +633,7 @@ void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
     for (const ErrorPage &error : request.errorPages) {
       parts_.log->error("action " + action->name + ": " + error.message);
     }
-    exchange.send(StatusForModuleError(code), ModuleErrorPage(request.errorPages));
+    exchange.sendError(ModuleErrorContent(StatusForModuleError(code), request.errorPages));
     return;
   }
   parts_.log->error("action " + action->name + " gave no HTTP answer (result " +
@@ -755,7 +775,7 @@ void SiteServer::sendDeliveryFailure(Exchange &exchange, const std::string &orde
   const ErrorPage page{
       "We have your order " + number + " but could not confirm it by mail; we will contact you.",
       "Please keep the order number " + number + ". There is no need to place the order again."};
-  exchange.send(500, ModuleErrorPage({page}));
+  exchange.sendError(ModuleErrorContent(500, {page}));
 }
 
 void SiteServer::noteOrderDelivered(const std::string &orderNumber) {
@@ -765,15 +785,10 @@ void SiteServer::noteOrderDelivered(const std::string &orderNumber) {
   }
 }
 
-// The site's own 404.html when it has one (served as it is, with no tags
-// evaluated), else the server's plain page.
+// The site's own 404.html when it has one, else its error page template:
+// either with the error's entities replaced and no tags evaluated.
 void SiteServer::sendNotFound(Exchange &exchange) {
-  std::string page;
-  if (ReadFile((fs::path(siteRoot_) / "404.html").string(), &page)) {
-    exchange.send(404, page);
-  } else {
-    exchange.sendServerError(404, "Not found", "There is no such page.");
-  }
+  exchange.sendError(ServerErrorContent(404, "Not found", "There is no such page."), "404.html");
 }
 
 void SiteServer::serveStatic(Exchange &exchange, const std::string &file) {
@@ -873,7 +888,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     for (const ErrorPage &error : request.errorPages) {
       parts_.log->error(exchange.request.path + ": " + error.message);
     }
-    exchange.send(StatusForModuleError(errorCode), ModuleErrorPage(request.errorPages));
+    exchange.sendError(ModuleErrorContent(StatusForModuleError(errorCode), request.errorPages));
     return;
   }
   const auto order = request.pageVariables.find(kOrderNumberVariable);

@@ -124,6 +124,8 @@ class SendOrder : public CheckoutTest {
 
 TEST_F(SendOrder, TheDefaultOrderIsMailedWithTheCardMaskedAndTheBasketEnds) {
   addToBasket({{offer("P1", "10"), "2"}});
+  const std::string digest = tag("kovConfirmOrder", FullForm(), {{"displayHiddenInfo", "no"}})
+                                 .pageVariables.at("kovSBBasketDigest");
   kovtest::RunResult run = send();
   ASSERT_EQ(run.code, 0u) << message(run);
   EXPECT_EQ(run.output,
@@ -135,11 +137,15 @@ TEST_F(SendOrder, TheDefaultOrderIsMailedWithTheCardMaskedAndTheBasketEnds) {
   EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed");
   EXPECT_EQ(run.pageVariables["kovOrderNumber"], "000-001");
   EXPECT_EQ(basketLines(), 0u);
-  const kovtest::ServedRequest list = server.requests().back();
-  EXPECT_EQ(list.requestLine,
+  // Without a digest from the review, the basket the page's rows were made
+  // from, just before, is the one ordered.
+  const std::vector<kovtest::ServedRequest> requests = server.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2].action, "SBBuildConfirmOrderProductList");
+  EXPECT_EQ(requests.back().requestLine,
             "POST /kov/actions/SBBuildSendOrderProductList?kovToken=VISITOR1&odbcDataSource="
-            "&odbcUsername=&odbcPassword=&doInventory=&priceRule=&shippingRule=&taxRule="
-            "&customerLocation= HTTP/1.0");
+            "&odbcUsername=&odbcPassword=&doInventory=&basketDigest=" +
+                digest + "&priceRule=&shippingRule=&taxRule=&customerLocation= HTTP/1.0");
 
   // The basket is gone: a second send (a page sent twice) sends nothing and
   // names the order that took it.
@@ -476,6 +482,258 @@ TEST_F(SendOrder, ABasketChangedSinceTheReviewIsNotSentAndLeadsBackToTheReview) 
   EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed");
   EXPECT_NE(run.output.find("Total:  $47.31"), std::string::npos) << run.output;
   EXPECT_EQ(basketLines(), 0u);
+}
+
+// The thank-you page's rows come from the confirm-order list just before
+// the order is taken, in the module's own row template; the totals are the
+// order's.
+TEST_F(SendOrder, TheThankYouPageGetsTheOrdersRowsAndTotalsWithTheShoppersTextEscaped) {
+  addToBasket({{offer({{KOVBuyMePayload::kProductID, "P1"},
+                       {KOVBuyMePayload::kName, "Linen Notebook"},
+                       {KOVBuyMePayload::kPrice, "10"},
+                       {KOVBuyMePayload::kQualifierArgument1, "engraving"}}),
+                "1"},
+               {"engraving", "<b>Ann & \"Bo\"</b> &kovSBTotal;"}});
+  addToBasket({{offer({{KOVBuyMePayload::kProductID, "P2"},
+                       {KOVBuyMePayload::kName, "Tote"},
+                       {KOVBuyMePayload::kPrice, "37.31"}}),
+                "2"}});
+  kovtest::RunResult run = send();
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed");
+  EXPECT_EQ(run.pageVariables["kovOrderLines"],
+            "\r\n<tr><td class=\"kov-qty\">1</td><td class=\"kov-item\"><strong>Linen "
+            "Notebook</strong> <span class=\"kov-options\">&lt;b&gt;Ann &amp; &quot;Bo&quot;"
+            "&lt;/b&gt; &amp;kovSBTotal;    </span></td><td class=\"kov-price\">$10.00</td>"
+            "<td class=\"kov-total\">$10.00</td></tr>"
+            "\r\n<tr><td class=\"kov-qty\">2</td><td class=\"kov-item\"><strong>Tote</strong> "
+            "<span class=\"kov-options\">    </span></td><td class=\"kov-price\">$37.31</td>"
+            "<td class=\"kov-total\">$74.62</td></tr>");
+  EXPECT_EQ(run.pageVariables["kovSBSubtotal"], "84.62");
+  EXPECT_EQ(run.pageVariables["kovSBTax"], "0.00");
+  EXPECT_EQ(run.pageVariables["kovSBShippingTotal"], "0.00");
+  EXPECT_EQ(run.pageVariables["kovSBTotal"], "84.62");
+  // The order text is the order's own template's, unchanged.
+  EXPECT_NE(run.output.find("Product ID:  P2\r\n           Name:  Tote"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Total Price:  $74.62\r\n"), std::string::npos);
+
+  // A second post names the earlier order, and has no rows to show.
+  run = send();
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "already placed");
+  EXPECT_EQ(run.pageVariables.count("kovOrderLines"), 0u);
+  EXPECT_EQ(run.pageVariables.count("kovSBTotal"), 0u);
+}
+
+const NameValueList kWithCopy = {{"to", "orders@shop.example"},
+                                 {"from", "web@shop.example"},
+                                 {"mailServer", "127.0.0.1:2525"},
+                                 {"confirmationFrom", "shop@shop.example"},
+                                 {"confirmationReplyTo", "help@shop.example"}};
+
+// The opening kovSendMail tags of an output, in order.
+std::vector<std::string> MailTags(const std::string &output) {
+  std::vector<std::string> tags;
+  for (size_t at = output.find("<kovSendMail"); at != std::string::npos;
+       at = output.find("<kovSendMail", at + 1)) {
+    tags.push_back(output.substr(at, output.find('>', at) + 1 - at));
+  }
+  return tags;
+}
+
+// The body of the last kovSendMail tag.
+std::string LastMailBody(const std::string &output) {
+  const size_t open = output.rfind("<kovSendMail");
+  if (open == std::string::npos) return "";
+  const size_t start = output.find(">\r\n", open) + 3;
+  return output.substr(start, output.rfind("\r\n</kovSendMail>") - start);
+}
+
+TEST_F(SendOrder, TheShopperGetsACopyWithTheSameNumberNeverWrappedAndWithTheCardMasked) {
+  resetConfiguration({{7069, "yes"}, {7070, storetest::str(KOVEncipherValue("open sesame"))}});
+  addToBasket({{offer("P1", "10"), "1"}});
+  kovtest::RunResult run = send(FullForm(), kWithCopy);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  const std::vector<std::string> tags = MailTags(run.output);
+  ASSERT_EQ(tags.size(), 2u) << run.output;
+  EXPECT_EQ(tags[0],
+            "<kovSendMail to=\"orders@shop.example\" from=\"web@shop.example\" "
+            "mailServer=\"127.0.0.1:2525\" subject=\"SB Order\">");
+  EXPECT_EQ(tags[1],
+            "<kovSendMail to=\"ada@example.org\" from=\"shop@shop.example\" "
+            "mailServer=\"127.0.0.1:2525\" subject=\"Your order 000-001\" "
+            "replyTo=\"help@shop.example\">");
+  // The shop's copy is wrapped with the full number; the shopper's is not.
+  EXPECT_EQ(Count(run.output, "<kovPGP"), 1u);
+  EXPECT_LT(run.output.find("</kovPGP>"), run.output.rfind("<kovSendMail"));
+  EXPECT_EQ(LastMailBody(run.output),
+            "Thank you for your order. Its number is 000-001; please give it when you write to "
+            "us about the order.\r\nThis is your copy of what we received.\r\n\r\n" +
+                OrderText("**** **** **** 1234", Item("1", "P1", "10.00"), "10.00"));
+  EXPECT_EQ(run.pageVariables["kovConfirmationTo"], "ada@example.org");
+}
+
+// Only an address that no header, attribute or envelope could read another
+// way gets a copy; the billing address first, then the shipping one.
+TEST_F(SendOrder, ACopyGoesOnlyToOnePlainAddressTheShopperGave) {
+  struct Case {
+    std::string billing;
+    std::string shipping;  // "-": not posted
+    std::string to;        // empty: no copy
+  };
+  const Case cases[] = {
+      {"ada@example.org", "-", "ada@example.org"},
+      {" \tada@example.org \t", "-", "ada@example.org"},
+      {"o'brien+shop@mail.example.co.uk", "-", "o'brien+shop@mail.example.co.uk"},
+      {"", "bob@example.net", "bob@example.net"},
+      {"not-an-email", "bob@example.net", "bob@example.net"},
+      {"", "-", ""},
+      {"not-an-email", "-", ""},
+      {"ada@localhost", "-", ""},
+      {"ada@", "-", ""},
+      {"@example.org", "-", ""},
+      {"ada@@example.org", "-", ""},
+      {"ada@b@example.org", "-", ""},
+      {"a da@example.org", "-", ""},
+      {"Ada <ada@example.org>", "-", ""},
+      {"<ada@example.org>", "-", ""},
+      {"ada@example.org\" bcc=\"eve@evil.example", "-", ""},
+      {"ada@example.org,eve@evil.example", "-", ""},
+      {"ada@example.org\r\nBcc: eve@evil.example", "-", ""},
+      {"ada@example.org\n", "-", ""},
+      {".ada@example.org", "-", ""},
+      {"ada.@example.org", "-", ""},
+      {"a..da@example.org", "-", ""},
+      {"ada@-example.org", "-", ""},
+      {"ada@example-.org", "-", ""},
+      {"ada@example..org", "-", ""},
+      {"ada@example.org.", "-", ""},
+      {"ad\xC3\xA4@example.org", "-", ""},
+      {std::string(65, 'a') + "@example.org", "-", ""},
+      {std::string(64, 'a') + "@example.org", "-", std::string(64, 'a') + "@example.org"},
+      {"ada@" + std::string(64, 'e') + ".org", "-", ""},
+  };
+  for (const Case &c : cases) {
+    addToBasket({{offer("P1", "10"), "1"}});
+    NameValueList posted = FullForm();
+    posted[16].value = c.billing;  // bEMAIL
+    if (c.shipping != "-") posted.push_back({"sEMAIL", c.shipping});
+    kovtest::RunResult run = send(posted, kWithCopy);
+    if (run.code != 0) {
+      // The details were refused as they are: no order, so no copy either.
+      EXPECT_TRUE(c.to.empty()) << c.billing << ": " << message(run);
+      EXPECT_EQ(run.output, "");
+      continue;
+    }
+    EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "placed") << c.billing;
+    const std::vector<std::string> tags = MailTags(run.output);
+    if (c.to.empty()) {
+      EXPECT_EQ(tags.size(), 1u) << c.billing;
+      EXPECT_EQ(run.pageVariables.count("kovConfirmationTo"), 0u) << c.billing;
+      continue;
+    }
+    ASSERT_EQ(tags.size(), 2u) << c.billing;
+    EXPECT_EQ(tags[1].rfind("<kovSendMail to=\"" + c.to + "\" from=", 0), 0u) << tags[1];
+    EXPECT_EQ(run.pageVariables["kovConfirmationTo"], c.to);
+  }
+}
+
+TEST_F(SendOrder, NoCopyGoesOutWhenNothingWasOrdered) {
+  // The order placed twice: the second post sends nothing.
+  addToBasket({{offer("P1", "10"), "1"}});
+  EXPECT_EQ(MailTags(send(FullForm(), kWithCopy).output).size(), 2u);
+  kovtest::RunResult run = send(FullForm(), kWithCopy);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "already placed");
+  EXPECT_EQ(run.output, "");
+
+  // Another visitor's basket, empty.
+  checkout.page().pageArguments = {{"kovToken", "VISITOR2"}};
+  run = send(FullForm(), kWithCopy);
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "empty");
+  EXPECT_EQ(run.output, "");
+  checkout.page().pageArguments = {{"kovToken", checkouttest::kToken}};
+
+  // A basket changed since the review.
+  addToBasket({{offer("P1", "10"), "1"}});
+  const std::string digest = tag("kovConfirmOrder", FullForm(), {{"displayHiddenInfo", "no"}})
+                                 .pageVariables.at("kovSBBasketDigest");
+  addToBasket({{offer("P2", "5"), "1"}});
+  NameValueList posted = FullForm();
+  posted.push_back({"kovBasketDigest", digest});
+  run = send(posted, kWithCopy);
+  EXPECT_EQ(run.pageVariables["kovOrderOutcome"], "changed");
+  EXPECT_TRUE(MailTags(run.output).empty()) << run.output;
+  EXPECT_EQ(run.pageVariables.count("kovOrderLines"), 0u);
+  EXPECT_EQ(run.pageVariables.count("kovConfirmationTo"), 0u);
+  EXPECT_EQ(basketLines(), 2u);
+}
+
+// A copy that could not go out as asked stops the page before anything is
+// ordered, as the shop's own mail settings do.
+TEST_F(SendOrder, TheCopysSettingsAreCheckedBeforeAnythingIsOrdered) {
+  addToBasket({{offer("P1", "10"), "1"}});
+  struct Case {
+    NameValueList parameters;
+    uint32_t code;
+    std::string named;  // the parameter the error page names
+  };
+  const Case cases[] = {
+      {{{"to", "o@shop.example"}, {"from", "w@shop.example"}, {"confirmationFrom", ""}},
+       KOV_RESULT_MISSING_PARAMETER,
+       "mailServer"},
+      {{{"confirmationFrom", "shop@shop.example"}}, KOV_RESULT_MISSING_PARAMETER, "mailServer"},
+      {{{"mailServer", "m"}, {"confirmationFrom", ""}},
+       KOV_RESULT_INVALID_PARAMETER,
+       "confirmationFrom"},
+      {{{"mailServer", "m"}, {"confirmationFrom", "shop"}},
+       KOV_RESULT_INVALID_PARAMETER,
+       "confirmationFrom"},
+      {{{"mailServer", "m"}, {"confirmationFrom", "Shop <shop@shop.example>"}},
+       KOV_RESULT_INVALID_PARAMETER,
+       "confirmationFrom"},
+      {{{"mailServer", "m"},
+        {"confirmationFrom", "shop@shop.example"},
+        {"confirmationReplyTo", "help@x\" bcc=\"y@z.example"}},
+       KOV_RESULT_INVALID_PARAMETER,
+       "confirmationReplyTo"},
+  };
+  resetConfiguration({{7071, "yes"}});
+  for (const Case &c : cases) {
+    kovtest::RunResult run = send(FullForm(), c.parameters);
+    EXPECT_EQ(run.code, c.code) << message(run);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(message(run).find("&quot;" + c.named + "&quot;"), std::string::npos) << message(run);
+    EXPECT_FALSE(clearsCookie(run));
+  }
+  EXPECT_EQ(listRequests(), 0u);
+  EXPECT_EQ(basketLines(), 1u);
+}
+
+// A shop that files its orders and mails only the shopper; the subject may
+// name the order, and an author's frame is the copy's text too.
+TEST_F(SendOrder, AFileOnlyShopMailsTheShopperTheFramedOrder) {
+  resetConfiguration({{7071, "yes"}});
+  addToBasket({{offer("P1", "10"), "2"}});
+  const NameValueList parameters = {{"mailServer", "smtp://127.0.0.1:2525"},
+                                    {"confirmationFrom", "shop@shop.example"},
+                                    {"confirmationSubject", "Order &KOVSBORDERNUMBER; \"kept\""}};
+  kovtest::RunResult run =
+      send(FullForm(), parameters,
+           "Order &kovSBOrderNumber;<!-- Begin Template -->[&kovDBFieldProductID; "
+           "x&kovDBFieldQuantity;]<!-- End Template -->total &kovSBTotal;");
+  ASSERT_EQ(run.code, 0u) << message(run);
+  EXPECT_EQ(Count(run.output, "<kovModifyFile"), 1u);
+  const std::vector<std::string> tags = MailTags(run.output);
+  ASSERT_EQ(tags.size(), 1u) << run.output;
+  EXPECT_EQ(tags[0],
+            "<kovSendMail to=\"ada@example.org\" from=\"shop@shop.example\" "
+            "mailServer=\"smtp://127.0.0.1:2525\" subject=\"Order 000-001 'kept'\">");
+  EXPECT_NE(LastMailBody(run.output).find("\r\n\r\nOrder 000-001[P1 x2]total 20.00"),
+            std::string::npos)
+      << run.output;
+  // The file comes first, the copy after it.
+  EXPECT_LT(run.output.find("<kovModifyFile"), run.output.find("<kovSendMail"));
 }
 
 }  // namespace

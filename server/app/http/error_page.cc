@@ -1,6 +1,7 @@
 #include "app/http/error_page.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "kov/module.h"
 
@@ -28,6 +29,52 @@ std::string Frame(std::string_view title, const std::string &content) {
   return page;
 }
 
+constexpr std::string_view kBeginErrorMarker = "<!-- Begin Error -->";
+constexpr std::string_view kEndErrorMarker = "<!-- End Error -->";
+
+// The values every part of a template shares.
+struct PageValues {
+  std::string title;
+  std::string status;
+  std::string backLink;
+};
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
+  for (size_t at = from; at + needle.size() <= text.size(); ++at) {
+    if (StartsWithIgnoringCase(text.substr(at), needle)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// `text` with its entities replaced, in one walk from the left.
+void AppendExpanded(std::string_view text, const PageValues &values, const ErrorPage &error,
+                    std::string *out) {
+  const std::pair<std::string_view, const std::string *> entities[] = {
+      {"&kovErrorTitle;", &values.title},          {"&kovErrorStatus;", &values.status},
+      {"&kovErrorBackLink;", &values.backLink},    {"&kovErrorMessage;", &error.message},
+      {"&kovErrorSuggestion;", &error.suggestion},
+  };
+  size_t copied = 0;
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at)) {
+    bool replaced = false;
+    for (const auto &entity : entities) {
+      if (text.substr(at, entity.first.size()) != entity.first) continue;
+      out->append(text.substr(copied, at - copied)).append(*entity.second);
+      at += entity.first.size();
+      copied = at;
+      replaced = true;
+      break;
+    }
+    if (!replaced) ++at;
+  }
+  out->append(text.substr(copied));
+}
+
 }  // namespace
 
 int StatusForModuleError(uint32_t resultCode) {
@@ -49,17 +96,90 @@ std::string ResultCodeText(uint32_t resultCode) {
   return text;
 }
 
-std::string ModuleErrorPage(const std::vector<ErrorPage> &errors) {
-  std::string content;
-  for (const ErrorPage &error : errors) {
-    content += "<div class=\"box\"><p class=\"message\">" + error.message +
-               "</p>\n<p class=\"suggestion\">" + error.suggestion + "</p></div>\n";
+ErrorPageContent ModuleErrorContent(int status, const std::vector<ErrorPage> &errors) {
+  ErrorPageContent content;
+  content.status = status;
+  content.title = "This page could not be shown";
+  content.errors = errors;
+  return content;
+}
+
+ErrorPageContent ServerErrorContent(int status, std::string_view title, std::string_view text) {
+  ErrorPageContent content;
+  content.status = status;
+  content.title = std::string(title);
+  content.errors.push_back({EscapeHtml(text), std::string()});
+  return content;
+}
+
+std::string BuiltInErrorPage(const ErrorPageContent &content) {
+  std::string body;
+  for (const ErrorPage &error : content.errors) {
+    if (error.suggestion.empty()) {
+      body += "<p>" + error.message + "</p>\n";
+      continue;
+    }
+    body += "<div class=\"box\"><p class=\"message\">" + error.message +
+            "</p>\n<p class=\"suggestion\">" + error.suggestion + "</p></div>\n";
   }
-  return Frame("This page could not be shown", content);
+  return Frame(content.title, body);
+}
+
+std::string ModuleErrorPage(const std::vector<ErrorPage> &errors) {
+  return BuiltInErrorPage(ModuleErrorContent(500, errors));
 }
 
 std::string ServerErrorPage(std::string_view title, std::string_view text) {
-  return Frame(title, "<p>" + EscapeHtml(text) + "</p>\n");
+  return BuiltInErrorPage(ServerErrorContent(500, title, text));
+}
+
+std::string RenderErrorTemplate(std::string_view templateText, const ErrorPageContent &content) {
+  static const ErrorPage kNone;
+  const ErrorPage &first = content.errors.empty() ? kNone : content.errors.front();
+  const PageValues values{EscapeHtml(content.title), std::to_string(content.status),
+                          EscapeHtml(content.backLink)};
+  const size_t begin = FindIgnoringCase(templateText, kBeginErrorMarker, 0);
+  const size_t end = begin == std::string_view::npos
+                         ? std::string_view::npos
+                         : FindIgnoringCase(templateText, kEndErrorMarker, begin);
+  std::string page;
+  if (end == std::string_view::npos) {
+    AppendExpanded(templateText, values, first, &page);
+    return page;
+  }
+  const size_t blockStart = begin + kBeginErrorMarker.size();
+  AppendExpanded(templateText.substr(0, begin), values, first, &page);
+  for (const ErrorPage &error : content.errors) {
+    AppendExpanded(templateText.substr(blockStart, end - blockStart), values, error, &page);
+  }
+  AppendExpanded(templateText.substr(end + kEndErrorMarker.size()), values, first, &page);
+  return page;
+}
+
+std::string BackLinkFor(std::string_view host, std::string_view referer) {
+  constexpr const char *home = "/";
+  size_t start = 0;
+  if (StartsWithIgnoringCase(referer, "http://")) {
+    start = 7;
+  } else if (StartsWithIgnoringCase(referer, "https://")) {
+    start = 8;
+  } else {
+    return home;
+  }
+  const size_t pathStart = referer.find_first_of("/?#", start);
+  const std::string_view authority = referer.substr(start, pathStart - start);
+  if (host.empty() || !EqualsIgnoringAsciiCase(authority, host)) return home;
+  if (pathStart == std::string_view::npos) return home;
+  std::string link(referer.substr(pathStart, referer.find('#', pathStart) - pathStart));
+  if (link.empty() || link[0] == '#') return home;
+  if (link[0] == '?') link.insert(0, "/");
+  // "//x" and "/\x" would name another host; a control character has no
+  // place in a link.
+  if (link.size() > 1 && (link[1] == '/' || link[1] == '\\')) return home;
+  for (unsigned char c : link) {
+    if (c < 0x20 || c == 0x7F) return home;
+  }
+  return link;
 }
 
 std::string EscapeHtml(std::string_view text) {

@@ -1,7 +1,9 @@
 // The pages the server answers with when something went wrong: the module's
 // error page (its message and suggestion are HTML already, written with
 // character entities by the module, and go in as they are) and the server's
-// own (plain texts, escaped here).
+// own (plain texts, escaped here). A site may give them its own look with a
+// template (RenderErrorTemplate); without one they are the server's plain
+// page.
 #ifndef KOVHOST_APP_ERROR_PAGE_H
 #define KOVHOST_APP_ERROR_PAGE_H
 
@@ -24,10 +26,40 @@ int StatusForModuleError(uint32_t resultCode);
 // not printable.
 std::string ResultCodeText(uint32_t resultCode);
 
-std::string ModuleErrorPage(const std::vector<ErrorPage> &errors);
+// What one error page says, whichever look it gets.
+struct ErrorPageContent {
+  int status = 500;
+  std::string title;              // plain text
+  std::vector<ErrorPage> errors;  // each message and suggestion HTML already
+  std::string backLink;           // where "back" leads (plain; escaped where written)
+};
 
-// A page with a title and one paragraph of plain text.
+// The module's errors ("This page could not be shown").
+ErrorPageContent ModuleErrorContent(int status, const std::vector<ErrorPage> &errors);
+// The server's own: a title and one plain text, with no suggestion.
+ErrorPageContent ServerErrorContent(int status, std::string_view title, std::string_view text);
+
+// The server's plain page.
+std::string BuiltInErrorPage(const ErrorPageContent &content);
+std::string ModuleErrorPage(const std::vector<ErrorPage> &errors);
 std::string ServerErrorPage(std::string_view title, std::string_view text);
+
+// The site's template with the content in it. Entities, matched exactly:
+//   &kovErrorTitle;       the title, escaped
+//   &kovErrorStatus;      the status code
+//   &kovErrorBackLink;    the back link, escaped for an attribute
+//   &kovErrorMessage;     a message (HTML)
+//   &kovErrorSuggestion;  its suggestion (HTML)
+// The text between "<!-- Begin Error -->" and "<!-- End Error -->" is
+// written once per error, with that error's message and suggestion; outside
+// it (or without it) the two name the first error's. The template is read
+// once, left to right: what a value brings in is never read as an entity.
+std::string RenderErrorTemplate(std::string_view templateText, const ErrorPageContent &content);
+
+// Where a visitor who came from `referer` goes back to: its path and query
+// when it is an http or https address of `host` (the request's Host
+// header, as sent), else the site's home page "/".
+std::string BackLinkFor(std::string_view host, std::string_view referer);
 
 std::string EscapeHtml(std::string_view text);
 
