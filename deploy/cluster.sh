@@ -13,7 +13,9 @@
 # NGINX_WORKERS (default 4) and KEEPALIVE (idle connections each nginx worker
 # keeps to the hosts, default 32);
 # ENGINE=sqlite serves one host from its own SQLite file instead (for
-# comparison).
+# comparison). With pg_autoctl installed, PostgreSQL is a primary with a
+# synchronous standby and automatic failover (deploy/pg-ha.sh) and the hosts
+# get both servers' address; ENGINE=single keeps one PostgreSQL server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,6 +34,7 @@ stop() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -d "$dir/postgres" ] && tools/test-postgres.sh halt "$dir/postgres" || true
+  [ -d "$dir/pg-ha" ] && deploy/pg-ha.sh stop "$dir/pg-ha" || true
 }
 trap stop INT TERM EXIT
 
@@ -39,6 +42,9 @@ trap stop INT TERM EXIT
 if [ "${ENGINE:-postgresql}" = sqlite ]; then
   hosts=1
   database=$dir/host1/kovhost.db
+elif [ "${ENGINE:-}" != single ] && command -v pg_autoctl >/dev/null; then
+  deploy/pg-ha.sh start "$dir/pg-ha" kovshop
+  database=$(cat "$dir/pg-ha/address")
 else
   tools/test-postgres.sh start "$dir/postgres" kovshop keep
   database=$(cat "$dir/postgres/address")
