@@ -13,7 +13,9 @@
 # NGINX_WORKERS (default 4) and KEEPALIVE (idle connections each nginx worker
 # keeps to the hosts, default 32);
 # ENGINE=sqlite serves one host from its own SQLite file instead (for
-# comparison).
+# comparison). With pg_autoctl installed, PostgreSQL is a primary with a
+# synchronous standby and automatic failover (deploy/pg-ha.sh) and the hosts
+# get both servers' address; ENGINE=single keeps one PostgreSQL server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,6 +34,7 @@ stop() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -d "$dir/postgres" ] && tools/test-postgres.sh halt "$dir/postgres" || true
+  [ -d "$dir/pg-ha" ] && deploy/pg-ha.sh stop "$dir/pg-ha" || true
 }
 trap stop INT TERM EXIT
 
@@ -39,6 +42,9 @@ trap stop INT TERM EXIT
 if [ "${ENGINE:-postgresql}" = sqlite ]; then
   hosts=1
   database=$dir/host1/kovhost.db
+elif [ "${ENGINE:-}" != single ] && command -v pg_autoctl >/dev/null; then
+  deploy/pg-ha.sh start "$dir/pg-ha" kovshop
+  database=$(cat "$dir/pg-ha/address")
 else
   tools/test-postgres.sh start "$dir/postgres" kovshop keep
   database=$(cat "$dir/postgres/address")
@@ -49,10 +55,13 @@ fi
 if [ ! -s "$dir/cipher-key" ]; then
   (umask 077; python3 -c 'import secrets; print(secrets.token_hex(16))' >"$dir/cipher-key")
 fi
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# Host n listens on PORT + n, always the same: nginx lists every host, so one
+# that is stopped and started again on its port is back in the rotation once
+# nginx tries it again (fail_timeout), with nothing to change by hand.
+# BUILD/cluster/hostN/start.sh starts host n again.
 upstreams=""
 for n in $(seq 1 "$hosts"); do
-  hostport=$(free_port)
+  hostport=$((port + n))
   mkdir -p "$dir/host$n"
   (umask 077; cat >"$dir/host$n/kovhost.conf" <<CONF
 database = $database
@@ -63,9 +72,15 @@ site-domain = 127.0.0.1:$port
 threads = ${THREADS:-128}
 CONF
   )
-  "$build/kovhost" --site site --data "$dir/host$n" --port "$hostport" \
-    --module "$build/libkovbasket.so" --config "$dir/host$n/kovhost.conf" \
-    >"$dir/host$n/stdout.txt" 2>"$dir/host$n/stderr.txt" &
+  cat >"$dir/host$n/start.sh" <<START
+#!/bin/sh
+cd "$PWD" && exec "$(realpath "$build/kovhost")" --site site --data "$dir/host$n" --port $hostport \\
+  --module "$(realpath "$build/libkovbasket.so")" --config "$dir/host$n/kovhost.conf" \\
+  >>"$dir/host$n/stdout.txt" 2>>"$dir/host$n/stderr.txt"
+START
+  chmod +x "$dir/host$n/start.sh"
+  : >"$dir/host$n/stdout.txt"
+  "$dir/host$n/start.sh" &
   pids+=($!)
   # One at a time: the first makes the tables and the administrator's password.
   for _ in $(seq 1 100); do
@@ -74,7 +89,7 @@ CONF
     sleep 0.1
   done
   grep -h "admin password" "$dir/host$n/stdout.txt" || true
-  upstreams+="    server 127.0.0.1:$hostport;"$'\n'
+  upstreams+="    server 127.0.0.1:$hostport max_fails=1 fail_timeout=3s;"$'\n'
   echo "kovhost $n on 127.0.0.1:$hostport"
 done
 
@@ -104,6 +119,16 @@ $upstreams    keepalive ${KEEPALIVE:-32};
     client_max_body_size 16m;
     location / {
       proxy_pass http://kovhost;
+      # A host that refuses the connection or does not answer in time is
+      # passed over, and nginx leaves it alone for fail_timeout. Only a
+      # GET or HEAD is sent on to the next host: without non_idempotent nginx
+      # never resends a POST (or PATCH or LOCK), which may have placed an
+      # order on the host that went away. http_503 is not listed, so a
+      # host's own "try again" reaches the shopper as it is.
+      proxy_next_upstream error timeout;
+      proxy_next_upstream_tries 3;
+      proxy_next_upstream_timeout 10s;
+      proxy_connect_timeout 2s;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
       proxy_set_header Host \$http_host;

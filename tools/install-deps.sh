@@ -8,7 +8,7 @@ packages=(
   libcpp-httplib-dev libcurl4-openssl-dev libgpgme-dev gnupg nettle-dev libssl-dev openssl
   chromium wrk python3-aiosmtpd
   clang clang-format clang-tidy libclang-rt-14-dev
-  libpq-dev postgresql nginx-light
+  libpq-dev postgresql nginx-light postgresql-15-auto-failover pg-auto-failover-cli
   libboost-dev libintelrdfpmath-dev
 )
 missing=()

@@ -48,8 +48,15 @@ case "$action" in
     # The free port is only free until someone else takes it (other test
     # runs on the machine pick theirs the same way): a start that fails is
     # tried again on another.
+    # A cluster started again keeps its port when it can, so the hosts that
+    # use it find it where it was.
+    previous=
+    if [ -z "$fresh" ] && [ -f "$folder/address" ]; then
+      previous=$(sed -n 's|.*@127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$folder/address")
+    fi
     for try in 1 2 3; do
       port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+      if [ "$try" = 1 ] && [ -n "$previous" ]; then port=$previous; fi
       if as_owner "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
         -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c synchronous_commit=off" \
         start >/dev/null; then

@@ -1,5 +1,6 @@
 #include "core/postgres/postgres_connection.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,25 @@ bool IsConflictState(const char *state, bool changingSchema) {
   // duplicate_object: two sessions made the same table or field at once.
   return changingSchema && (std::strcmp(state, "23505") == 0 || std::strcmp(state, "42P07") == 0 ||
                             std::strcmp(state, "42701") == 0 || std::strcmp(state, "42710") == 0);
+}
+
+// The connection or the server is gone (class 08), the server is shutting
+// down or starting (57P01-57P03), or it is a standby now (25006, a demoted
+// primary): another server is, or soon will be, the primary.
+bool IsLostState(const char *state) {
+  if (state == nullptr) return false;
+  return std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 ||
+         std::strcmp(state, "57P02") == 0 || std::strcmp(state, "57P03") == 0 ||
+         std::strcmp(state, "25006") == 0;
+}
+
+// An insert into the order ledger, whose table every module names alike.
+bool AddsToLedger(const std::string &sql) {
+  static const std::string kLedger = "\"__kovdb__sb_orders__\"";
+  if (sql.compare(0, 12, "INSERT INTO ") != 0) return false;
+  std::string table = sql.substr(12, kLedger.size());
+  for (char &c : table) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return table == kLedger;
 }
 
 std::string DoubleText(double value) {
@@ -247,6 +267,10 @@ PgConnection::~PgConnection() { PQfinish(conn_); }
 void PgConnection::noteFailure(const PGresult *result) {
   const char *state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   conflict_ = IsConflictState(state, changingSchema_);
+  lost_ = lost_ || PQstatus(conn_) != CONNECTION_OK || IsLostState(state);
+  // Before COMMIT nothing of the transaction has landed: the request runs
+  // again, on a new connection.
+  if (lost_) conflict_ = true;
   lastError_ = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
   if (lastError_.empty()) lastError_ = PQerrorMessage(conn_);
 }
@@ -315,6 +339,7 @@ PGresult *PgConnection::run(const std::string &sql, const std::vector<Oid> &type
     if (!ok) return nullptr;
     found = prepared_.emplace(std::move(key), name).first;
   }
+  if (AddsToLedger(sql)) placedOrder_ = true;
   std::vector<const char *> pointers(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     pointers[i] = values[i].has_value() ? values[i]->c_str() : nullptr;
@@ -335,13 +360,23 @@ bool PgConnection::executeKept(const std::string &sql) {
   PGresult *result = PQexec(conn_, sql.c_str());
   const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  const bool ending = sql == "COMMIT" || sql == "ROLLBACK";
   if (!ok) {
     noteFailure(result);
+    if (sql == "COMMIT" && lost_) {
+      // Lost during COMMIT, the transaction may or may not have landed. Run
+      // again blindly, a change would be made twice; an order is safe to
+      // run again, since the ledger then names the order that landed (its
+      // basket is empty) and nothing is sent twice. Anything else fails.
+      conflict_ = placedOrder_;
+      lastError_ = "the connection was lost during COMMIT, whose outcome is unknown: " + lastError_;
+    }
   } else if (sql == "COMMIT" && std::strcmp(PQcmdStatus(result), "COMMIT") != 0) {
     conflict_ = false;
     lastError_ = "the transaction had failed and was rolled back";
     ok = false;
   }
+  if (ending) placedOrder_ = false;
   PQclear(result);
   return ok;
 }

@@ -108,8 +108,14 @@ class PgConnection {
   // True outside a transaction that can still commit.
   bool inAutocommit() const;
   // The last failure was a serialization failure or deadlock (or a schema
-  // race): another session got there first.
+  // race): another session got there first. A lost connection counts too
+  // when nothing of the transaction can have committed, or when what may
+  // have committed is an order, which the ledger names on the next try.
   bool lastFailureIsConflict() const { return conflict_; }
+  // The server went away, shut down or turned into a standby: the
+  // connection is of no more use (its pool drops it) and the next one is
+  // made to whichever server is now the primary.
+  bool lost() const { return lost_; }
   int changes() const { return changes_; }
   std::string lastError() const { return lastError_; }
   PGconn *raw() const { return conn_; }
@@ -130,6 +136,8 @@ class PgConnection {
   bool guarded_ = false;
   bool changingSchema_ = false;
   bool conflict_ = false;
+  bool lost_ = false;
+  bool placedOrder_ = false;  // this transaction added a row to the order ledger
   int changes_ = 0;
   std::string lastError_;
 };

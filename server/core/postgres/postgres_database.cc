@@ -42,7 +42,8 @@ std::unique_ptr<PostgresDatabase::PooledConnection> PostgresDatabase::openConnec
 
 void PostgresDatabase::giveBack(std::unique_ptr<PooledConnection> pooled) {
   PgConnection &connection = *pooled->connection;
-  if (PQstatus(connection.raw()) != CONNECTION_OK) return;  // a server restart: drop it
+  // A server restart or a failover: drop it.
+  if (PQstatus(connection.raw()) != CONNECTION_OK || connection.lost()) return;
   if (PQtransactionStatus(connection.raw()) != PQTRANS_IDLE && !connection.execute("ROLLBACK")) {
     return;
   }
@@ -72,7 +73,19 @@ std::unique_ptr<PostgresDatabase::Lease> PostgresDatabase::acquire(std::string *
 
 std::unique_ptr<DatabaseSession> PostgresDatabase::beginSession(bool writeIntent,
                                                                 HostResult *code) {
-  return EngineSession<PostgresEngine>::Start(acquire(), writeIntent, code);
+  // A pooled connection can look alive and fail at BEGIN (its server went
+  // away since), so a failed start is tried once more on a new connection.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::unique_ptr<Lease> lease = acquire();
+    if (lease == nullptr) break;
+    std::unique_ptr<DatabaseSession> session =
+        EngineSession<PostgresEngine>::Start(std::move(lease), writeIntent, code);
+    if (session != nullptr) return session;
+  }
+  // No server takes connections (the primary is away, a standby is being
+  // promoted): the request is run again, and nothing of it has happened.
+  *code = HostResult::kConflict;
+  return nullptr;
 }
 
 bool PostgresDatabase::execute(const std::string &sql, std::string *error) {
