@@ -481,6 +481,8 @@ struct ModuleTagRun {
     request.output.clear();
     const size_t errorsBefore = request.errorPages.size();
     const uint32_t code = host.process(KOV_REQUEST_TAG, request);
+    for (const std::string &note : request.logNotes) log.error(target + ": " + note);
+    request.logNotes.clear();
     if (code != 0 && firstCode == 0) firstCode = code;
     if (request.errorPages.size() > errorsBefore) {
       moduleError = true;
@@ -744,6 +746,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
       exchange.isPost() ? cached->postRedirectTarget : std::nullopt;
   if (!exchange.isPost() && CarriesQuantityNotice(request.pageArguments)) {
     request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
+  } else if (!exchange.isPost() && CarriesItemNotice(request.pageArguments)) {
+    request.pageVariables[kQuantityNoticeVariable] = kItemNoticeText;
   }
 
   const HostTagServices services = TagServicesFor(parts_, exchange.request.path);
@@ -796,7 +800,10 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   }
   if (seeOther.has_value()) {
     const bool refusedQuantity = ModuleRefusedQuantity(request.pageVariables);
-    response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity), 303);
+    const char *notice =
+        ModuleDroppedItem(request.pageVariables) ? kItemNoticeValue : kQuantityNoticeValue;
+    response.set_redirect(
+        SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity, notice), 303);
     return;
   }
   if (tokenize) {
