@@ -744,11 +744,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
 
   const std::optional<std::string> seeOther =
       exchange.isPost() ? cached->postRedirectTarget : std::nullopt;
-  if (!exchange.isPost() && CarriesQuantityNotice(request.pageArguments)) {
-    request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
-  } else if (!exchange.isPost() && CarriesItemNotice(request.pageArguments)) {
-    request.pageVariables[kQuantityNoticeVariable] = kItemNoticeText;
-  }
+  if (!exchange.isPost()) ShowCarriedNotice(request.pageArguments, request.pageVariables);
 
   const HostTagServices services = TagServicesFor(parts_, exchange.request.path);
   HostTagEvaluator hostTags(request.pageVariables, services);
@@ -800,10 +796,9 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   }
   if (seeOther.has_value()) {
     const bool refusedQuantity = ModuleRefusedQuantity(request.pageVariables);
-    const char *notice =
-        ModuleDroppedItem(request.pageVariables) ? kItemNoticeValue : kQuantityNoticeValue;
-    response.set_redirect(
-        SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity, notice), 303);
+    response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity,
+                                           CarriedNoticeValue(request.pageVariables)),
+                          303);
     return;
   }
   if (tokenize) {

@@ -39,6 +39,19 @@ bool CarriesItemNotice(const NameValueList &pageArguments) {
   return notice != nullptr && *notice == kItemNoticeValue;
 }
 
+void ShowCarriedNotice(const NameValueList &pageArguments,
+                       std::map<std::string, std::string> &pageVariables) {
+  if (CarriesQuantityNotice(pageArguments)) {
+    pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
+  } else if (CarriesItemNotice(pageArguments)) {
+    pageVariables[kQuantityNoticeVariable] = kItemNoticeText;
+  }
+}
+
+const char *CarriedNoticeValue(const std::map<std::string, std::string> &pageVariables) {
+  return ModuleDroppedItem(pageVariables) ? kItemNoticeValue : kQuantityNoticeValue;
+}
+
 std::string SeeOtherLocation(std::string_view url, std::string_view token, bool notice,
                              std::string_view noticeValue) {
   const size_t hash = url.find('#');

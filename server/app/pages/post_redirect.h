@@ -53,6 +53,15 @@ bool ModuleDroppedItem(const std::map<std::string, std::string> &pageVariables);
 bool CarriesQuantityNotice(const NameValueList &pageArguments);
 bool CarriesItemNotice(const NameValueList &pageArguments);
 
+// Sets the notice variable when a GET carries kovNotice=quantity or
+// kovNotice=item, to the words the module would have set.
+void ShowCarriedNotice(const NameValueList &pageArguments,
+                       std::map<std::string, std::string> &pageVariables);
+
+// The kovNotice value that carries the notice the module set: "item" for
+// the item notice, "quantity" otherwise.
+const char *CarriedNoticeValue(const std::map<std::string, std::string> &pageVariables);
+
 // The redirect's Location: `url` with kovToken=token (when `token` is not
 // empty) and kovNotice=`noticeValue` (when `notice`) added to its query, as
 // a header writes it (plain "&", values percent-encoded). An existing
