@@ -121,6 +121,9 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
 #define KOV_PAGE_SET_REGION_PROPERTY KOV_FOURCC('M', 'S', 'P', 'r') /* a1-a2 name, a3-a4 value */
 #define KOV_PAGE_GET_REGION_PROPERTY KOV_FOURCC('M', 'G', 'P', 'r') /* a1-a2 name, a3-a4 out */
 #define KOV_PAGE_REMOVE_REGION_PROPERTY KOV_FOURCC('M', 'R', 'P', 'r') /* a1-a2 name */
+/* A line for the shop operator's log (a1-a2 text, one line without CR or LF).
+   The module rate-limits what it sends; a host without a log may refuse it. */
+#define KOV_PAGE_LOG_NOTE KOV_FOURCC('M', 'L', 'o', 'g')
 
 /* Tag registration flag bits (KOV_PAGE_REGISTER_TAG a5). Their meaning is the
  * host's; the module only passes the bits its tag table gives each tag. */
@@ -133,12 +136,19 @@ uint32_t ProcessKOVRequest(KOVRequest *request);
  * KOV_PAGE_GET_FORM_ARGUMENT a5): no bits are defined; the module passes 0. */
 #define KOV_ARGUMENT_NO_FLAGS 0u
 
-/* The page variable the module sets when it did not take a posted quantity
-   (not a number, zero or less, more than 1,000,000 units), and the notice it
-   holds. A host that answers such a POST with a redirect carries the notice to
-   the page it redirects to, and needs the same words there. */
+/* The page variable the module sets when it did not take something posted to
+   the basket, and the notices it may hold: KOV_QUANTITY_NOTICE for a quantity
+   (not a number, zero or less, more than 1,000,000 units, or not a whole
+   number of a product whose stock is counted in whole units), KOV_ITEM_NOTICE
+   for a product input it could not add (a name it cannot decipher, a text too
+   long for the basket). A host that answers such a POST with a redirect
+   carries the notice to the page it redirects to, and needs the same words
+   there. */
 #define KOV_QUANTITY_NOTICE_VARIABLE "kovQuantityNotice"
 #define KOV_QUANTITY_NOTICE "A quantity was not changed: please enter a whole number from 1 to 1000000."
+#define KOV_ITEM_NOTICE                                                                   \
+  "An item could not be added to the basket: please open its product page again, check " \
+  "what you chose or typed for it, and add it from there."
 
 /* ---- Database services (databaseService selector; a1..a6) ---- */
 #define KOV_DB_INITIALIZE KOV_FOURCC('M', 'I', 'n', 'i') /* a2-a3 "source,user,password", or all null */

@@ -11,6 +11,22 @@ void KOVAppendHiddenField(KOVString &out, const KOVString &name, const KOVString
   out.append("\">");
 }
 
+void KOVAppendId(KOVString &out, const KOVString &id) {
+  out.append(" id=\"");
+  KOVAppendValue(out, id);
+  out.append("\"");
+}
+
+void KOVAppendLabel(KOVString &out, const KOVString &id, const char *text) {
+  out.append("<label for=\"");
+  KOVAppendValue(out, id);
+  out.append("\">").append(text).append("</label>");
+}
+
+void KOVAppendAriaLabel(KOVString &out, const char *text) {
+  out.append(" aria-label=\"").append(text).append("\"");
+}
+
 void KOVAppendButton(KOVString &out, uint32_t code) { out.append(KOVAdminButtonName(code)); }
 
 const char *KOVRowColour(uint32_t index) { return index % 2 == 0 ? "#cccccc" : "#aaaaaa"; }

@@ -13,6 +13,14 @@
 void KOVAppendValue(KOVString &out, const KOVString &value);
 // "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">".
 void KOVAppendHiddenField(KOVString &out, const KOVString &name, const KOVString &value);
+// " id=\"" + id + "\"": a control's id, for the label that names it.
+void KOVAppendId(KOVString &out, const KOVString &id);
+// "<label for=\"" + id + "\">" + text + "</label>": the text beside a control,
+// made its label (a click on it reaches the control, and a screen reader
+// says it).
+void KOVAppendLabel(KOVString &out, const KOVString &id, const char *text);
+// " aria-label=\"" + text + "\"": the name of a control with no text beside it.
+void KOVAppendAriaLabel(KOVString &out, const char *text);
 // The button name of the command code.
 void KOVAppendButton(KOVString &out, uint32_t code);
 // The row colour of the index-th row (from 0): "#cccccc", "#aaaaaa", ...

@@ -147,7 +147,11 @@ KOVResult PerformRuleCommand(AdminRequest &admin) {
       showForm = true;
       break;
     case KOVRuleCommand::kSaveRule:
-      (void)KOVSaveRule(request, &table, *editor, name);
+      // A refused value has shown its error page, which is the answer.
+      if (KOVSaveRule(request, &table, *editor, name) == KOVResult::kInvalidParameter) {
+        KOVCloseTable(request, &table);
+        return KOVResult::kInvalidParameter;
+      }
       break;
     case KOVRuleCommand::kAskDelete:
       if (name.isEmpty()) break;

@@ -42,12 +42,16 @@ void AppendOptionsRowFields(KOVString &out, const KOVString &handle, const char 
 }  // namespace
 
 void KOVAppendConfigurationList(KOVString &out, const KOVHandleList &handles) {
-  out.append(kTableOpen)
-      .append("\r\n<th width=\"50%\" bgcolor=\"#999999\">Shopping Basket Name</th>")
+  // The column's heading names the Add row's text field.
+  out.append(kTableOpen).append("\r\n<th width=\"50%\" bgcolor=\"#999999\">");
+  KOVAppendLabel(out, KOVString(kAdminHandleField), "Shopping Basket Name");
+  out.append("</th>")
       .append(kOperationHeading)
       .append(
           "<form method=\"post\"><tr><td bgcolor=\"#ffffff\">"
-          "<input type=\"text\" size=\"30\" name=\"")
+          "<input type=\"text\" size=\"30\"");
+  KOVAppendId(out, KOVString(kAdminHandleField));
+  out.append(" name=\"")
       .append(kAdminHandleField)
       .append("\"></td><td bgcolor=\"#ffffff\" align=\"center\">")
       .append(kSubmitStart);

@@ -48,27 +48,64 @@ KOVString NumberText(uint32_t index) {
   return KOVUnsignedToText(BasketConfiguration::kFirstNumber + index);
 }
 
-// A radio button up to its closing ">": the caller appends its label.
-void AppendRadio(KOVString &out, uint32_t index, const char *value, bool checked) {
-  out.append("<input type=\"radio\" name=\"")
-      .append(NumberText(index))
-      .append("\" value=\"")
-      .append(value)
-      .append("\"");
+// The id of the option's control ("kovSBOption7001"), and of one of its
+// radio buttons ("kovSBOption7001_Access_Point"): letters and digits kept,
+// anything else an underscore.
+KOVString ControlId(uint32_t index, const char *value = nullptr) {
+  KOVString id("kovSBOption");
+  id.append(NumberText(index));
+  if (value == nullptr) return id;
+  id.append('_');
+  for (const char *c = value; *c != '\0'; ++c) {
+    const bool plain =
+        (*c >= '0' && *c <= '9') || (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z');
+    id.append(plain ? *c : '_');
+  }
+  return id;
+}
+
+// A radio button and its label: the text the owner reads beside it.
+void AppendRadio(KOVString &out, uint32_t index, const char *value, bool checked,
+                 const char *label) {
+  const KOVString id = ControlId(index, value);
+  out.append("<input type=\"radio\"");
+  KOVAppendId(out, id);
+  out.append(" name=\"").append(NumberText(index)).append("\" value=\"").append(value).append("\"");
   if (checked) out.append(kChecked);
+  out.append(">");
+  KOVAppendLabel(out, id, label);
 }
 
 // A check box up to its closing ">". A flag reads as set when it holds
-// anything; only the fixed " checked" goes into the page.
-void AppendCheckBox(KOVString &out, const BasketConfiguration &configuration, uint32_t index) {
-  out.append("<input type=\"checkbox\" name=\"")
-      .append(NumberText(index))
-      .append("\" value=\" checked\"");
+// anything; only the fixed " checked" goes into the page. `ariaLabel`, when
+// given, names it more fully than the text beside it (which of two boxes
+// on one line it is).
+void AppendCheckBox(KOVString &out, const BasketConfiguration &configuration, uint32_t index,
+                    const KOVString *ariaLabel = nullptr) {
+  out.append("<input type=\"checkbox\"");
+  KOVAppendId(out, ControlId(index));
+  out.append(" name=\"").append(NumberText(index)).append("\" value=\" checked\"");
   if (configuration.field(index).isNotEmpty()) out.append(kChecked);
+  if (ariaLabel != nullptr) {
+    out.append(" aria-label=\"");
+    KOVAppendValue(out, *ariaLabel);
+    out.append("\"");
+  }
+}
+
+// A check box and the text beside it as its label.
+void AppendLabelledCheckBox(KOVString &out, const BasketConfiguration &configuration,
+                            uint32_t index, const char *label,
+                            const KOVString *ariaLabel = nullptr) {
+  AppendCheckBox(out, configuration, index, ariaLabel);
+  out.append(">");
+  KOVAppendLabel(out, ControlId(index), label);
 }
 
 void AppendTextInput(KOVString &out, const BasketConfiguration &configuration, uint32_t index) {
-  out.append("\r\n<input type=\"text\" name=\"").append(NumberText(index)).append("\" value=\"");
+  out.append("\r\n<input type=\"text\"");
+  KOVAppendId(out, ControlId(index));
+  out.append(" name=\"").append(NumberText(index)).append("\" value=\"");
   KOVAppendValue(out, configuration.field(index));
   out.append("\" size=\"30\">");
 }
@@ -80,20 +117,29 @@ bool Is(const BasketConfiguration &configuration, uint32_t index, const char *wo
 // The yes/no pair: "yes" preselected only for a stored "yes".
 void AppendYesNo(KOVString &out, const BasketConfiguration &configuration, uint32_t index) {
   const bool yes = Is(configuration, index, "yes");
-  AppendRadio(out, index, "yes", yes);
-  out.append(">Yes&nbsp;");
-  AppendRadio(out, index, "no", !yes);
-  out.append(">No");
+  AppendRadio(out, index, "yes", yes, "Yes");
+  out.append("&nbsp;");
+  AppendRadio(out, index, "no", !yes, "No");
 }
 
 // "\r\n<tr><td>" + label + "\r\n</td><td>": the opening of a two-column row.
-void AppendRowStart(KOVString &out, const char *label, const char *width = nullptr) {
+// With `labelFor` the text is the label of that option's control (one that
+// has a single control: a text field, a text area).
+void AppendRowStart(KOVString &out, const char *label, const char *width = nullptr,
+                    const uint32_t *labelFor = nullptr) {
   if (width == nullptr) {
     out.append("\r\n<tr><td>");
   } else {
     out.append("\r\n<tr><td width=\"").append(width).append("\">");
   }
-  out.append(label);
+  if (labelFor != nullptr) {
+    // The line break some labels begin with stays outside the label.
+    const bool lineBreak = label[0] == '\r';
+    if (lineBreak) out.append("\r\n");
+    KOVAppendLabel(out, ControlId(*labelFor), lineBreak ? label + 2 : label);
+  } else {
+    out.append(label);
+  }
   if (width == nullptr) {
     out.append("\r\n</td><td>");
   } else {
@@ -106,8 +152,8 @@ const char kRowEnd[] = "\r\n</td></tr>";
 // ---- customer information tables ----
 
 const char *const kCardLabels[] = {
-    ">Visa<br>",          ">Mastercard<br>",   ">Discover/Novus<br>", ">American Express<br>",
-    ">Carte Blanche<br>", ">Diner's Club<br>", ">Bankcard<br>",       ">JCB<br>"};
+    "Visa",          "Mastercard",   "Discover/Novus", "American Express",
+    "Carte Blanche", "Diner's Club", "Bankcard",       "JCB"};
 
 struct MethodRow {
   const char *value;
@@ -115,34 +161,35 @@ struct MethodRow {
   const char *explanation;
 };
 const MethodRow kMethodRows[] = {
-    {"Automatic", ">Method 1:  Automatic", "\r\nKOV handles all customer info gathering."},
-    {"Manual", ">Method 2:  Manual", "\r\nDesigner handles all customer info gathering."},
-    {"Selective", ">Method 3:  Selective",
+    {"Automatic", "Method 1:  Automatic", "\r\nKOV handles all customer info gathering."},
+    {"Manual", "Method 2:  Manual", "\r\nDesigner handles all customer info gathering."},
+    {"Selective", "Method 3:  Selective",
      "\r\nDesigner selects which inputs KOV will use and KOV will handle the gathering."},
 };
 
+// `spoken` names the box where the text beside it alone is ambiguous (the
+// card's number and the purchase order's).
 struct PaymentRow {
   uint32_t index;
   bool indented;
   const char *label;
+  const char *spoken;
 };
 const PaymentRow kPaymentRows[] = {
-    {Field::kShowCreditCard, false, ">Credit Card</td></tr>"},
-    {Field::kShowCardType, true, ">Type</td></tr>"},
-    {Field::kShowCardNumber, true, ">Number</td></tr>"},
-    {Field::kShowExpirationMonth, true, ">Expiration Month</td></tr>"},
-    {Field::kShowExpirationYear, true, ">Expiration Year</td></tr>"},
-    {Field::kShowCardName, true, ">Name</td></tr>"},
-    {Field::kShowPurchaseOrder, false, ">Purchase Order</td></tr>"},
-    {Field::kShowPONumber, true, ">Number</td></tr>"},
-    {Field::kShowPOCompany, true, ">Company</td></tr>"},
-    {Field::kShowCheck, false, ">Check</td></tr>"},
+    {Field::kShowCreditCard, false, "Credit Card", nullptr},
+    {Field::kShowCardType, true, "Type", "Credit card type"},
+    {Field::kShowCardNumber, true, "Number", "Credit card number"},
+    {Field::kShowExpirationMonth, true, "Expiration Month", "Credit card expiration month"},
+    {Field::kShowExpirationYear, true, "Expiration Year", "Credit card expiration year"},
+    {Field::kShowCardName, true, "Name", "Name on the credit card"},
+    {Field::kShowPurchaseOrder, false, "Purchase Order", nullptr},
+    {Field::kShowPONumber, true, "Number", "Purchase order number"},
+    {Field::kShowPOCompany, true, "Company", "Purchase order company"},
+    {Field::kShowCheck, false, "Check", nullptr},
 };
 
-const char *const kAddressLabels[] = {
-    ">Name</td></tr>",  ">Company</td></tr>",  ">Address</td></tr>",  ">City</td></tr>",
-    ">State</td></tr>", ">Province</td></tr>", ">Zip Code</td></tr>", ">Country</td></tr>",
-    ">Phone</td></tr>", ">Fax</td></tr>",      ">Email</td></tr>"};
+const char *const kAddressLabels[] = {"Name",     "Company", "Address", "City", "State", "Province",
+                                      "Zip Code", "Country", "Phone",   "Fax",  "Email"};
 
 const char kColumnStart[] = "colspan=\"2\" width=\"176\" align=\"center\" valign=\"top\">";
 
@@ -154,11 +201,19 @@ void AppendAddressColumn(KOVString &out, const BasketConfiguration &configuratio
       .append(heading)
       .append("</b></u></td></tr>");
   for (uint32_t k = 0; k < 11; ++k) {
+    // Two boxes share the text beside them: it labels the first (display),
+    // and each says which it is.
+    KOVString show("Show ");
+    show.append(heading).append(": ").append(kAddressLabels[k]);
+    KOVString require("Require ");
+    require.append(heading).append(": ").append(kAddressLabels[k]);
     out.append("\r\n<tr><td>");
-    AppendCheckBox(out, configuration, firstShow + k);
+    AppendCheckBox(out, configuration, firstShow + k, &show);
     out.append(">");
-    AppendCheckBox(out, configuration, firstRequire + k);
-    out.append(kAddressLabels[k]);
+    AppendCheckBox(out, configuration, firstRequire + k, &require);
+    out.append(">");
+    KOVAppendLabel(out, ControlId(firstShow + k), kAddressLabels[k]);
+    out.append("</td></tr>");
   }
   out.append("\r\n</table></td>");
 }
@@ -229,16 +284,19 @@ void KOVAppendGeneralOptions(KOVString &out, const BasketConfiguration &configur
   const bool cookie = Is(configuration, token, "Cookie");
   const bool both = !cookie && Is(configuration, token, "Both");
   out.append("\r\n");
-  AppendRadio(out, token, "Token", !cookie && !both);
-  out.append(">Token&nbsp;\r\n");
-  AppendRadio(out, token, "Cookie", cookie);
-  out.append(">Cookie&nbsp;\r\n");
-  AppendRadio(out, token, "Both", both);
-  out.append(">Both").append(kRowEnd);
+  AppendRadio(out, token, "Token", !cookie && !both, "Token");
+  out.append("&nbsp;\r\n");
+  AppendRadio(out, token, "Cookie", cookie, "Cookie");
+  out.append("&nbsp;\r\n");
+  AppendRadio(out, token, "Both", both, "Both");
+  out.append(kRowEnd);
   out.append("\r\n<tr><td colspan=\"2\"><hr></td></tr>");
-  AppendRowStart(out, "\r\nDescription:");
-  out.append("\r\n<textarea name=\"")
-      .append(NumberText(Field::kDescription))
+  const uint32_t description = Field::kDescription;
+  AppendRowStart(out, "\r\nDescription:", nullptr, &description);
+  out.append("\r\n<textarea");
+  KOVAppendId(out, ControlId(description));
+  out.append(" name=\"")
+      .append(NumberText(description))
       .append("\" rows=\"5\" cols=\"30\" wrap=\"virtual\">");
   KOVAppendValue(out, configuration.description);
   out.append("</textarea>").append(kRowEnd);
@@ -256,16 +314,16 @@ void KOVAppendCustomerInformationOptions(KOVString &out, const BasketConfigurati
       .append(kWideMiddle)
       .append("\r\n");
   AppendRadio(out, Field::kPostArgumentSet, "Access Point",
-              !Is(configuration, Field::kPostArgumentSet, "Authorize.Net"));
-  out.append(">Access Point").append(kRowEnd).append(kRule);
+              !Is(configuration, Field::kPostArgumentSet, "Authorize.Net"), "Access Point");
+  out.append(kRowEnd).append(kRule);
 
   out.append(kWideStart)
       .append("\r\nPlease select the credit cards you wish to use with this configuration:")
       .append(kWideMiddle);
   for (uint32_t card = 0; card < 8; ++card) {
     out.append("\r\n");
-    AppendCheckBox(out, configuration, Field::kAcceptVisa + card);
-    out.append(kCardLabels[card]);
+    AppendLabelledCheckBox(out, configuration, Field::kAcceptVisa + card, kCardLabels[card]);
+    out.append("<br>");
   }
   out.append(kRowEnd).append(kRule);
 
@@ -275,11 +333,8 @@ void KOVAppendCustomerInformationOptions(KOVString &out, const BasketConfigurati
   const bool chosen[] = {!manual && !selective, manual, selective};
   for (uint32_t row = 0; row < 3; ++row) {
     out.append(kWideStart).append("\r\n");
-    AppendRadio(out, method, kMethodRows[row].value, chosen[row]);
-    out.append(kMethodRows[row].label)
-        .append(kWideMiddle)
-        .append(kMethodRows[row].explanation)
-        .append(kRowEnd);
+    AppendRadio(out, method, kMethodRows[row].value, chosen[row], kMethodRows[row].label);
+    out.append(kWideMiddle).append(kMethodRows[row].explanation).append(kRowEnd);
   }
 
   out.append(kRule)
@@ -299,8 +354,10 @@ void KOVAppendCustomerInformationOptions(KOVString &out, const BasketConfigurati
       .append("\r\n<table><tr><td><u><b>Payment Info</b></u></td></tr>");
   for (const PaymentRow &row : kPaymentRows) {
     out.append(row.indented ? "\r\n<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;" : "\r\n<tr><td>");
-    AppendCheckBox(out, configuration, row.index);
-    out.append(row.label);
+    const KOVString spoken(row.spoken != nullptr ? row.spoken : "");
+    AppendLabelledCheckBox(out, configuration, row.index, row.label,
+                           row.spoken != nullptr ? &spoken : nullptr);
+    out.append("</td></tr>");
   }
   out.append("\r\n</table>").append("\r\n</td>");
   AppendAddressColumn(out, configuration, "Billing Info", Field::kShowBillingName,
@@ -318,7 +375,8 @@ void KOVAppendInventoryOptions(KOVString &out, const BasketConfiguration &config
   AppendRowStart(out, "Perform Inventory:", "50%");
   AppendYesNo(out, configuration, Field::kPerformInventory);
   out.append(kRowEnd);
-  AppendRowStart(out, "\r\nInventory Error URL:", "50%");
+  const uint32_t errorURL = Field::kInventoryErrorURL;
+  AppendRowStart(out, "\r\nInventory Error URL:", "50%", &errorURL);
   AppendTextInput(out, configuration, Field::kInventoryErrorURL);
   out.append(kRowEnd);
   AppendFrameEnd(out, "2", configuration, "inventory");
@@ -330,9 +388,12 @@ void KOVAppendOrderProcessingOptions(KOVString &out, const BasketConfiguration &
   AppendYesNo(out, configuration, Field::kPgpEncryptOrder);
   out.append(kRowEnd);
   // The stored passphrase never goes back to the browser.
-  AppendRowStart(out, "\r\nPGP Passphrase:");
-  out.append("\r\n<input type=\"password\" name=\"")
-      .append(NumberText(Field::kPgpPassphrase))
+  const uint32_t passphrase = Field::kPgpPassphrase;
+  AppendRowStart(out, "\r\nPGP Passphrase:", nullptr, &passphrase);
+  out.append("\r\n<input type=\"password\"");
+  KOVAppendId(out, ControlId(passphrase));
+  out.append(" name=\"")
+      .append(NumberText(passphrase))
       .append("\" value=\"\" size=\"30\" autocomplete=\"new-password\">")
       .append(kRowEnd);
   out.append("\r\n<tr><td colspan=\"2\"><hr></td></tr>");
@@ -341,11 +402,12 @@ void KOVAppendOrderProcessingOptions(KOVString &out, const BasketConfiguration &
   out.append(kRowEnd);
   AppendRowStart(out, "\r\nText file naming scheme:");
   const bool token = Is(configuration, Field::kTextFileNamingScheme, "Token");
-  AppendRadio(out, Field::kTextFileNamingScheme, "Token", token);
-  out.append(">Token&nbsp;");
-  AppendRadio(out, Field::kTextFileNamingScheme, "DateTime", !token);
-  out.append(">Date/Time").append(kRowEnd);
-  AppendRowStart(out, "\r\nOutput folder name:");
+  AppendRadio(out, Field::kTextFileNamingScheme, "Token", token, "Token");
+  out.append("&nbsp;");
+  AppendRadio(out, Field::kTextFileNamingScheme, "DateTime", !token, "Date/Time");
+  out.append(kRowEnd);
+  const uint32_t folder = Field::kOutputFolderName;
+  AppendRowStart(out, "\r\nOutput folder name:", nullptr, &folder);
   AppendTextInput(out, configuration, Field::kOutputFolderName);
   out.append(kRowEnd);
   AppendFrameEnd(out, "2", configuration, "send order");

@@ -9,12 +9,22 @@
 #include "shop/rule_cache.h"
 #include "store/basket_tables.h"
 
+// What a posted value of a property must be before the rule is saved.
+enum class KOVRuleValue {
+  kWord,        // a choice (scope, scale, scheme) or a text (location, next rule)
+  kNumber,      // reads as a number
+  kPriceBreak,  // a number, not negative, at most 100 when its scale is percent
+  kTaxPercent,  // a number, not negative
+};
+
 // One property of a segment: a "|"-separated list field of the rule row,
 // posted as prefix + post name + segment number.
 struct KOVRuleProperty {
   const KOVString *field;
   const char *postName;
   const char *defaultValue;  // when the post lacks the field
+  KOVRuleValue value;
+  const char *label;  // as the owner knows it: "start value", "price break", ...
 };
 
 struct KOVRuleEditorKind {
@@ -25,6 +35,8 @@ struct KOVRuleEditorKind {
   const char *fieldPrefix;   // "kovSBPriceRule_"
   const char *optionsValue;  // "pricing"
   const char *questionEnd;   // "\" price rule?</td>"
+  const char *ruleWords;     // "price rule", for messages
+  const char *newRuleLabel;  // "New price rule name": the list's text input
   uint32_t listCommand;      // "EPOp": the list, Cancel and No
   uint32_t addRule;
   uint32_t editRule;

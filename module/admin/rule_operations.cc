@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/rule_value_check.h"
 #include "foundation/text/string_list.h"
 #include "foundation/text/text_conversions.h"
 #include "host/host_services.h"
@@ -138,25 +139,39 @@ KOVResult KOVSaveRule(KOVRequest *request, uint32_t *table, const KOVRuleEditorK
   if (result != KOVResult::kOK) return result;
 
   KOVHost host(request);
+  KOVRuleEntries entries(editor.listCount);
+  for (uint32_t p = 0; p < editor.listCount; ++p) {
+    const KOVRuleProperty &property = editor.lists[p];
+    for (int32_t segment = 1; segment <= segments; ++segment) {
+      entries[p].push_back(
+          PostedEntry(host, PostName(editor, property.postName, segment), property.defaultValue));
+    }
+  }
+  const bool shipping = editor.kind == RuleKind::kShipping;
+  const KOVString baseCharge =
+      shipping ? PostedEntry(host, PostName(editor, "BaseCharge", 0), "0") : KOVString();
+  // A value the basket would misread saves nothing; the page says which.
+  if (!KOVCheckRuleEntries(request, editor, name, entries, shipping ? &baseCharge : nullptr)) {
+    return KOVResult::kInvalidParameter;
+  }
+
   std::vector<KOVString> joined(editor.listCount);
   std::vector<const KOVString *> fields(editor.listCount);
   for (uint32_t p = 0; p < editor.listCount; ++p) {
-    const KOVRuleProperty &property = editor.lists[p];
-    fields[p] = property.field;
-    for (int32_t segment = 1; segment <= segments; ++segment) {
-      KOVString entry =
-          PostedEntry(host, PostName(editor, property.postName, segment), property.defaultValue);
-      if (property.field == &kFieldNextRule && entry.isNotEmpty() &&
+    fields[p] = editor.lists[p].field;
+    for (size_t i = 0; i < entries[p].size(); ++i) {
+      KOVString &entry = entries[p][i];
+      if (fields[p] == &kFieldNextRule && entry.isNotEmpty() &&
           LeadsBackTo(request, table, name, entry)) {
         entry.clear();
       }
-      if (segment > 1) joined[p].append(kSeparator);
+      if (i > 0) joined[p].append(kSeparator);
       joined[p].append(entry);
     }
   }
-  if (editor.kind == RuleKind::kShipping) {
+  if (shipping) {
     fields.push_back(&kFieldBaseCharge);
-    joined.push_back(PostedEntry(host, PostName(editor, "BaseCharge", 0), "0"));
+    joined.push_back(baseCharge);
     fields.push_back(&kFieldBaseChargeScale);
     joined.push_back(PostedEntry(host, PostName(editor, "BaseChargeScale", 0), "dollars"));
   }

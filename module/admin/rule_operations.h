@@ -24,6 +24,8 @@ KOVResult KOVSelectRule(KOVRequest *request, uint32_t *table, const KOVString &n
 KOVResult KOVAddRule(KOVRequest *request, uint32_t *table, const KOVRuleEditorKind &editor,
                      const KOVString &name);
 // Stores the posted segments (as many as the row's segment count says).
+// A value the basket would misread (admin/rule_value_check.h) saves
+// nothing: the error page names it and the result is kInvalidParameter.
 KOVResult KOVSaveRule(KOVRequest *request, uint32_t *table, const KOVRuleEditorKind &editor,
                       const KOVString &name);
 KOVResult KOVAddRuleSegment(KOVRequest *request, uint32_t *table, const KOVRuleEditorKind &editor,

@@ -55,14 +55,19 @@ KOVString FieldName(const KOVRuleEditorKind &editor, const char *property, int32
   return name;
 }
 
-// A select whose first word is chosen unless the entry names another.
+// A select whose first word is chosen unless the entry names another. Its
+// id is its name; `ariaLabel` names a select that has no text beside it.
 void AppendChoice(KOVString &out, const KOVString &name, const char *const *words, uint32_t count,
-                  const KOVString &entry) {
+                  const KOVString &entry, const char *ariaLabel = nullptr) {
   uint32_t chosen = 0;
   for (uint32_t i = 1; i < count; ++i) {
     if (entry.equalsIgnoringCase(words[i])) chosen = i;
   }
-  out.append("\r\n<select name=\"").append(name).append("\">");
+  out.append("\r\n<select");
+  KOVAppendId(out, name);
+  out.append(" name=\"").append(name).append("\"");
+  if (ariaLabel != nullptr) KOVAppendAriaLabel(out, ariaLabel);
+  out.append(">");
   for (uint32_t i = 0; i < count; ++i) {
     out.append("\r\n<option value=\"")
         .append(words[i])
@@ -73,65 +78,101 @@ void AppendChoice(KOVString &out, const KOVString &name, const char *const *word
 }
 
 void AppendSmallInput(KOVString &out, const KOVString &name, const KOVString &value) {
-  out.append("<input type=\"text\" size=\"5\" name=\"").append(name).append("\" value=\"");
+  out.append("<input type=\"text\" size=\"5\"");
+  KOVAppendId(out, name);
+  out.append(" name=\"").append(name).append("\" value=\"");
   KOVAppendValue(out, value);
   out.append("\">");
+}
+
+// `before`, then `text` as the label of the control `id`, then `after`.
+void AppendLabel(KOVString &out, const char *before, const KOVString &id, const char *text,
+                 const char *after) {
+  out.append(before);
+  KOVAppendLabel(out, id, text);
+  out.append(after);
 }
 
 // ---- the three segment blocks; property indexes as in the kinds' lists ----
 
 void AppendPriceSegment(KOVString &out, const KOVRuleEditorKind &editor, const Segments &s,
                         int32_t i) {
-  out.append(kSegmentStart).append("With a scope of ");
-  AppendChoice(out, FieldName(editor, "Scope", i), kScopeWords, 2, s.word(0, i));
-  out.append(", starting at ");
-  AppendSmallInput(out, FieldName(editor, "StartValue", i), s.entry(1, i));
-  out.append(" and ending at ");
-  AppendSmallInput(out, FieldName(editor, "EndValue", i), s.entry(2, i));
-  out.append(", decrement the price by ");
-  AppendSmallInput(out, FieldName(editor, "PriceBreak", i), s.entry(3, i));
-  AppendChoice(out, FieldName(editor, "Scale", i), kScaleWords, 2, s.word(4, i));
-  out.append(" for every ");
-  AppendSmallInput(out, FieldName(editor, "Step", i), s.entry(5, i));
-  out.append(" units of ");
-  AppendChoice(out, FieldName(editor, "Scheme", i), kSchemeWords, 3, s.word(6, i));
+  out.append(kSegmentStart);
+  const KOVString scope = FieldName(editor, "Scope", i);
+  AppendLabel(out, "", scope, "With a scope of", " ");
+  AppendChoice(out, scope, kScopeWords, 2, s.word(0, i));
+  const KOVString start = FieldName(editor, "StartValue", i);
+  AppendLabel(out, ", ", start, "starting at", " ");
+  AppendSmallInput(out, start, s.entry(1, i));
+  const KOVString end = FieldName(editor, "EndValue", i);
+  AppendLabel(out, " ", end, "and ending at", " ");
+  AppendSmallInput(out, end, s.entry(2, i));
+  const KOVString priceBreak = FieldName(editor, "PriceBreak", i);
+  AppendLabel(out, ", ", priceBreak, "decrement the price by", " ");
+  AppendSmallInput(out, priceBreak, s.entry(3, i));
+  AppendChoice(out, FieldName(editor, "Scale", i), kScaleWords, 2, s.word(4, i),
+               "Price break in dollars or percent");
+  const KOVString step = FieldName(editor, "Step", i);
+  AppendLabel(out, " ", step, "for every", " ");
+  AppendSmallInput(out, step, s.entry(5, i));
+  const KOVString scheme = FieldName(editor, "Scheme", i);
+  AppendLabel(out, " ", scheme, "units of", " ");
+  AppendChoice(out, scheme, kSchemeWords, 3, s.word(6, i));
   out.append(".").append(kSegmentEnd);
 }
 
 void AppendShippingSegment(KOVString &out, const KOVRuleEditorKind &editor, const Segments &s,
                            int32_t i) {
-  out.append(kSegmentStart).append("With a scope of ");
-  AppendChoice(out, FieldName(editor, "Scope", i), kScopeWords, 2, s.word(0, i));
-  out.append(" and a base shipping cost of ");
-  AppendSmallInput(out, FieldName(editor, "ItemBaseCharge", i), s.entry(1, i));
-  AppendChoice(out, FieldName(editor, "ItemBaseChargeScale", i), kScaleWords, 2, s.word(2, i));
-  out.append(", starting at ");
-  AppendSmallInput(out, FieldName(editor, "StartValue", i), s.entry(3, i));
-  out.append(" and ending at ");
-  AppendSmallInput(out, FieldName(editor, "EndValue", i), s.entry(4, i));
-  out.append(", increment the shipping charge by ");
-  AppendSmallInput(out, FieldName(editor, "Charge", i), s.entry(5, i));
-  AppendChoice(out, FieldName(editor, "Scale", i), kScaleWords, 2, s.word(6, i));
-  out.append(" for every ");
-  AppendSmallInput(out, FieldName(editor, "Step", i), s.entry(7, i));
-  out.append(" units of ");
-  AppendChoice(out, FieldName(editor, "Scheme", i), kSchemeWords, 3, s.word(8, i));
+  out.append(kSegmentStart);
+  const KOVString scope = FieldName(editor, "Scope", i);
+  AppendLabel(out, "", scope, "With a scope of", " ");
+  AppendChoice(out, scope, kScopeWords, 2, s.word(0, i));
+  const KOVString base = FieldName(editor, "ItemBaseCharge", i);
+  AppendLabel(out, " ", base, "and a base shipping cost of", " ");
+  AppendSmallInput(out, base, s.entry(1, i));
+  AppendChoice(out, FieldName(editor, "ItemBaseChargeScale", i), kScaleWords, 2, s.word(2, i),
+               "Base shipping cost in dollars or percent");
+  const KOVString start = FieldName(editor, "StartValue", i);
+  AppendLabel(out, ", ", start, "starting at", " ");
+  AppendSmallInput(out, start, s.entry(3, i));
+  const KOVString end = FieldName(editor, "EndValue", i);
+  AppendLabel(out, " ", end, "and ending at", " ");
+  AppendSmallInput(out, end, s.entry(4, i));
+  const KOVString charge = FieldName(editor, "Charge", i);
+  AppendLabel(out, ", ", charge, "increment the shipping charge by", " ");
+  AppendSmallInput(out, charge, s.entry(5, i));
+  AppendChoice(out, FieldName(editor, "Scale", i), kScaleWords, 2, s.word(6, i),
+               "Shipping charge in dollars or percent");
+  const KOVString step = FieldName(editor, "Step", i);
+  AppendLabel(out, " ", step, "for every", " ");
+  AppendSmallInput(out, step, s.entry(7, i));
+  const KOVString scheme = FieldName(editor, "Scheme", i);
+  AppendLabel(out, " ", scheme, "units of", " ");
+  AppendChoice(out, scheme, kSchemeWords, 3, s.word(8, i));
   out.append(".").append(kSegmentEnd);
 }
 
 void AppendTaxSegment(KOVString &out, const KOVRuleEditorKind &editor, const Segments &s, int32_t i,
                       const KOVString &name, const std::vector<KOVString> &rules) {
-  out.append(kSegmentStart).append("With a scope of ");
-  AppendChoice(out, FieldName(editor, "Scope", i), kScopeWords, 2, s.word(0, i));
-  out.append("\r\n, apply a tax of \r\n");
-  AppendSmallInput(out, FieldName(editor, "Percent", i), s.entry(1, i));
-  out.append("\r\n% for customers residing in \r\n<input type=\"text\" size=\"30\" name=\"")
-      .append(FieldName(editor, "Location", i))
-      .append("\" value=\"");
+  out.append(kSegmentStart);
+  const KOVString scope = FieldName(editor, "Scope", i);
+  AppendLabel(out, "", scope, "With a scope of", " ");
+  AppendChoice(out, scope, kScopeWords, 2, s.word(0, i));
+  const KOVString percent = FieldName(editor, "Percent", i);
+  AppendLabel(out, "\r\n, ", percent, "apply a tax of", " \r\n");
+  AppendSmallInput(out, percent, s.entry(1, i));
+  const KOVString location = FieldName(editor, "Location", i);
+  AppendLabel(out, "\r\n% ", location, "for customers residing in", " \r\n");
+  out.append("<input type=\"text\" size=\"30\"");
+  KOVAppendId(out, location);
+  out.append(" name=\"").append(location).append("\" value=\"");
   KOVAppendValue(out, s.entry(2, i, "any location"));
-  out.append("\">\r\n and continue to rule \r\n<select name=\"")
-      .append(FieldName(editor, "NextRule", i))
-      .append("\">\r\n<option value=\"\">");
+  const KOVString nextRule = FieldName(editor, "NextRule", i);
+  out.append("\">");
+  AppendLabel(out, "\r\n ", nextRule, "and continue to rule", " \r\n");
+  out.append("<select");
+  KOVAppendId(out, nextRule);
+  out.append(" name=\"").append(nextRule).append("\">\r\n<option value=\"\">");
   const KOVString next = s.word(3, i);
   for (const KOVString &rule : rules) {
     if (rule.compare(name, KOVString::kIgnoreCase) == 0) continue;
@@ -171,8 +212,9 @@ void KOVAppendRuleList(KOVRequest *request, uint32_t *table, const KOVRuleEditor
       .append(editor.listHeading)
       .append("\r\n<tr><td width=\"264\"><input type=\"text\" size=\"30\" name=\"")
       .append(kAdminRuleNameField)
-      .append("\">\r\n</td><td width=\"264\" align=\"center\">")
-      .append(kSubmitStart);
+      .append("\"");
+  KOVAppendAriaLabel(out, editor.newRuleLabel);
+  out.append(">\r\n</td><td width=\"264\" align=\"center\">").append(kSubmitStart);
   KOVAppendButton(out, editor.addRule);
   out.append("\" value=\"Add Rule\">&nbsp;").append(kSubmitStart);
   KOVAppendButton(out, KOVAdminCode("LOps"));
@@ -233,11 +275,13 @@ void KOVAppendRuleForm(KOVRequest *request, uint32_t *table, const KOVRuleEditor
     std::vector<KOVString> taxRules;
     if (editor.kind == RuleKind::kShipping) {
       KOVString base = database.getText(table, kFieldBaseCharge);
-      out.append("\r\n<tr><td align=\"center\" colspan=\"2\">\r\nBase shipping charge:  \r\n");
-      AppendSmallInput(out, FieldName(editor, "BaseCharge", 0),
-                       base.isEmpty() ? KOVString("0") : base);
+      const KOVString baseName = FieldName(editor, "BaseCharge", 0);
+      AppendLabel(out, "\r\n<tr><td align=\"center\" colspan=\"2\">\r\n", baseName,
+                  "Base shipping charge:", "  \r\n");
+      AppendSmallInput(out, baseName, base.isEmpty() ? KOVString("0") : base);
       AppendChoice(out, FieldName(editor, "BaseChargeScale", 0), kScaleWords, 2,
-                   database.getText(table, kFieldBaseChargeScale));
+                   database.getText(table, kFieldBaseChargeScale),
+                   "Base shipping charge in dollars or percent");
       out.append("\r\n</td></tr>").append(kRuleRow);
     } else if (editor.kind == RuleKind::kTax) {
       taxRules = AllRuleNames(database, table);

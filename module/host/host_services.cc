@@ -269,6 +269,8 @@ bool KOVHost::removeRegionProperty(const KOVString &name) const {
   return sendText(KOV_PAGE_REMOVE_REGION_PROPERTY, name);
 }
 
+bool KOVHost::logNote(const KOVString &line) const { return sendText(KOV_PAGE_LOG_NOTE, line); }
+
 // ---- KOVDatabase ----
 
 KOVResult KOVDatabase::call(uint32_t selector, void *a1, void *a2, void *a3, void *a4, void *a5,

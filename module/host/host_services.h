@@ -70,6 +70,9 @@ class KOVHost {
   [[nodiscard]] bool regionProperty(const KOVString &name, KOVString &value,
                                     const KOVString &defaultValue) const;
   [[nodiscard]] bool removeRegionProperty(const KOVString &name) const;
+  // One line for the operator's log (no CR or LF); false when the host has
+  // no log or refuses it. Callers rate-limit (host/operator_notes.h).
+  [[nodiscard]] bool logNote(const KOVString &line) const;
 
  private:
   KOVResult call(uint32_t selector, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr,

@@ -1,6 +1,6 @@
-// A visitor's basket lines in __KOVDB__SB_Data__: reading one record, adding
-// the lines a product page's buy-me inputs posted, and applying the basket
-// form's deletions and quantity changes.
+// A visitor's basket lines in __KOVDB__SB_Data__: the record and reading it,
+// the lines' identifiers, the basket form's control names and the quantity
+// bound. Adding and changing lines from a posted form: shop/posted_lines.h.
 //
 // Every function works on the basket table the caller has open and names the
 // visitor by a non-empty token.
@@ -96,24 +96,5 @@ constexpr uint32_t kKOVMaximumQuantity = 1000000;
 // True when the number is greater than zero and at most kKOVMaximumQuantity:
 // the only quantities a visitor may put into a basket.
 bool KOVIsAcceptableQuantity(const KOVNumber &quantity);
-
-// Adds one line for every posted buy-me input with an acceptable quantity
-// whose name deciphers to a payload; inputs with empty, zero, negative,
-// too large or non-numeric values and names that do not decipher (forged or
-// damaged) are skipped; a value that is not empty and not acceptable sets
-// the page variable KOV_QUANTITY_NOTICE_VARIABLE to KOV_QUANTITY_NOTICE.
-// Two lines of the visitor never share a `UniqueID`.
-// kOK, or the host's code of the first failing call, which ends the walk
-// (lines added before it stay).
-KOVResult KOVAddPostedLines(KOVRequest *request, uint32_t *table, const KOVString &token,
-                            const KOVString &stamp);
-
-// Deletes the lines whose trash can or "remove" button was posted (each
-// identifier once per request: the two halves of an image click delete one
-// line) and sets the quantities that were changed to an acceptable number; a
-// quantity field that is not acceptable sets KOV_QUANTITY_NOTICE_VARIABLE as
-// KOVAddPostedLines does. kOK, or the host's code of the first failing
-// selection, deletion or update, which ends the walk.
-KOVResult KOVApplyPostedChanges(KOVRequest *request, uint32_t *table, const KOVString &token);
 
 #endif  // KOV_SHOP_BASKET_LINES_H

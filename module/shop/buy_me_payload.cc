@@ -68,15 +68,19 @@ KOVString KOVBuyMePayload::inputName() const {
 }
 
 bool KOVBuyMePayload::fromInputName(const KOVString &name, KOVBuyMePayload &payload) {
-  if (!name.startsWith(kKOVBuyMePrefix)) return false;
+  return read(name, payload) == Reading::kRead;
+}
+
+KOVBuyMePayload::Reading KOVBuyMePayload::read(const KOVString &name, KOVBuyMePayload &payload) {
+  if (!name.startsWith(kKOVBuyMePrefix)) return Reading::kNotBuyMe;
   KOVString cipherText = name.substring(kCipherTextStart);
-  if (cipherText.isEmpty()) return false;
+  if (cipherText.isEmpty()) return Reading::kUndecipherable;
   // A genuine payload always holds its separators, so an empty plain text
   // can only mean that the cipher text was refused.
   KOVString plain = KOVDecipherValue(cipherText);
-  if (plain.isEmpty()) return false;
-  KOVBuyMePayload read = fromText(plain);
-  if (HasNegativeAmount(read)) return false;
-  payload = read;
-  return true;
+  if (plain.isEmpty()) return Reading::kUndecipherable;
+  KOVBuyMePayload parsed = fromText(plain);
+  if (HasNegativeAmount(parsed)) return Reading::kNegativeAmount;
+  payload = parsed;
+  return Reading::kRead;
 }

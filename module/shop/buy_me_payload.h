@@ -55,6 +55,15 @@ class KOVBuyMePayload : public KOVObject {
   // `payload` is then left as it was.
   [[nodiscard]] static bool fromInputName(const KOVString &name, KOVBuyMePayload &payload);
 
+  // fromInputName, telling why a name gave no payload.
+  enum class Reading {
+    kRead,
+    kNotBuyMe,        // the name does not begin with the prefix
+    kUndecipherable,  // no cipher text, or one damaged or made under another key
+    kNegativeAmount,  // a negative price, shipping charge, multiplier or weight
+  };
+  [[nodiscard]] static Reading read(const KOVString &name, KOVBuyMePayload &payload);
+
  private:
   KOVString fields_[kFieldCount];
 };

@@ -6,7 +6,9 @@
 #include "shop/basket_lines.h"
 #include "shop/basket_pass.h"
 #include "shop/line_template.h"
+#include "shop/posted_lines.h"
 #include "shop/rule_cache.h"
+#include "shop/shortage_list.h"
 #include "store/basket_configuration.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
@@ -37,6 +39,9 @@ KOVResult ShowBasket(KOVRequest *request, uint32_t *table, const BasketConfigura
   // visitor still sees the basket as it now stands.
   (void)KOVAddPostedLines(request, table, token, KOVLineStamp());
   (void)KOVApplyPostedChanges(request, table, token);
+  // What ran out is told as far as the basket could be read; the lines
+  // below are still shown.
+  (void)KOVPublishShortages(request, table, token);
 
   KOVBasketPass pass;
   pass.mode = KOVBasketPassMode::kDisplay;

@@ -580,6 +580,8 @@ struct ModuleTagRun {
     request.output.clear();
     const size_t errorsBefore = request.errorPages.size();
     const uint32_t code = host.process(KOV_REQUEST_TAG, request);
+    for (const std::string &note : request.logNotes) log.error(target + ": " + note);
+    request.logNotes.clear();
     if (code != 0 && firstCode == 0) firstCode = code;
     if (request.errorPages.size() > errorsBefore) {
       moduleError = true;
@@ -853,9 +855,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
 
   const std::optional<std::string> seeOther =
       exchange.isPost() ? cached->postRedirectTarget : std::nullopt;
-  if (!exchange.isPost() && CarriesQuantityNotice(request.pageArguments)) {
-    request.pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
-  }
+  if (!exchange.isPost()) ShowCarriedNotice(request.pageArguments, request.pageVariables);
 
   const HostTagServices services = TagServicesFor(parts_, exchange.request.path);
   HostTagEvaluator hostTags(request.pageVariables, services);
@@ -907,7 +907,9 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   }
   if (seeOther.has_value()) {
     const bool refusedQuantity = ModuleRefusedQuantity(request.pageVariables);
-    response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity), 303);
+    response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity,
+                                           CarriedNoticeValue(request.pageVariables)),
+                          303);
     return;
   }
   if (tokenize) {

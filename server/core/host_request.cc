@@ -13,6 +13,7 @@ void HostRequest::clearRecorded() {
   pageVariables.clear();
   responseHeaders.clear();
   retries = 0;
+  logNotes.clear();
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

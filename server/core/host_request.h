@@ -53,6 +53,10 @@ struct HostRequest {
   std::map<std::string, std::string> pageVariables;  // KOV_PAGE_SET_PAGE_VARIABLE, for later tags
   NameValueList responseHeaders;                     // KOV_PAGE_SET_RESPONSE_HEADER, in order
   uint32_t retries = 0;  // module runs discarded after a database conflict
+  // KOV_PAGE_LOG_NOTE, in order, for the operator's log. Not taken back when
+  // a try is run again: the module rate-limits its notes, so a note of a
+  // discarded try is not sent a second time.
+  std::vector<std::string> logNotes;
 
   // Clears what the services recorded, keeping what the host gave.
   void clearRecorded();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/call_context.h"
 #include "core/header_text.h"
@@ -174,6 +175,15 @@ HostResult ServeRegionProperty(RegionPropertyStore &store, CallContext &context,
   }
 }
 
+HostResult RecordLogNote(HostRequest &request, const Slots &slots) {
+  std::string note;
+  if (!ReadTextIn(slots.a1, slots.a2, &note) || note.empty()) return HostResult::kBadArgument;
+  // One note is one log line: a line break would start a line of its own.
+  if (!IsHeaderValue(note)) return HostResult::kRefused;
+  request.logNotes.push_back(std::move(note));
+  return HostResult::kOk;
+}
+
 HostResult Serve(CallContext &context, uint32_t selector, const Slots &slots) {
   Host &host = context.host();
   HostRequest &request = context.request();
@@ -249,6 +259,8 @@ HostResult Serve(CallContext &context, uint32_t selector, const Slots &slots) {
     case KOV_PAGE_GET_REGION_PROPERTY:
     case KOV_PAGE_REMOVE_REGION_PROPERTY:
       return ServeRegionProperty(*host.regionStore(), context, selector, slots);
+    case KOV_PAGE_LOG_NOTE:
+      return RecordLogNote(request, slots);
     default:
       return HostResult::kUnknownService;
   }

@@ -19,10 +19,12 @@ const char kOptionsField[] = "kovShoppingBasket_Options";
 
 std::string ListHead() {
   return "<center>\r\n<table border=\"0\" cellpadding=\"2\" cellspacing=\"2\" width=\"528\">"
-         "\r\n<tr>\r\n<th width=\"50%\" bgcolor=\"#999999\">Shopping Basket Name</th>"
+         "\r\n<tr>\r\n<th width=\"50%\" bgcolor=\"#999999\"><label "
+         "for=\"kovShoppingBasket_SBHandle\">Shopping Basket Name</label></th>"
          "\r\n<th width=\"50%\" bgcolor=\"#999999\">Operation</th>\r\n</tr>"
          "<form method=\"post\"><tr><td bgcolor=\"#ffffff\"><input type=\"text\" size=\"30\" "
-         "name=\"kovShoppingBasket_SBHandle\"></td><td bgcolor=\"#ffffff\" align=\"center\">"
+         "id=\"kovShoppingBasket_SBHandle\" name=\"kovShoppingBasket_SBHandle\"></td><td "
+         "bgcolor=\"#ffffff\" align=\"center\">"
          "<input type=\"submit\" name=\"1kovShoppingBasketAction=SOTTMP\" value=\"Add\"></td>"
          "</tr></form>";
 }

@@ -3,6 +3,7 @@
 // rules of each section.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -34,58 +35,72 @@ std::string FrameEnd(const std::string &handle, const std::string &section,
 
 std::string Mark(bool checked) { return checked ? " checked" : ""; }
 
+std::string Label(const std::string &id, const std::string &text) {
+  return "<label for=\"" + id + "\">" + text + "</label>";
+}
+
+// A radio button with its label; the id joins the number and the value.
+std::string Radio(int number, const std::string &value, bool checked, const std::string &label) {
+  std::string id = "kovSBOption" + std::to_string(number) + "_";
+  for (char c : value) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return "<input type=\"radio\" id=\"" + id + "\" name=\"" + std::to_string(number) +
+         "\" value=\"" + value + "\"" + Mark(checked) + ">" + Label(id, label);
+}
+
+std::string YesNo(int number, bool yes) {
+  return Radio(number, "yes", yes, "Yes") + "&nbsp;" + Radio(number, "no", !yes, "No");
+}
+
+std::string Id(int number) { return "kovSBOption" + std::to_string(number); }
+
 std::string GeneralForm(const std::string &handle, int chosen, const std::string &description) {
-  return FrameStart("General Options") +
-         "\r\n<tr><td>\r\nToken Storage Method:\r\n</td><td>"
-         "\r\n<input type=\"radio\" name=\"7001\" value=\"Token\"" +
-         Mark(chosen == 0) +
-         ">Token&nbsp;\r\n<input type=\"radio\" name=\"7001\" value=\"Cookie\"" +
-         Mark(chosen == 1) + ">Cookie&nbsp;\r\n<input type=\"radio\" name=\"7001\" value=\"Both\"" +
-         Mark(chosen == 2) +
-         ">Both\r\n</td></tr>\r\n<tr><td colspan=\"2\"><hr></td></tr>"
-         "\r\n<tr><td>\r\nDescription:\r\n</td><td>\r\n<textarea name=\"7002\" rows=\"5\" "
-         "cols=\"30\" wrap=\"virtual\">" +
+  return FrameStart("General Options") + "\r\n<tr><td>\r\nToken Storage Method:\r\n</td><td>\r\n" +
+         Radio(7001, "Token", chosen == 0, "Token") + "&nbsp;\r\n" +
+         Radio(7001, "Cookie", chosen == 1, "Cookie") + "&nbsp;\r\n" +
+         Radio(7001, "Both", chosen == 2, "Both") +
+         "\r\n</td></tr>\r\n<tr><td colspan=\"2\"><hr></td></tr>\r\n<tr><td>\r\n" +
+         Label(Id(7002), "Description:") +
+         "\r\n</td><td>\r\n<textarea id=\"kovSBOption7002\" name=\"7002\" rows=\"5\" cols=\"30\" "
+         "wrap=\"virtual\">" +
          description + "</textarea>\r\n</td></tr>" + FrameEnd(handle, "general");
+}
+
+std::string TextInput(int number, const std::string &value) {
+  return "\r\n<input type=\"text\" id=\"" + Id(number) + "\" name=\"" + std::to_string(number) +
+         "\" value=\"" + value + "\" size=\"30\">";
 }
 
 std::string InventoryForm(const std::string &handle, bool yes, const std::string &url) {
   return FrameStart("Inventory Options") +
-         "\r\n<tr><td width=\"50%\">Perform Inventory:\r\n</td><td width=\"50%\">"
-         "<input type=\"radio\" name=\"7067\" value=\"yes\"" +
-         Mark(yes) + ">Yes&nbsp;<input type=\"radio\" name=\"7067\" value=\"no\"" + Mark(!yes) +
-         ">No\r\n</td></tr>\r\n<tr><td width=\"50%\">\r\nInventory Error URL:\r\n</td><td "
-         "width=\"50%\">\r\n<input type=\"text\" name=\"7068\" value=\"" +
-         url + "\" size=\"30\">\r\n</td></tr>" + FrameEnd(handle, "inventory");
+         "\r\n<tr><td width=\"50%\">Perform Inventory:\r\n</td><td width=\"50%\">" +
+         YesNo(7067, yes) + "\r\n</td></tr>\r\n<tr><td width=\"50%\">\r\n" +
+         Label(Id(7068), "Inventory Error URL:") + "\r\n</td><td width=\"50%\">" +
+         TextInput(7068, url) + "\r\n</td></tr>" + FrameEnd(handle, "inventory");
 }
 
 std::string OrderForm(const std::string &handle, bool pgp, bool textFile, bool token,
                       const std::string &folder) {
-  return FrameStart("Order Processing Options") +
-         "\r\n<tr><td>PGP Encrypt Order:\r\n</td><td><input type=\"radio\" name=\"7069\" "
-         "value=\"yes\"" +
-         Mark(pgp) + ">Yes&nbsp;<input type=\"radio\" name=\"7069\" value=\"no\"" + Mark(!pgp) +
-         ">No\r\n</td></tr>\r\n<tr><td>\r\nPGP Passphrase:\r\n</td><td>\r\n<input "
-         "type=\"password\" name=\"7070\" value=\"\" size=\"30\" "
-         "autocomplete=\"new-password\">\r\n</td></tr>\r\n<tr><td colspan=\"2\"><hr></td></tr>"
-         "\r\n<tr><td>\r\nGenerate text file for each order:\r\n</td><td><input type=\"radio\" "
-         "name=\"7071\" value=\"yes\"" +
-         Mark(textFile) + ">Yes&nbsp;<input type=\"radio\" name=\"7071\" value=\"no\"" +
-         Mark(!textFile) +
-         ">No\r\n</td></tr>\r\n<tr><td>\r\nText file naming scheme:\r\n</td><td><input "
-         "type=\"radio\" name=\"7072\" value=\"Token\"" +
-         Mark(token) + ">Token&nbsp;<input type=\"radio\" name=\"7072\" value=\"DateTime\"" +
-         Mark(!token) +
-         ">Date/Time\r\n</td></tr>\r\n<tr><td>\r\nOutput folder name:\r\n</td><td>\r\n<input "
-         "type=\"text\" name=\"7073\" value=\"" +
-         folder + "\" size=\"30\">\r\n</td></tr>" + FrameEnd(handle, "send order");
+  return FrameStart("Order Processing Options") + "\r\n<tr><td>PGP Encrypt Order:\r\n</td><td>" +
+         YesNo(7069, pgp) + "\r\n</td></tr>\r\n<tr><td>\r\n" + Label(Id(7070), "PGP Passphrase:") +
+         "\r\n</td><td>\r\n<input type=\"password\" id=\"kovSBOption7070\" name=\"7070\" "
+         "value=\"\" size=\"30\" autocomplete=\"new-password\">\r\n</td></tr>\r\n<tr><td "
+         "colspan=\"2\"><hr></td></tr>\r\n<tr><td>\r\nGenerate text file for each "
+         "order:\r\n</td><td>" +
+         YesNo(7071, textFile) +
+         "\r\n</td></tr>\r\n<tr><td>\r\nText file naming scheme:\r\n</td><td>" +
+         Radio(7072, "Token", token, "Token") + "&nbsp;" +
+         Radio(7072, "DateTime", !token, "Date/Time") + "\r\n</td></tr>\r\n<tr><td>\r\n" +
+         Label(Id(7073), "Output folder name:") + "\r\n</td><td>" + TextInput(7073, folder) +
+         "\r\n</td></tr>" + FrameEnd(handle, "send order");
 }
 
 // `set` holds the field numbers whose flags are set.
 std::string CustomerForm(const std::string &handle, bool accessPoint, int method,
                          const std::set<int> &set) {
-  auto box = [&](int number) {
-    return "<input type=\"checkbox\" name=\"" + std::to_string(number) + "\" value=\" checked\"" +
-           Mark(set.count(number) != 0);
+  auto box = [&](int number, const std::string &aria = "") {
+    return "<input type=\"checkbox\" id=\"" + Id(number) + "\" name=\"" + std::to_string(number) +
+           "\" value=\" checked\"" + Mark(set.count(number) != 0) +
+           (aria.empty() ? "" : " aria-label=\"" + aria + "\"");
   };
   const char *wide = "\r\n<tr><td width=\"264\" colspan=\"3\">";
   const char *middle = "\r\n</td><td width=\"264\" colspan=\"3\">";
@@ -94,12 +109,14 @@ std::string CustomerForm(const std::string &handle, bool accessPoint, int method
       FrameStart("Customer Information Options", "6") + wide +
       "\r\nPlease select the post argument set you wish to use with this "
       "configuration:" +
-      middle + "\r\n<input type=\"radio\" name=\"7003\" value=\"Access Point\"" +
-      Mark(accessPoint) + ">Access Point\r\n</td></tr>" + rule + wide +
+      middle + "\r\n" + Radio(7003, "Access Point", accessPoint, "Access Point") +
+      "\r\n</td></tr>" + rule + wide +
       "\r\nPlease select the credit cards you wish to use with this configuration:" + middle;
   const char *cards[] = {"Visa",          "Mastercard",   "Discover/Novus", "American Express",
                          "Carte Blanche", "Diner's Club", "Bankcard",       "JCB"};
-  for (int i = 0; i < 8; ++i) form += "\r\n" + box(7004 + i) + ">" + cards[i] + "<br>";
+  for (int i = 0; i < 8; ++i) {
+    form += "\r\n" + box(7004 + i) + ">" + Label(Id(7004 + i), cards[i]) + "<br>";
+  }
   form += std::string("\r\n</td></tr>") + rule;
   const char *methods[][3] = {
       {"Automatic", "Method 1:  Automatic", "KOV handles all customer info gathering."},
@@ -107,9 +124,8 @@ std::string CustomerForm(const std::string &handle, bool accessPoint, int method
       {"Selective", "Method 3:  Selective",
        "Designer selects which inputs KOV will use and KOV will handle the gathering."}};
   for (int i = 0; i < 3; ++i) {
-    form += std::string(wide) + "\r\n<input type=\"radio\" name=\"7012\" value=\"" + methods[i][0] +
-            "\"" + Mark(method == i) + ">" + methods[i][1] + middle + "\r\n" + methods[i][2] +
-            "\r\n</td></tr>";
+    form += std::string(wide) + "\r\n" + Radio(7012, methods[i][0], method == i, methods[i][1]) +
+            middle + "\r\n" + methods[i][2] + "\r\n</td></tr>";
   }
   form += std::string(rule) +
           "\r\n<tr><td colspan=\"6\">\r\n<font size=\"+1\">Selective Method Options</font>"
@@ -123,26 +139,36 @@ std::string CustomerForm(const std::string &handle, bool accessPoint, int method
     int number;
     bool indented;
     const char *label;
-  } payment[] = {{7013, false, "Credit Card"},    {7014, true, "Type"},
-                 {7015, true, "Number"},          {7016, true, "Expiration Month"},
-                 {7017, true, "Expiration Year"}, {7018, true, "Name"},
-                 {7019, false, "Purchase Order"}, {7020, true, "Number"},
-                 {7021, true, "Company"},         {7022, false, "Check"}};
+    const char *spoken;
+  } payment[] = {{7013, false, "Credit Card", ""},
+                 {7014, true, "Type", "Credit card type"},
+                 {7015, true, "Number", "Credit card number"},
+                 {7016, true, "Expiration Month", "Credit card expiration month"},
+                 {7017, true, "Expiration Year", "Credit card expiration year"},
+                 {7018, true, "Name", "Name on the credit card"},
+                 {7019, false, "Purchase Order", ""},
+                 {7020, true, "Number", "Purchase order number"},
+                 {7021, true, "Company", "Purchase order company"},
+                 {7022, false, "Check", ""}};
   for (const auto &row : payment) {
     form += std::string("\r\n<tr><td>") + (row.indented ? "&nbsp;&nbsp;&nbsp;&nbsp;" : "") +
-            box(row.number) + ">" + row.label + "</td></tr>";
+            box(row.number, row.spoken) + ">" + Label(Id(row.number), row.label) + "</td></tr>";
   }
   form += "\r\n</table>\r\n</td>";
   const char *items[] = {"Name",     "Company", "Address", "City", "State", "Province",
                          "Zip Code", "Country", "Phone",   "Fax",  "Email"};
   for (int column = 0; column < 2; ++column) {
+    const std::string heading = column == 0 ? "Billing Info" : "Shipping Info";
     form += std::string(
                 "\r\n<td colspan=\"2\" width=\"176\" align=\"center\" valign=\"top\">"
                 "\r\n<table><tr><td><u><b>") +
-            (column == 0 ? "Billing" : "Shipping") + " Info</b></u></td></tr>";
+            heading + "</b></u></td></tr>";
     for (int k = 0; k < 11; ++k) {
-      form += "\r\n<tr><td>" + box((column == 0 ? 7023 : 7034) + k) + ">" +
-              box((column == 0 ? 7045 : 7056) + k) + ">" + items[k] + "</td></tr>";
+      const int show = (column == 0 ? 7023 : 7034) + k;
+      const int require = (column == 0 ? 7045 : 7056) + k;
+      form += "\r\n<tr><td>" + box(show, "Show " + heading + ": " + items[k]) + ">" +
+              box(require, "Require " + heading + ": " + items[k]) + ">" +
+              Label(Id(show), items[k]) + "</td></tr>";
     }
     form += "\r\n</table></td>";
   }
@@ -212,7 +238,9 @@ TEST_F(OptionEditors, StoredFlagOfAnyTextWritesOnlyChecked) {
   storeRow("Shop", 7004, "\"><script>x</script>");
   std::string form = edit("ECOp").output;
   EXPECT_EQ(form.find("<script>"), std::string::npos);
-  EXPECT_NE(form.find("name=\"7004\" value=\" checked\" checked>Visa"), std::string::npos);
+  EXPECT_NE(
+      form.find("name=\"7004\" value=\" checked\" checked><label for=\"kovSBOption7004\">Visa"),
+      std::string::npos);
 }
 
 TEST_F(OptionEditors, SaveStoresExactlyThePostedFieldsByTheirRules) {

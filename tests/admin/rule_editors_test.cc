@@ -28,10 +28,19 @@ const char kFrame[] =
     "<center><form method=\"post\">\r\n<table border=\"0\" cellpadding=\"2\" cellspacing=\"2\" "
     "width=\"528\">";
 
+// "Price Rules" gives "price".
+std::string NewRuleWord(const std::string &heading) {
+  std::string word = heading.substr(0, heading.find(' '));
+  word[0] = static_cast<char>(word[0] - 'A' + 'a');
+  return word;
+}
+
 std::string ListHead(const std::string &heading, const std::string &add) {
   return std::string(kFrame) + "\r\n<tr><th bgcolor=\"#999999\" colspan=\"2\">" + heading +
          "</th></tr>\r\n<tr><td width=\"264\"><input type=\"text\" size=\"30\" "
-         "name=\"kovShoppingBasket_RuleName\">\r\n</td><td width=\"264\" align=\"center\">"
+         "name=\"kovShoppingBasket_RuleName\" aria-label=\"New " +
+         NewRuleWord(heading) +
+         " rule name\">\r\n</td><td width=\"264\" align=\"center\">"
          "<input type=\"submit\" name=\"" +
          B(add) +
          "\" value=\"Add Rule\">&nbsp;<input type=\"submit\" name=\"1kovShoppingBasketAction="
@@ -60,9 +69,11 @@ std::string PriceList(const std::vector<std::string> &names) {
   return screen + "</table>";
 }
 
+// A select whose id is its name; `aria` names one with no text beside it.
 std::string Choice(const std::string &name, const std::vector<std::string> &words,
-                   const std::string &chosen) {
-  std::string select = "\r\n<select name=\"" + name + "\">";
+                   const std::string &chosen, const std::string &aria = "") {
+  std::string select = "\r\n<select id=\"" + name + "\" name=\"" + name + "\"" +
+                       (aria.empty() ? "" : " aria-label=\"" + aria + "\"") + ">";
   for (const std::string &word : words) {
     select += "\r\n<option value=\"" + word + (word == chosen ? "\" selected>" : "\">") + word;
   }
@@ -70,7 +81,13 @@ std::string Choice(const std::string &name, const std::vector<std::string> &word
 }
 
 std::string Input(const std::string &name, const std::string &value) {
-  return "<input type=\"text\" size=\"5\" name=\"" + name + "\" value=\"" + value + "\">";
+  return "<input type=\"text\" size=\"5\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +
+         value + "\">";
+}
+
+// The text beside a control as its label.
+std::string Label(const std::string &id, const std::string &text) {
+  return "<label for=\"" + id + "\">" + text + "</label>";
 }
 
 struct PriceSegment {
@@ -81,13 +98,17 @@ std::string PriceBlock(int i, const PriceSegment &s) {
   const std::string n = std::to_string(i);
   const std::string p = "kovSBPriceRule_";
   return std::string(i > 1 ? "\r\n<tr><td colspan=\"2\"><hr></td></tr>" : "") +
-         "\r\n<tr><td colspan=\"2\" valign=\"center\">With a scope of " +
-         Choice(p + "Scope" + n, {"item", "basket"}, s.scope) + ", starting at " +
-         Input(p + "StartValue" + n, s.start) + " and ending at " +
-         Input(p + "EndValue" + n, s.end) + ", decrement the price by " +
+         "\r\n<tr><td colspan=\"2\" valign=\"center\">" +
+         Label(p + "Scope" + n, "With a scope of") + " " +
+         Choice(p + "Scope" + n, {"item", "basket"}, s.scope) + ", " +
+         Label(p + "StartValue" + n, "starting at") + " " + Input(p + "StartValue" + n, s.start) +
+         " " + Label(p + "EndValue" + n, "and ending at") + " " + Input(p + "EndValue" + n, s.end) +
+         ", " + Label(p + "PriceBreak" + n, "decrement the price by") + " " +
          Input(p + "PriceBreak" + n, s.priceBreak) +
-         Choice(p + "Scale" + n, {"dollars", "percent"}, s.scale) + " for every " +
-         Input(p + "Step" + n, s.step) + " units of " +
+         Choice(p + "Scale" + n, {"dollars", "percent"}, s.scale,
+                "Price break in dollars or percent") +
+         " " + Label(p + "Step" + n, "for every") + " " + Input(p + "Step" + n, s.step) + " " +
+         Label(p + "Scheme" + n, "units of") + " " +
          Choice(p + "Scheme" + n, {"quantity", "dollar amount", "weight"}, s.scheme) +
          ".\r\n</td></tr>";
 }
@@ -206,19 +227,19 @@ TEST_F(RuleEditors, SaveStoresThePostedSegmentsAndTheFormShowsThem) {
   rule("APRu", "tiered");
   rule("APRS", "tiered");
   rule("APRS", "tiered");
-  // Three segments; the second start value is posted empty, the third's
-  // fields are missing and take their defaults; a "|" typed into a value
-  // must not make a fourth entry.
+  // Three segments; the third's fields are missing and take their
+  // defaults; a "|" typed into a value must not make a fourth entry.
   NameValueList posted = {
       {"kovSBPriceRule_Scope1", "basket"},  {"kovSBPriceRule_StartValue1", "10"},
       {"kovSBPriceRule_EndValue1", "20"},   {"kovSBPriceRule_PriceBreak1", "5"},
       {"kovSBPriceRule_Scale1", "percent"}, {"kovSBPriceRule_Step1", "1"},
-      {"kovSBPriceRule_Scheme1", "weight"}, {"kovSBPriceRule_StartValue2", ""},
-      {"kovSBPriceRule_EndValue2", "3|4"},  {"kovSBPriceRule_SegmentCount", "9"}};
+      {"kovSBPriceRule_Scheme1", "weight"}, {"kovSBPriceRule_StartValue2", "2"},
+      {"kovSBPriceRule_EndValue2", "4"},    {"kovSBPriceRule_Scope2", "item|basket"},
+      {"kovSBPriceRule_SegmentCount", "9"}};
   EXPECT_EQ(rule("SPRu", "tiered", posted).output, PriceList({"tiered"}));
-  EXPECT_EQ(ruleField(kPriceTable, "tiered", "Scope"), "basket|item|item");
-  EXPECT_EQ(ruleField(kPriceTable, "tiered", "StartValue"), "10||0");
-  EXPECT_EQ(ruleField(kPriceTable, "tiered", "EndValue"), "20|3 4|0");
+  EXPECT_EQ(ruleField(kPriceTable, "tiered", "Scope"), "basket|item basket|item");
+  EXPECT_EQ(ruleField(kPriceTable, "tiered", "StartValue"), "10|2|0");
+  EXPECT_EQ(ruleField(kPriceTable, "tiered", "EndValue"), "20|4|0");
   EXPECT_EQ(ruleField(kPriceTable, "tiered", "PriceBreak"), "5|0|0");
   EXPECT_EQ(ruleField(kPriceTable, "tiered", "Scale"), "percent|dollars|dollars");
   EXPECT_EQ(ruleField(kPriceTable, "tiered", "Step"), "1|0|0");
@@ -228,7 +249,7 @@ TEST_F(RuleEditors, SaveStoresThePostedSegmentsAndTheFormShowsThem) {
   EXPECT_EQ(rule("EPRu", "tiered").output,
             PriceForm("tiered",
                       {{"basket", "10", "20", "5", "percent", "1", "weight"},
-                       {"item", "0", "3 4", "0", "dollars", "0", "quantity"},
+                       {"item", "2", "4", "0", "dollars", "0", "quantity"},
                        kNewSegment},
                       true));
 }
@@ -328,14 +349,17 @@ TEST_F(RuleEditors, MarkupInSegmentEntriesIsShownAsText) {
   rule("ATRu", "t");
   const std::string markup = "\"><script>x</script>";
   const std::string escaped = "&quot;&gt;&lt;script&gt;x&lt;/script&gt;";
-  rule("SPRu", "p", {{"kovSBPriceRule_StartValue1", markup}, {"kovSBPriceRule_Scope1", markup}});
-  rule("STRu", "t", {{"kovSBTaxRule_Location1", markup}, {"kovSBTaxRule_Percent1", markup}});
-  for (const auto &[command, name] :
-       {std::pair<std::string, std::string>{"EPRu", "p"}, {"ETRu", "t"}}) {
-    const std::string form = rule(command, name).output;
-    EXPECT_EQ(form.find("<script>"), std::string::npos) << command;
-    EXPECT_NE(form.find("value=\"" + escaped + "\""), std::string::npos) << command;
-  }
+  rule("SPRu", "p", {{"kovSBPriceRule_Scope1", markup}});
+  rule("STRu", "t", {{"kovSBTaxRule_Location1", markup}});
+  EXPECT_NE(rule("EPRu", "p").output.find("<option value=\"item\" selected>"), std::string::npos);
+  const std::string form = rule("ETRu", "t").output;
+  EXPECT_EQ(form.find("<script>"), std::string::npos);
+  EXPECT_NE(form.find("value=\"" + escaped + "\""), std::string::npos);
+  // A number field holding markup is refused, and the refusal shows it as text.
+  kovtest::RunResult refused = rule("SPRu", "p", {{"kovSBPriceRule_StartValue1", markup}});
+  ASSERT_EQ(refused.errorPages.size(), 1u);
+  EXPECT_EQ(refused.errorPages[0].message.find("<script>"), std::string::npos);
+  EXPECT_NE(refused.errorPages[0].message.find(escaped), std::string::npos);
 }
 
 TEST_F(RuleEditors, ShippingFormShowsTheBaseChargeOnlyForAnExistingRule) {
@@ -343,14 +367,19 @@ TEST_F(RuleEditors, ShippingFormShowsTheBaseChargeOnlyForAnExistingRule) {
   rule("ASRu", "Ground");
   const std::string p = "kovSBShippingRule_";
   const std::string segment =
-      "\r\n<tr><td colspan=\"2\" valign=\"center\">With a scope of " +
-      Choice(p + "Scope1", {"item", "basket"}, "item") + " and a base shipping cost of " +
+      "\r\n<tr><td colspan=\"2\" valign=\"center\">" + Label(p + "Scope1", "With a scope of") +
+      " " + Choice(p + "Scope1", {"item", "basket"}, "item") + " " +
+      Label(p + "ItemBaseCharge1", "and a base shipping cost of") + " " +
       Input(p + "ItemBaseCharge1", "0") +
-      Choice(p + "ItemBaseChargeScale1", {"dollars", "percent"}, "dollars") + ", starting at " +
-      Input(p + "StartValue1", "0") + " and ending at " + Input(p + "EndValue1", "0") +
-      ", increment the shipping charge by " + Input(p + "Charge1", "0") +
-      Choice(p + "Scale1", {"dollars", "percent"}, "dollars") + " for every " +
-      Input(p + "Step1", "0") + " units of " +
+      Choice(p + "ItemBaseChargeScale1", {"dollars", "percent"}, "dollars",
+             "Base shipping cost in dollars or percent") +
+      ", " + Label(p + "StartValue1", "starting at") + " " + Input(p + "StartValue1", "0") + " " +
+      Label(p + "EndValue1", "and ending at") + " " + Input(p + "EndValue1", "0") + ", " +
+      Label(p + "Charge1", "increment the shipping charge by") + " " + Input(p + "Charge1", "0") +
+      Choice(p + "Scale1", {"dollars", "percent"}, "dollars",
+             "Shipping charge in dollars or percent") +
+      " " + Label(p + "Step1", "for every") + " " + Input(p + "Step1", "0") + " " +
+      Label(p + "Scheme1", "units of") + " " +
       Choice(p + "Scheme1", {"quantity", "dollar amount", "weight"}, "quantity") +
       ".\r\n</td></tr>";
   const std::string buttons =
@@ -362,9 +391,11 @@ TEST_F(RuleEditors, ShippingFormShowsTheBaseChargeOnlyForAnExistingRule) {
             std::string(kFrame) +
                 "\r\n<tr><th bgcolor=\"#999999\" colspan=\"2\">Shipping Rule \"Ground\"</th></tr>"
                 "\r\n<tr><td colspan=\"2\">&nbsp;</td></tr>"
-                "\r\n<tr><td align=\"center\" colspan=\"2\">\r\nBase shipping charge:  \r\n" +
+                "\r\n<tr><td align=\"center\" colspan=\"2\">\r\n" +
+                Label(p + "BaseCharge", "Base shipping charge:") + "  \r\n" +
                 Input(p + "BaseCharge", "0") +
-                Choice(p + "BaseChargeScale", {"dollars", "percent"}, "dollars") +
+                Choice(p + "BaseChargeScale", {"dollars", "percent"}, "dollars",
+                       "Base shipping charge in dollars or percent") +
                 "\r\n</td></tr>\r\n<tr><td colspan=\"2\"><hr></td></tr>" + segment +
                 "\r\n<tr><td colspan=\"2\">&nbsp;</td></tr>" + buttons +
                 Hidden(kRuleField, "Ground") + Hidden(p + "SegmentCount", "1") +
@@ -393,12 +424,16 @@ TEST_F(RuleEditors, TaxFormOffersEveryOtherRuleAsNextRule) {
       std::string(kFrame) +
           "\r\n<tr><th bgcolor=\"#999999\" colspan=\"2\">Tax Rule \"country\"</th></tr>"
           "\r\n<tr><td colspan=\"2\">&nbsp;</td></tr>"
-          "\r\n<tr><td colspan=\"2\" valign=\"center\">With a scope of " +
-          Choice(p + "Scope1", {"item", "basket"}, "item") + "\r\n, apply a tax of \r\n" +
-          Input(p + "Percent1", "0") +
-          "\r\n% for customers residing in \r\n<input type=\"text\" size=\"30\" "
-          "name=\"kovSBTaxRule_Location1\" value=\"*\">\r\n and continue to rule "
-          "\r\n<select name=\"kovSBTaxRule_NextRule1\">\r\n<option value=\"\">"
+          "\r\n<tr><td colspan=\"2\" valign=\"center\">" +
+          Label(p + "Scope1", "With a scope of") + " " +
+          Choice(p + "Scope1", {"item", "basket"}, "item") + "\r\n, " +
+          Label(p + "Percent1", "apply a tax of") + " \r\n" + Input(p + "Percent1", "0") +
+          "\r\n% " + Label(p + "Location1", "for customers residing in") +
+          " \r\n<input type=\"text\" size=\"30\" id=\"kovSBTaxRule_Location1\" "
+          "name=\"kovSBTaxRule_Location1\" value=\"*\">\r\n " +
+          Label(p + "NextRule1", "and continue to rule") +
+          " \r\n<select id=\"kovSBTaxRule_NextRule1\" name=\"kovSBTaxRule_NextRule1\">"
+          "\r\n<option value=\"\">"
           "\r\n<option value=\"state\" selected>state\r\n<option value=\"city\">city"
           "\r\n</select>.\r\n</td></tr>\r\n<tr><td colspan=\"2\">&nbsp;</td></tr>"
           "\r\n<tr><td align=\"center\" colspan=\"2\" bgcolor=\"#cccccc\"><table><tr>" +
@@ -508,6 +543,101 @@ TEST_F(RuleEditors, NextBasketPageUsesWhatWasSavedWhateverTheOwnersAddress) {
   rule("DTRu", "vat");
   kovtest::RunResult deleted = basket();
   EXPECT_EQ(deleted.code, KOV_RESULT_UNDEFINED_RULE);
+}
+
+// A value the basket would misread is refused with a page that names the
+// rule, the segment and the field, and nothing of the rule changes; the
+// list is not shown, the error page is the answer.
+TEST_F(RuleEditors, RuleValuesThatCannotBeRightAreRefused) {
+  for (const char *command : {"EPOp", "ESOp", "ETOp"}) rule(command, "");
+  rule("APRu", "sale");
+  rule("APRS", "sale");
+  rule("ASRu", "ship");
+  rule("ATRu", "vat");
+  const std::string price = "kovSBPriceRule_";
+  const std::string ship = "kovSBShippingRule_";
+  const std::string tax = "kovSBTaxRule_";
+  const struct {
+    const char *command;
+    const char *name;
+    NameValueList posted;
+    const char *message;  // "" when the save is taken
+  } cases[] = {
+      {"SPRu",
+       "sale",
+       {{price + "PriceBreak2", "abc"}},
+       "The price rule &quot;sale&quot; was not saved: the price break of segment 2, "
+       "&quot;abc&quot;, is not a number."},
+      {"SPRu",
+       "sale",
+       {{price + "StartValue1", ""}},
+       "The price rule &quot;sale&quot; was not saved: the start value of segment 1, "
+       "&quot;&quot;, is not a number."},
+      {"SPRu",
+       "sale",
+       {{price + "Step1", "1,5"}},
+       "The price rule &quot;sale&quot; was not saved: the step of segment 1, &quot;1,5&quot;, "
+       "is not a number."},
+      {"SPRu",
+       "sale",
+       {{price + "PriceBreak1", "150"}, {price + "Scale1", "percent"}},
+       "The price rule &quot;sale&quot; was not saved: the price break of segment 1 is 150 "
+       "percent; a percentage must be from 0 to 100."},
+      {"SPRu",
+       "sale",
+       {{price + "PriceBreak1", "-50"}, {price + "Scale1", "Percent"}},
+       "The price rule &quot;sale&quot; was not saved: the price break of segment 1 is -50 "
+       "percent; a percentage must be from 0 to 100."},
+      {"SPRu",
+       "sale",
+       {{price + "PriceBreak1", "-50"}, {price + "Scale1", "dollars"}},
+       "The price rule &quot;sale&quot; was not saved: the price break of segment 1 is -50; a "
+       "price break cannot be negative."},
+      {"SPRu", "sale", {{price + "PriceBreak1", "100"}, {price + "Scale1", "percent"}}, ""},
+      {"SPRu", "sale", {{price + "PriceBreak1", "0"}, {price + "Scale1", "percent"}}, ""},
+      {"SPRu", "sale", {{price + "PriceBreak1", "150"}, {price + "Scale1", "dollars"}}, ""},
+      {"SSRu",
+       "ship",
+       {{ship + "BaseCharge", "free"}},
+       "The shipping rule &quot;ship&quot; was not saved: the base shipping charge, "
+       "&quot;free&quot;, is not a number."},
+      {"SSRu",
+       "ship",
+       {{ship + "Charge1", "x"}},
+       "The shipping rule &quot;ship&quot; was not saved: the shipping charge of segment 1, "
+       "&quot;x&quot;, is not a number."},
+      {"STRu",
+       "vat",
+       {{tax + "Percent1", "-10"}},
+       "The tax rule &quot;vat&quot; was not saved: the tax of segment 1 is -10 percent; a tax "
+       "cannot be negative."},
+      {"STRu",
+       "vat",
+       {{tax + "Percent1", ""}},
+       "The tax rule &quot;vat&quot; was not saved: the tax of segment 1, &quot;&quot;, is not "
+       "a number."},
+      {"STRu", "vat", {{tax + "Percent1", "7.25"}, {tax + "Location1", "not a number"}}, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.posted[0].name + "=" + c.posted[0].value);
+    const char *table = c.command[1] == 'P'   ? kPriceTable
+                        : c.command[1] == 'S' ? kShipTable
+                                              : kTaxTable;
+    const auto before =
+        harness.query(std::string("SELECT * FROM \"") + table + "\" ORDER BY \"KOVIDFIELD\"");
+    kovtest::RunResult saved = rule(c.command, c.name, c.posted);
+    if (*c.message == '\0') {
+      EXPECT_EQ(saved.code, 0u);
+      EXPECT_TRUE(saved.errorPages.empty());
+      continue;
+    }
+    EXPECT_EQ(saved.code, KOV_RESULT_INVALID_PARAMETER);
+    ASSERT_EQ(saved.errorPages.size(), 1u);
+    EXPECT_EQ(saved.errorPages[0].message, c.message);
+    EXPECT_EQ(saved.output, "");
+    EXPECT_EQ(harness.query(std::string("SELECT * FROM \"") + table + "\" ORDER BY \"KOVIDFIELD\""),
+              before);
+  }
 }
 
 }  // namespace

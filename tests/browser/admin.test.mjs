@@ -9,16 +9,26 @@
 //   tax rule studioTax: 10 % wherever the customer lives
 //   a print at $20.00: 2 units $39.00, 4 units $75.00 and $7.50 tax
 //
+// A second walk opens every admin screen at 1280 and 390 px: axe-core finds
+// nothing serious or critical, every control is named, nothing is wider
+// than the phone, and each list's Edit and Delete buttons stay on screen.
+// A rule value that cannot be right is refused with a page naming it.
+//
 // Usage: KOV_BUILD_DIR=<cmake build folder> node --test admin.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, mkdirSync, rmSync, existsSync, writeFileSync } from 'node:fs';
+import {
+  cpSync, mkdtempSync, mkdirSync, rmSync, existsSync, writeFileSync, readFileSync,
+} from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+const require = createRequire(import.meta.url);
+const axePath = require.resolve('axe-core/axe.min.js');
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sourceDir = path.resolve(here, '..', '..');
 const buildDir = path.resolve(process.env.KOV_BUILD_DIR ?? path.join(sourceDir, 'build'));
@@ -255,8 +265,8 @@ test('the owner sets up a configuration and rules that price the next basket', a
 
   await shop.locator('input[name^="kovBuyMe="]').fill('2');
   await press(shop, shop.locator('#offer button'));
-  assert.deepEqual(await shop.locator('tbody.lines tr.line td').allTextContents(),
-    ['2', '39.00', '2', '39.00']);
+  // The same print again is the same line: 4 units take the 4-or-more break.
+  assert.deepEqual(await shop.locator('tbody.lines tr.line td').allTextContents(), ['4', '75.00']);
   const token = new URL(await shop.locator('#again').getAttribute('href'), shop.url())
     .searchParams.get('kovToken');
   assert.ok(token, 'the visitor has a token');
@@ -265,7 +275,7 @@ test('the owner sets up a configuration and rules that price the next basket', a
     new URL(`kov/actions/SBBuildConfirmOrderProductList?kovToken=${token}`, baseURL).href,
     { form: { template: '.' } });
   const body = await priced.text();
-  assert.equal(body.slice(body.lastIndexOf('\r\n\r\n') + 4), '78.00,0.00,7.80,85.80');
+  assert.equal(body.slice(body.lastIndexOf('\r\n\r\n') + 4), '75.00,0.00,7.50,82.50');
   await shoot(shop, 'visitor-basket');
 
   // The visitor cannot reach the admin page.
@@ -273,4 +283,146 @@ test('the owner sets up a configuration and rules that price the next basket', a
   assert.equal(refused.status(), 401);
   await visitor.close();
   assert.deepEqual(failedResponses, [], 'every admin screen, stylesheet and image loads');
+});
+
+// Posts the admin form fields from the current admin page, as its buttons
+// do, and waits for the screen that answers.
+async function openScreen(page, fields) {
+  const [response] = await Promise.all([page.waitForNavigation(), page.evaluate((posted) => {
+    const form = document.createElement('form');
+    form.method = 'post';
+    form.action = location.pathname;
+    for (const [name, value] of Object.entries(posted)) {
+      const input = document.createElement('input');
+      input.type = 'hidden';
+      input.name = name;
+      input.value = value;
+      form.append(input);
+    }
+    document.body.append(form);
+    form.submit();
+  }, fields)]);
+  return response;
+}
+
+const axeSource = readFileSync(axePath, 'utf8');
+
+// Serious and critical axe-core findings, controls without a name, and what
+// does not fit the viewport's width. axe-core looks at the whole page, or,
+// with `panelOnly`, at the module's screen alone (the frame around it is
+// the same on every screen).
+async function screenProblems(page, panelOnly) {
+  await page.evaluate(axeSource);
+  const results = await page.evaluate(
+    (only) => window.axe.run(only ? document.querySelector('.admin-panel') : document), panelOnly);
+  const problems = results.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  return problems.concat(await page.evaluate(() => {
+    const found = [];
+    const width = document.documentElement.clientWidth;
+    if (document.documentElement.scrollWidth > width) {
+      found.push(`page is ${document.documentElement.scrollWidth} px wide in ${width} px`);
+    }
+    const controls = document.querySelectorAll(
+      '.admin-panel input:not([type="hidden"]):not([type="submit"]), .admin-panel select, '
+      + '.admin-panel textarea');
+    for (const control of controls) {
+      const named = control.labels?.length > 0 || control.getAttribute('aria-label');
+      if (!named) found.push(`unnamed ${control.tagName} ${control.name}`);
+    }
+    for (const button of document.querySelectorAll('.admin-panel input[type="submit"]')) {
+      const box = button.getBoundingClientRect();
+      if (box.left < 0 || box.right > width) {
+        found.push(`${button.value} button at ${Math.round(box.left)}..${Math.round(box.right)} px`);
+      }
+    }
+    return found;
+  }));
+}
+
+const code = {
+  LstH: 'K3QC7G', DCCo: 'UVDETG', LOps: 'W132A4', DOpC: 'IPMJWK', EGOp: 'V5TVT1', ECOp: 'V5TV0L',
+  EIOp: 'V5TW79', EOOp: 'V5TXDX', EPOp: 'V5TXL1', ESOp: 'V5TY6D', ETOp: 'V5TYDH', APRu: 'WJW475',
+  ASRu: 'WJW4SH', EPRu: 'WJW479', ESRu: 'WJW4SL', ETRu: 'WJW4ZP', SPRu: 'WJW47N', DPRC: 'IOGF2C',
+  APRS: 'N49X6P',
+};
+const pressed = (command, fields = {}) => ({ [`1kovShoppingBasketAction=${code[command]}`]: 'x', ...fields });
+const main = { kovShoppingBasket_SBHandle: 'Main' };
+
+test('every admin screen is labelled, passes axe-core and fits a phone', async () => {
+  // Rules of its own to edit, so the demo's stay as they are.
+  const setup = await browser.newContext({ httpCredentials: { username: 'admin', password } });
+  const owner = await setup.newPage();
+  await owner.goto(new URL('admin/', baseURL).href);
+  await openScreen(owner, pressed('APRu', { ...main, kovShoppingBasket_RuleName: 'axeTiers' }));
+  await openScreen(owner, pressed('APRS', { ...main, kovShoppingBasket_RuleName: 'axeTiers' }));
+  await openScreen(owner, pressed('ASRu', { ...main, kovShoppingBasket_RuleName: 'axeShipping' }));
+  await setup.close();
+
+  const screens = [
+    ['configurations', pressed('LstH')],
+    ['delete-configuration', pressed('DCCo', main)],
+    ['options', pressed('LOps', main)],
+    ['default-options', pressed('DOpC', { ...main, kovShoppingBasket_Options: 'general' })],
+    ['general-options', pressed('EGOp', main)],
+    ['customer-options', pressed('ECOp', main)],
+    ['inventory-options', pressed('EIOp', main)],
+    ['order-options', pressed('EOOp', main)],
+    ['price-rules', pressed('EPOp', main)],
+    ['price-rule', pressed('EPRu', { ...main, kovShoppingBasket_RuleName: 'axeTiers' })],
+    ['delete-price-rule', pressed('DPRC', { ...main, kovShoppingBasket_RuleName: 'axeTiers' })],
+    ['shipping-rules', pressed('ESOp', main)],
+    ['shipping-rule', pressed('ESRu', { ...main, kovShoppingBasket_RuleName: 'axeShipping' })],
+    ['tax-rules', pressed('ETOp', main)],
+    ['tax-rule', pressed('ETRu', { ...main, kovShoppingBasket_RuleName: 'standardTax' })],
+  ];
+  // Both widths at once, each in a browser context of its own.
+  const walk = async (width) => {
+    const context = await browser.newContext({
+      httpCredentials: { username: 'admin', password },
+      viewport: { width, height: 900 },
+    });
+    const page = await context.newPage();
+    await page.goto(new URL('admin/', baseURL).href);
+    const found = [];
+    for (const [index, [name, fields]] of screens.entries()) {
+      const response = await openScreen(page, fields);
+      assert.equal(response.status(), 200, name);
+      await page.locator('.admin-panel input[type="submit"]').first().waitFor();
+      await shoot(page, `screen-${name}-${width}`);
+      for (const problem of await screenProblems(page, index > 0)) {
+        found.push(`${name} at ${width} px: ${problem}`);
+      }
+    }
+    await context.close();
+    return found;
+  };
+  const found = await Promise.all([walk(1280), walk(390)]);
+  assert.deepEqual(found.flat(), []);
+});
+
+test('a rule value that cannot be right is refused and saves nothing', async () => {
+  const context = await browser.newContext({ httpCredentials: { username: 'admin', password } });
+  const page = await context.newPage();
+  await page.goto(new URL('admin/', baseURL).href);
+  const rule = { ...main, kovShoppingBasket_RuleName: 'axeTiers' };
+  await openScreen(page, pressed('EPRu', rule));
+  const panel = page.locator('.admin-panel');
+  await panel.locator('#kovSBPriceRule_PriceBreak1').fill('150');
+  await panel.locator('#kovSBPriceRule_Scale1').selectOption('percent');
+  // The label names the field the owner typed into.
+  assert.equal(await panel.locator('label[for="kovSBPriceRule_PriceBreak1"]').textContent(),
+    'decrement the price by');
+  const [refused] = await Promise.all([
+    page.waitForNavigation(), panel.locator(button(code.SPRu)).click()]);
+  assert.equal(refused.status(), 400);
+  assert.match(await page.locator('body').textContent(),
+    /The price rule "axeTiers" was not saved: the price break of segment 1 is 150 percent; a percentage must be from 0 to 100\./);
+  await shoot(page, 'refused-rule-value');
+  await page.goto(new URL('admin/', baseURL).href);
+  await openScreen(page, pressed('EPRu', rule));
+  assert.equal(await page.locator('#kovSBPriceRule_PriceBreak1').inputValue(), '0');
+  assert.equal(await page.locator('#kovSBPriceRule_Scale1').inputValue(), 'dollars');
+  await context.close();
 });

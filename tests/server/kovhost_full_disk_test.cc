@@ -220,7 +220,8 @@ TEST_F(FullDiskServer, WhileTheDiskIsFullNothingIsAnsweredAsDoneAndNoOrderGoesOu
   httplib::Result retried = post("/basket.html?kovToken=FULL1", {{input, "2"}});
   ASSERT_TRUE(retried);
   EXPECT_EQ(retried->status, 200) << retried->body;
-  EXPECT_EQ(retried->body, "[MUG|1][MUG|2]");
+  // The same mug again is the same line.
+  EXPECT_EQ(retried->body, "[MUG|3]");
   httplib::Result sent = post("/send.html?kovToken=FULL1", {});
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->status, 200) << sent->body;

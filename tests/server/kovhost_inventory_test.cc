@@ -1,6 +1,7 @@
 // Stock over HTTP: a visitor's quantity that a 32-bit conversion would wrap
 // or cut never sells goods the shop does not have, and never changes the
-// stock it leaves.
+// stock it leaves; a fraction of a product counted in whole units is not
+// taken at all.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -105,9 +106,17 @@ TEST_F(InventoryServer, QuantitiesThatWouldWrapAreNotSold) {
   }
 }
 
-TEST_F(InventoryServer, AFractionTakesAWholeUnit) {
+// Stock counted in whole units sells whole units: half a hoodie is not
+// taken into the basket, so it is neither charged as 1.5 nor lowers the
+// stock by 2.
+TEST_F(InventoryServer, AFractionOfAWholeUnitIsNotTaken) {
   sql("INSERT INTO \"Products\" (\"Code\", \"Stock\") VALUES ('HOODIE', 2)");
-  EXPECT_EQ(order("FRACTION1", "1.5"), "[HOODIE|1.5]\r\n\r\n58.50,0.00,0.00,58.50");
+  int n = 0;
+  for (const char *quantity : {"1.5", "0.0001"}) {
+    EXPECT_EQ(order("FRACTION" + std::to_string(n++), quantity), "\r\n\r\n0.00,0.00,0.00,0.00");
+    EXPECT_EQ(sql("SELECT \"Stock\" FROM \"Products\""), "2");
+  }
+  EXPECT_EQ(order("WHOLE", "2.0"), "[HOODIE|2]\r\n\r\n78.00,0.00,0.00,78.00");
   EXPECT_EQ(sql("SELECT \"Stock\" FROM \"Products\""), "0");
 }
 

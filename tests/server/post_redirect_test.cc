@@ -19,6 +19,12 @@ TEST(PostRedirectTest, NoticeReadFromTheModuleAndCarriedToTheGet) {
   EXPECT_TRUE(CarriesQuantityNotice({{"kovToken", "T"}, {"kovNotice", "quantity"}}));
   EXPECT_FALSE(CarriesQuantityNotice({{"kovNotice", "Quantity"}}));
   EXPECT_FALSE(CarriesQuantityNotice({{"kovnotice", "quantity"}}));
+  // A product input the module could not add has its own words.
+  EXPECT_TRUE(kovhost::ModuleDroppedItem({{"kovQuantityNotice", KOV_ITEM_NOTICE}}));
+  EXPECT_FALSE(kovhost::ModuleDroppedItem({{"kovQuantityNotice", KOV_QUANTITY_NOTICE}}));
+  EXPECT_TRUE(kovhost::CarriesItemNotice({{"kovNotice", "item"}}));
+  EXPECT_FALSE(kovhost::CarriesItemNotice({{"kovNotice", "quantity"}}));
+  EXPECT_FALSE(CarriesQuantityNotice({{"kovNotice", "item"}}));
 }
 
 TEST(PostRedirectTest, LocationCarriesTokenAndNotice) {
@@ -27,6 +33,8 @@ TEST(PostRedirectTest, LocationCarriesTokenAndNotice) {
             "basket.html?x=1&kovToken=ABC&kovNotice=quantity#top");
   EXPECT_EQ(SeeOtherLocation("basket.html?kovToken=OLD", "ABC", false), "basket.html?kovToken=OLD");
   EXPECT_EQ(SeeOtherLocation("/basket.html", "", false), "/basket.html");
+  EXPECT_EQ(SeeOtherLocation("basket.html", "ABC", true, "item"),
+            "basket.html?kovToken=ABC&kovNotice=item");
 }
 
 TEST(PostRedirectTest, TargetFromThePage) {

@@ -18,8 +18,10 @@ class PriceRules : public shoptest::ShopTest {
   // A product at 9.99 under the named item price rule.
   // The rule's name, cut to what a product identifier may hold.
   static std::string productID(const std::string &rule) { return rule.substr(0, 25); }
-  static std::string offered(const std::string &rule) {
+  // `name` tells lines of one product apart (the same item would make one).
+  static std::string offered(const std::string &rule, const std::string &name = "") {
     return offer({{KOVBuyMePayload::kProductID, productID(rule)},
+                  {KOVBuyMePayload::kName, name},
                   {KOVBuyMePayload::kPrice, "9.99"},
                   {KOVBuyMePayload::kPriceRule, rule}});
   }
@@ -55,7 +57,7 @@ TEST_F(PriceRules, DefaultOffersAtQuantitiesOneToTwelve) {
   std::string expected;
   for (const Row &row : rows) {
     for (int q = 1; q <= 12; ++q) {
-      form.push_back({offered(row.rule), std::to_string(q)});
+      form.push_back({offered(row.rule, std::to_string(q) + " units"), std::to_string(q)});
       expected +=
           "[" + productID(row.rule) + "|" + std::to_string(q) + "|" + row.amounts[q - 1] + "]";
     }

@@ -227,7 +227,11 @@ TEST_F(ProductList, StockByFieldKind) {
     std::string code = "C" + std::to_string(n++);
     stock(c.table, code, c.stock);
     harness.execute(std::string("DELETE FROM ") + shoptest::kBasketTable);
-    addToBasket({{stocked(code, c.table), c.quantity}});
+    // The basket takes only whole quantities of an integer stock; a line
+    // from before it did (2.9 of a hoodie) is given its quantity directly.
+    addToBasket({{stocked(code, c.table), "1"}});
+    harness.execute(std::string("UPDATE ") + shoptest::kBasketTable + " SET \"Quantity\" = ?1",
+                    {c.quantity});
     std::string before = stockOf(c.table, code);
     Answer answer = list(kSend, {{"doInventory", "YES"}});
     EXPECT_EQ(answer.code, 0u);
@@ -340,14 +344,15 @@ TEST_F(ProductList, TwoShortagesTwoLines) {
 TEST_F(ProductList, TwoLinesOfOneProductCannotShareTheLastUnits) {
   productTable("Products", "integer");
   stock("Products", "A", "3");
-  addToBasket({{stocked("A", "Products"), "2"}, {stocked("A", "Products"), "2"}});
+  // Two lines of one product: at two prices, so that they stay two items.
+  addToBasket({{stocked("A", "Products"), "2"}, {stocked("A", "Products", "11"), "2"}});
   Answer answer = list(kSend, {{"doInventory", "yes"}});
   EXPECT_EQ(answer.body, "kovSBInventoryError\tA\t2\t3");
   EXPECT_EQ(stockOf("Products", "A"), "3");
 
   harness.execute("UPDATE \"Products\" SET \"Stock\" = 4");
   answer = list(kSend, {{"doInventory", "yes"}});
-  EXPECT_EQ(answer.body, "A x2 20.00\r\nA x2 20.00\r\n\r\n\r\n40.00,0.00,0.00,40.00");
+  EXPECT_EQ(answer.body, "A x2 20.00\r\nA x2 22.00\r\n\r\n\r\n42.00,0.00,0.00,42.00");
   EXPECT_EQ(stockOf("Products", "A"), "0");
   EXPECT_EQ(lineCount(), 0u);
 }

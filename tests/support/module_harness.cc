@@ -60,6 +60,7 @@ RunResult ModuleHarness::run(uint32_t selector, kovhost::HostRequest &request) {
   const size_t outputBefore = request.output.size();
   const size_t errorsBefore = request.errorPages.size();
   const size_t headersBefore = request.responseHeaders.size();
+  const size_t notesBefore = request.logNotes.size();
   RunResult result;
   result.code = host_.process(selector, request);
   result.output = request.output.substr(outputBefore);
@@ -69,6 +70,8 @@ RunResult ModuleHarness::run(uint32_t selector, kovhost::HostRequest &request) {
   result.headers.assign(
       request.responseHeaders.begin() + static_cast<std::ptrdiff_t>(headersBefore),
       request.responseHeaders.end());
+  result.logNotes.assign(request.logNotes.begin() + static_cast<std::ptrdiff_t>(notesBefore),
+                         request.logNotes.end());
   return result;
 }
 

@@ -41,6 +41,7 @@ struct RunResult {
   std::vector<kovhost::ErrorPage> errorPages;
   std::map<std::string, std::string> pageVariables;
   kovhost::NameValueList headers;
+  std::vector<std::string> logNotes;  // the operator's log lines the module sent
 };
 
 class ModuleHarness {

@@ -24,12 +24,36 @@ bool ModuleRefusedQuantity(const std::map<std::string, std::string> &pageVariabl
   return notice != pageVariables.end() && !notice->second.empty();
 }
 
+bool ModuleDroppedItem(const std::map<std::string, std::string> &pageVariables) {
+  const auto notice = pageVariables.find(kQuantityNoticeVariable);
+  return notice != pageVariables.end() && notice->second == kItemNoticeText;
+}
+
 bool CarriesQuantityNotice(const NameValueList &pageArguments) {
   const std::string *notice = FindExact(pageArguments, kNoticeArgument);
   return notice != nullptr && *notice == kQuantityNoticeValue;
 }
 
-std::string SeeOtherLocation(std::string_view url, std::string_view token, bool notice) {
+bool CarriesItemNotice(const NameValueList &pageArguments) {
+  const std::string *notice = FindExact(pageArguments, kNoticeArgument);
+  return notice != nullptr && *notice == kItemNoticeValue;
+}
+
+void ShowCarriedNotice(const NameValueList &pageArguments,
+                       std::map<std::string, std::string> &pageVariables) {
+  if (CarriesQuantityNotice(pageArguments)) {
+    pageVariables[kQuantityNoticeVariable] = kQuantityNoticeText;
+  } else if (CarriesItemNotice(pageArguments)) {
+    pageVariables[kQuantityNoticeVariable] = kItemNoticeText;
+  }
+}
+
+const char *CarriedNoticeValue(const std::map<std::string, std::string> &pageVariables) {
+  return ModuleDroppedItem(pageVariables) ? kItemNoticeValue : kQuantityNoticeValue;
+}
+
+std::string SeeOtherLocation(std::string_view url, std::string_view token, bool notice,
+                             std::string_view noticeValue) {
   const size_t hash = url.find('#');
   std::string location(url.substr(0, hash));
   const size_t question = location.find('?');
@@ -51,7 +75,7 @@ std::string SeeOtherLocation(std::string_view url, std::string_view token, bool 
     location += PercentEncode(value);
   };
   if (!token.empty() && !hasToken) add(kTokenArgument, token);
-  if (notice) add(kNoticeArgument, kQuantityNoticeValue);
+  if (notice) add(kNoticeArgument, noticeValue);
   if (hash != std::string_view::npos) location += url.substr(hash);
   return location;
 }

@@ -11,7 +11,9 @@
 // page variable "kovQuantityNotice" to a short notice for <kovGet>
 // (KOV_QUANTITY_NOTICE_VARIABLE); across the redirect the notice travels as
 // the page argument kovNotice=quantity, and the server sets the variable
-// again before the page it leads to is processed.
+// again before the page it leads to is processed. A product input the module
+// could not add sets the same variable to KOV_ITEM_NOTICE, which travels as
+// kovNotice=item.
 //
 // Pure functions.
 #ifndef KOVHOST_APP_POST_REDIRECT_H
@@ -32,6 +34,8 @@ constexpr char kQuantityNoticeVariable[] = KOV_QUANTITY_NOTICE_VARIABLE;
 constexpr char kNoticeArgument[] = "kovNotice";
 constexpr char kQuantityNoticeValue[] = "quantity";
 constexpr char kQuantityNoticeText[] = KOV_QUANTITY_NOTICE;
+constexpr char kItemNoticeValue[] = "item";
+constexpr char kItemNoticeText[] = KOV_ITEM_NOTICE;
 
 // The url of the page's <kovRedirectAfterPost> tag; none when the page has
 // no such tag or its url is empty or holds control characters.
@@ -41,15 +45,29 @@ std::optional<std::string> PostRedirectTarget(std::string_view page);
 // ran: the redirect then carries it.
 bool ModuleRefusedQuantity(const std::map<std::string, std::string> &pageVariables);
 
+// Whether the notice the module set is the item notice (kovNotice=item).
+bool ModuleDroppedItem(const std::map<std::string, std::string> &pageVariables);
+
 // Whether a GET is the one a redirect with the notice leads to
-// (kovNotice=quantity): the page shows the notice.
+// (kovNotice=quantity, or kovNotice=item): the page shows the notice.
 bool CarriesQuantityNotice(const NameValueList &pageArguments);
+bool CarriesItemNotice(const NameValueList &pageArguments);
+
+// Sets the notice variable when a GET carries kovNotice=quantity or
+// kovNotice=item, to the words the module would have set.
+void ShowCarriedNotice(const NameValueList &pageArguments,
+                       std::map<std::string, std::string> &pageVariables);
+
+// The kovNotice value that carries the notice the module set: "item" for
+// the item notice, "quantity" otherwise.
+const char *CarriedNoticeValue(const std::map<std::string, std::string> &pageVariables);
 
 // The redirect's Location: `url` with kovToken=token (when `token` is not
-// empty) and kovNotice=quantity (when `notice`) added to its query, as a
-// header writes it (plain "&", values percent-encoded). An existing
+// empty) and kovNotice=`noticeValue` (when `notice`) added to its query, as
+// a header writes it (plain "&", values percent-encoded). An existing
 // kovToken argument of `url` is kept.
-std::string SeeOtherLocation(std::string_view url, std::string_view token, bool notice);
+std::string SeeOtherLocation(std::string_view url, std::string_view token, bool notice,
+                             std::string_view noticeValue = kQuantityNoticeValue);
 
 }  // namespace kovhost
 
