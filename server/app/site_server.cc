@@ -341,12 +341,12 @@ bool SiteServer::admit(Exchange &exchange) {
 namespace {
 
 // What every module call of one HTTP request starts from.
-HostRequest BaseRequest(const httplib::Request &request, const NameValueList &form,
+HostRequest BaseRequest(const httplib::Request &request, NameValueList form,
                         const ServerConfig &config, const std::string &filesFolder,
                         const std::string &regionKey) {
   HostRequest host;
   host.pageArguments = ParseUrlEncoded(QueryOf(request.target));
-  host.formArguments = form;
+  host.formArguments = std::move(form);
   for (size_t i = 0, n = request.get_header_value_count("Cookie"); i < n; ++i) {
     AppendCookies(request.get_header_value("Cookie", i), &host.cookies);
   }
@@ -509,7 +509,7 @@ void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
     return;
   }
   HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), "/");
+      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), "/");
   request.actionName = action->name;
   const uint32_t code = parts_.host->process(KOV_REQUEST_ACTION, request);
   ActionResponse answer;
@@ -579,7 +579,7 @@ void SiteServer::serveRegionEditor(Exchange &exchange) {
   }
   const std::string self = std::string(kRegionEditorPath) + "?region=" + PercentEncode(region);
   HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), region);
+      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), region);
   if (exchange.isPost()) {
     const uint32_t code = parts_.host->process(KOV_REQUEST_SET_REGION_PROPERTIES, request);
     exchange.response.set_header(kResultHeader, ResultCodeText(code));
@@ -733,7 +733,7 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   }
   const std::string &page = cached->text;
   HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
+      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), regionKey);
 
   const TokenizeMode mode = parts_.config->tokenize;
   const bool tokenize = mode == TokenizeMode::kAllPages ||
