@@ -101,6 +101,7 @@ class SiteServer::Exchange {
   NameValueList form;  // posted fields, in order
   std::string user;    // the administrator, once admitted
   std::chrono::steady_clock::time_point started;
+  PageBuffers *buffers = nullptr;  // the page worker's, once one answers
 
   bool isPost() const { return request.method == "POST"; }
   std::string header(const char *name) const { return request.get_header_value(name); }
@@ -122,7 +123,9 @@ class SiteServer::Exchange {
 };
 
 SiteServer::SiteServer(const SiteServerParts &parts)
-    : parts_(parts), pageWorkers_(static_cast<size_t>(parts.config->threads)) {
+    : parts_(parts),
+      pageWorkers_(static_cast<size_t>(parts.config->threads)),
+      pageBuffers_(pageWorkers_.workers()) {
   assert(parts.host != nullptr && parts.log != nullptr && parts.admin != nullptr &&
          parts.files != nullptr && parts.mail != nullptr);
   std::error_code ec;
@@ -182,6 +185,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
       return;
     }
     const WorkerGate::Held worker(pageWorkers_);
+    exchange.buffers = &pageBuffers_[worker.worker()];
     serve(exchange);
   };
   server.Get(".*", plain);
@@ -216,6 +220,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
           return;
         }
         const WorkerGate::Held worker(pageWorkers_);
+        exchange.buffers = &pageBuffers_[worker.worker()];
         serve(exchange);
       });
 }
@@ -754,6 +759,9 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   const std::string &target = exchange.request.path;
   ModuleTagRun moduleTags{*parts_.host, request, registeredNames_, *parts_.log, target, adminPage};
 
+  const std::string hostHeader = exchange.header("Host");
+  const std::string currentAddress = tokenize ? CurrentAddress(exchange.request) : std::string();
+  const LinkToken link{token, hostHeader, currentAddress};
   PageProcessorCallbacks callbacks;
   callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
     return moduleTags.run(tag, replacement);
@@ -762,8 +770,18 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
     return hostTags.evaluate(tag, replacement);
   };
-  std::string html =
-      hostTags.withoutFailureMarks(ProcessScannedPage(page, cached->moduleTags, callbacks));
+  // The token goes into the links in the same pass as the host tags.
+  if (tokenize) {
+    callbacks.rewrittenTags = LinkTagShape;
+    callbacks.rewriteTag = [&link](PageTag &tag, std::string_view written, std::string *out) {
+      AppendTokenizedLink(tag, written, link, out);
+    };
+  }
+  PageBuffers ownBuffers;
+  std::string html;
+  ProcessScannedPage(page, cached->moduleTags, callbacks,
+                     exchange.buffers != nullptr ? exchange.buffers : &ownBuffers, &html);
+  html = hostTags.withoutFailureMarks(std::move(html));
 
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);
@@ -798,9 +816,6 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     const bool refusedQuantity = ModuleRefusedQuantity(request.pageVariables);
     response.set_redirect(SeeOtherLocation(*seeOther, tokenize ? token : "", refusedQuantity), 303);
     return;
-  }
-  if (tokenize) {
-    html = TokenizeLinks(html, token, exchange.header("Host"), CurrentAddress(exchange.request));
   }
   exchange.sendOwned(200, std::move(html));
 }

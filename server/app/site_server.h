@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/admin/admin_access.h"
 #include "app/admin/login_throttle.h"
@@ -115,6 +116,8 @@ class SiteServer {
   // listener keeps its workers, so a page waiting on an action never waits
   // for itself.
   WorkerGate pageWorkers_;
+  // Each page worker's buffers, kept from one page to the next.
+  std::vector<PageBuffers> pageBuffers_;
   // Who may call the actions on the public listener; the loopback listener
   // of installActions() serves this server's own pages whatever it says.
   ClientAllowList actionClients_;
