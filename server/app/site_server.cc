@@ -18,6 +18,7 @@
 #include "app/pages/host_tags.h"
 #include "app/pages/page_processor.h"
 #include "app/pages/post_redirect.h"
+#include "app/pages/site_paths.h"
 #include "app/pages/token_links.h"
 #include "app/pages/trashcan_image.h"
 #include "kov/module.h"
@@ -70,18 +71,6 @@ std::vector<std::string> Segments(const std::string &path) {
   return true;
 }
 
-// "/" for a page at the top of the site, "/shop/" for one in its shop
-// folder. `real` is canonical and inside the canonical `root`, so the folder
-// is the part of its path past the root's (no look at the disk needed).
-std::string RegionKeyOf(const fs::path &real, const fs::path &root) {
-  const fs::path folder = real.parent_path();
-  auto part = folder.begin();
-  for (auto skip = root.begin(); skip != root.end() && part != folder.end(); ++skip) ++part;
-  std::string key = "/";
-  for (; part != folder.end(); ++part) key += part->string() + "/";
-  return key;
-}
-
 bool IsPageFile(const std::string &file) {
   const std::string lower = LowerAscii(file);
   return lower.size() > 5 && (lower.compare(lower.size() - 5, 5, ".html") == 0 ||
@@ -131,6 +120,7 @@ SiteServer::SiteServer(const SiteServerParts &parts)
   std::error_code ec;
   fs::path canonical = fs::canonical(parts.config->siteDir, ec);
   siteRoot_ = ec ? parts.config->siteDir : canonical.string();
+  sitePaths_ = std::make_unique<SitePaths>(siteRoot_);
   // The option parser checked the list; should it not read, only this
   // machine is served.
   std::string listError;
@@ -626,11 +616,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   const bool isAdmin = !segments.empty() && LowerAscii(segments[0]) == "admin";
   if (isAdmin && !admit(exchange)) return;
 
-  fs::path file(siteRoot_);
-  for (const std::string &segment : segments) file /= segment;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) {
-    if (path.back() != '/') {
+  SiteFile file;
+  switch (sitePaths_->find(segments, path.back() == '/', &file)) {
+    case SitePath::kFile:
+      break;
+    case SitePath::kFolder: {
       // Rebuilt from the segments: the decoded path could start with "//"
       // (another host) or hold "?" and "#" of its own.
       std::string location = "/";
@@ -640,18 +630,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
       exchange.response.set_redirect(location, 301);
       return;
     }
-    file /= "index.html";
+    case SitePath::kNone:
+      sendNotFound(exchange);
+      return;
   }
-  fs::path real = fs::canonical(file, ec);
-  const fs::path root(siteRoot_);
-  FileIdentity identity;
-  bool regular = false;
-  if (ec || !IsInsideFolder(real, root) || !IdentifyFile(real.string(), &identity, &regular) ||
-      !regular) {
-    sendNotFound(exchange);
-    return;
-  }
-  if (IsPageFile(real.string())) {
+  if (IsPageFile(file.real)) {
     if (exchange.isPost() && !IsSameOrigin(exchange.header("Host"), exchange.header("Origin"),
                                            exchange.header("Referer"))) {
       parts_.log->error(path + ": a form sent from another site (Origin \"" +
@@ -659,11 +642,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
       exchange.sendServerError(403, "Refused", "Forms must be sent from this site's own pages.");
       return;
     }
-    servePage(exchange, real.string(), identity, RegionKeyOf(real, root), isAdmin);
+    servePage(exchange, file.real, file.identity, file.regionKey, isAdmin);
   } else if (exchange.isPost()) {
     exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
   } else {
-    serveStatic(exchange, real.string());
+    serveStatic(exchange, file.real);
   }
 }
 

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "app/http/connection_threads.h"
 #include "app/http/server_log.h"
 #include "app/pages/page_cache.h"
+#include "app/pages/site_paths.h"
 #include "app/server_config.h"
 #include "core/host.h"
 
@@ -126,6 +128,7 @@ class SiteServer {
   std::map<std::string, bool, std::less<>> moduleTags_;  // lower-cased name → takes a body
   std::map<std::string, std::string> registeredNames_;   // lower-cased → as registered
   PageCache pageCache_;
+  std::unique_ptr<SitePaths> sitePaths_;  // of siteRoot_
 };
 
 }  // namespace kovhost
