@@ -41,7 +41,7 @@ KOVResult DeleteRows(KOVRequest *request, uint32_t *table, const KOVString &hand
     result = database.deleteRecord(table, static_cast<uint32_t>(identifier));
     if (result != KOVResult::kOK) return result;
   }
-  return KOVResult::kOK;
+  return KOVChangeConfigurationGeneration(request, table);
 }
 
 }  // namespace

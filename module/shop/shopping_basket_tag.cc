@@ -7,6 +7,7 @@
 #include "shop/basket_pass.h"
 #include "shop/line_template.h"
 #include "shop/rule_cache.h"
+#include "store/configuration_cache.h"
 #include "store/basket_configuration.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
@@ -97,7 +98,9 @@ KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
                  : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);
-  // Rules the owner changed may be cached again now that they are committed.
+  // Rules and configurations the owner changed may be cached again now that
+  // they are committed.
   RuleCache::shared().releaseHeld(request);
+  KOVConfigurationCache::shared().releaseHeld(request);
   return result;
 }
