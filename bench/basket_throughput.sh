@@ -10,7 +10,10 @@
 # medians over its pairs: the pairs' ratios, and the requests/s and p99 of
 # each page. Every run also records the cores kovhost and wrk used (CPU
 # seconds over wall seconds), which says which of them was the limit, and the
-# machine's load average when it started.
+# machine's load average when it started. kovhost's CPU time per request of
+# each page gives a third ratio, the static page's over the basket's: what
+# the requests/s ratio would be with kovhost's cores to itself, the steadier
+# figure on a busy machine.
 #
 # Usage: bench/basket_throughput.sh [BUILD_DIR] [SECONDS]
 #   BUILD_DIR  the CMake build folder with kovhost and libkovbasket.so
@@ -187,7 +190,7 @@ for lines in $line_counts; do
     echo "basket page, $lines lines: $(size_of "$basket_url") bytes; static page: $(size_of "$static_url") bytes"
   fi
   for connections in $connection_counts; do
-    ratios="" p99_ratios="" basket_all="" static_all="" basket_p99_all="" static_p99_all=""
+    ratios="" p99_ratios="" cpu_ratios="" basket_cpu_all="" static_cpu_all="" basket_all="" static_all="" basket_p99_all="" static_p99_all=""
     for pair in $(seq "$pairs"); do
       load="$(load_average)"
       read -r b_rps b_p99 b_server b_wrk <<<"$(measure "$basket_url" "$connections")"
@@ -197,14 +200,23 @@ for lines in $line_counts; do
       printf ' | static %9.0f/s p99 %7.2f ms (kovhost %s, wrk %s) | load %s\n' \
         "$s_rps" "$s_p99" "$s_server" "$s_wrk" "$load"
       ratios+=" $(awk -v b="$b_rps" -v s="$s_rps" 'BEGIN { print (s > 0 ? b / s : 0) }')"
+      # kovhost's CPU per request, and the static page's over the basket's:
+      # the ratio the server would reach with its cores to itself.
+      b_cpu="$(awk -v c="$b_server" -v r="$b_rps" 'BEGIN { print (r > 0 ? c / r * 1e6 : 0) }')"
+      s_cpu="$(awk -v c="$s_server" -v r="$s_rps" 'BEGIN { print (r > 0 ? c / r * 1e6 : 0) }')"
+      cpu_ratios+=" $(awk -v b="$b_cpu" -v s="$s_cpu" 'BEGIN { print (b > 0 ? s / b : 0) }')"
+      basket_cpu_all+=" $b_cpu" static_cpu_all+=" $s_cpu"
       p99_ratios+=" $(awk -v b="$b_p99" -v s="$s_p99" 'BEGIN { print (s > 0 ? b / s : 0) }')"
       basket_all+=" $b_rps" static_all+=" $s_rps" basket_p99_all+=" $b_p99" static_p99_all+=" $s_p99"
     done
     ratio="$(median <<<"$ratios")" p99_ratio="$(median <<<"$p99_ratios")"
+    cpu_ratio="$(median <<<"$cpu_ratios")"
+    b_cpu="$(median <<<"$basket_cpu_all")" s_cpu="$(median <<<"$static_cpu_all")"
     b_rps="$(median <<<"$basket_all")" s_rps="$(median <<<"$static_all")"
     b_p99="$(median <<<"$basket_p99_all")" s_p99="$(median <<<"$static_p99_all")"
-    summary+=("$(printf '| %d | %d | %.0f | %.0f | **%.2f** | %.2f ms | %.2f ms | **%.1f×** |' \
-      "$lines" "$connections" "$b_rps" "$s_rps" "$ratio" "$b_p99" "$s_p99" "$p99_ratio")")
+    summary+=("$(printf '| %d | %d | %.0f | %.0f | **%.2f** | %.2f ms | %.2f ms | **%.1f×** | %.0f µs | %.0f µs | %.2f |' \
+      "$lines" "$connections" "$b_rps" "$s_rps" "$ratio" "$b_p99" "$s_p99" "$p99_ratio" \
+      "$b_cpu" "$s_cpu" "$cpu_ratio")")
     if [ -n "$results" ]; then
       echo "$lines $connections $b_rps $s_rps $b_p99 $s_p99" >>"$results"
     fi
@@ -213,6 +225,7 @@ done
 echo "load average at the end: $(load_average)"
 echo
 echo "medians of $pairs interleaved pairs:"
-echo "| lines | connections | basket req/s | static req/s | ratio | basket p99 | static p99 | p99 ratio |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| lines | connections | basket req/s | static req/s | ratio | basket p99 | static p99 | p99 ratio" \
+  "| kovhost CPU per basket | per static | CPU ratio |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${summary[@]}"
