@@ -7,7 +7,6 @@
 #include "shop/basket_pass.h"
 #include "shop/line_template.h"
 #include "shop/rule_cache.h"
-#include "store/configuration_cache.h"
 #include "store/basket_configuration.h"
 #include "store/basket_tables.h"
 #include "store/configuration_store.h"
@@ -98,9 +97,8 @@ KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
                  : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);
-  // Rules and configurations the owner changed may be cached again now that
-  // they are committed.
+  // Rules the owner changed may be cached again now that they are committed
+  // (configurations are let go as the session ends).
   RuleCache::shared().releaseHeld(request);
-  KOVConfigurationCache::shared().releaseHeld(request);
   return result;
 }

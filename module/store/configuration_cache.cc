@@ -13,55 +13,74 @@ KOVConfigurationCache &KOVConfigurationCache::shared() {
   return cache;
 }
 
-std::string KOVConfigurationCache::keyOf(const KOVString &generation, const KOVString &handle) {
+std::string KOVConfigurationCache::keyOf(const KOVString &generation, const KOVString &handle,
+                                         KOVConfigurationCopy copy) {
   // The generation has no NUL in it (it is the module's text or SQL's hex).
-  return Bytes(generation) + '\0' + Bytes(handle);
+  return (copy == KOVConfigurationCopy::kRows ? "r" : "t") + Bytes(generation) + '\0' +
+         Bytes(handle);
 }
 
 std::shared_ptr<const KOVConfigurationRows> KOVConfigurationCache::find(
-    const KOVString &generation, const KOVString &handle) {
-  const std::string key = keyOf(generation, handle);
+    const KOVString &generation, const KOVString &handle, KOVConfigurationCopy copy) {
+  const std::string key = keyOf(generation, handle, copy);
   std::lock_guard<std::mutex> guard(lock_);
   auto found = copies_.find(key);
   return found == copies_.end() ? nullptr : found->second;
 }
 
-bool KOVConfigurationCache::insert(const KOVString &generation, const KOVString &handle,
-                                   const KOVConfigurationRows &rows) {
-  const std::string key = keyOf(generation, handle);
+bool KOVConfigurationCache::insert(const KOVRequest *reader, const KOVString &generation,
+                                   const KOVString &handle,
+                                   const KOVConfigurationRows &rows,
+                                   KOVConfigurationCopy copy) {
+  const std::string key = keyOf(generation, handle, copy);
   const std::string held = Bytes(generation);
-  std::shared_ptr<KOVConfigurationRows> copy;
+  std::shared_ptr<KOVConfigurationRows> kept;
   {
     // Outlives the request: every text copied onto the module's heap.
     KOVModuleHeapScope heap;
-    copy = std::make_shared<KOVConfigurationRows>();
-    copy->reserve(rows.size());
+    kept = std::make_shared<KOVConfigurationRows>();
+    kept->reserve(rows.size());
     for (const auto &row : rows) {
-      copy->emplace_back(row.first, KOVString(row.second.text(), row.second.length()));
+      kept->emplace_back(row.first, KOVString(row.second.text(), row.second.length()));
     }
   }
   std::lock_guard<std::mutex> guard(lock_);
-  for (const auto &holder : held_) {
-    if (holder.second == held) return false;
+  for (const Held &holder : held_) {
+    if (holder.generation == held || holder.request == reader) return false;
   }
   if (copies_.size() >= kMaxEntries && copies_.count(key) == 0) {
     // The module's heap takes the old copies back when their last reader
     // lets go.
     copies_.clear();
   }
-  copies_[key] = std::move(copy);
+  copies_[key] = std::move(kept);
   return true;
 }
 
 void KOVConfigurationCache::hold(const KOVRequest *request, const KOVString &generation) {
   std::lock_guard<std::mutex> guard(lock_);
-  held_.emplace_back(request, Bytes(generation));
+  held_.push_back(Held{request, Bytes(generation), false});
+}
+
+void KOVConfigurationCache::noteWritten(const KOVRequest *request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (Held &holder : held_) {
+    if (holder.request == request) holder.written = true;
+  }
+}
+
+bool KOVConfigurationCache::wroteGeneration(const KOVRequest *request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const Held &holder : held_) {
+    if (holder.request == request && holder.written) return true;
+  }
+  return false;
 }
 
 void KOVConfigurationCache::releaseHeld(const KOVRequest *request) {
   std::lock_guard<std::mutex> guard(lock_);
   for (auto holder = held_.begin(); holder != held_.end();) {
-    holder = holder->first == request ? held_.erase(holder) : holder + 1;
+    holder = holder->request == request ? held_.erase(holder) : holder + 1;
   }
 }
 

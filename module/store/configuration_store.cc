@@ -53,9 +53,10 @@ KOVString SelectGeneration() {
   return KOVSelectEquals(kFieldName, KOVUnsignedToText(kKOVConfigurationGenerationNumber));
 }
 
-// The generation rows' texts, joined (a second row, added by two first
-// changes at once, counts too); empty when the table has none.
-KOVResult ReadGeneration(KOVRequest *request, uint32_t *table, KOVString &generation) {
+}  // namespace
+
+KOVResult KOVReadConfigurationGeneration(KOVRequest *request, uint32_t *table,
+                                         KOVString &generation) {
   KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
@@ -65,13 +66,15 @@ KOVResult ReadGeneration(KOVRequest *request, uint32_t *table, KOVString &genera
   KOVString value;
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
-    (void)row.read(table);
-    (void)row.text(kRowValue, value);
+    (void)row.read(table);             // a host without the one-call read is asked field by field
+    (void)row.text(kRowValue, value);  // a value the host does not give reads as empty
     if (generation.isNotEmpty()) generation.append('|');
     generation.append(value);
   }
   return KOVResult::kOK;
 }
+
+namespace {
 
 // 128 random bits in hex; should the source fail, the clock and a count
 // stand in (the text must only differ from the ones before it).
@@ -126,7 +129,7 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
   // generation is kept.
   KOVString generation;
   const bool cached = handle.isNotEmpty() &&
-                      ReadGeneration(request, &table, generation) == KOVResult::kOK &&
+                      KOVReadConfigurationGeneration(request, &table, generation) == KOVResult::kOK &&
                       generation.isNotEmpty();
   if (cached) {
     if (std::shared_ptr<const KOVConfigurationRows> kept = cache.find(generation, handle)) {
@@ -140,16 +143,19 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
       FillFromRows(request, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle),
                    configuration, cached ? &rows : nullptr);
   database.closeTable(&table);
-  if (cached && result == KOVResult::kOK) (void)cache.insert(generation, handle, rows);
+  if (cached && result == KOVResult::kOK) (void)cache.insert(request, generation, handle, rows);
   return result;
 }
 
 KOVResult KOVChangeConfigurationGeneration(KOVRequest *request, uint32_t *table) {
+  KOVConfigurationCache &cache = KOVConfigurationCache::shared();
+  // Once per session: one new generation covers all of its changes.
+  if (cache.wroteGeneration(request)) return KOVResult::kOK;
   KOVDatabase database(request);
   const KOVString generation = NewGeneration();
   // Held before it is written: a copy read under it in this session could
   // be of changes that are never committed.
-  KOVConfigurationCache::shared().hold(request, generation);
+  cache.hold(request, generation);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
   KOVResult result = database.selectRecords(table, SelectGeneration());
@@ -162,8 +168,11 @@ KOVResult KOVChangeConfigurationGeneration(KOVRequest *request, uint32_t *table)
     if (result == KOVResult::kOK) result = database.updateRecord(table);
     if (result != KOVResult::kOK) return result;
   }
-  if (found) return KOVResult::kOK;
-  return AddRow(database, table, KOVString(), kKOVConfigurationGenerationNumber, generation);
+  // A row the host could not reach reads as none: a second row is then
+  // added, which the reading joins in.
+  if (!found) result = AddRow(database, table, KOVString(), kKOVConfigurationGenerationNumber, generation);
+  if (result == KOVResult::kOK) cache.noteWritten(request);
+  return result;
 }
 
 KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
@@ -174,20 +183,21 @@ KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVStrin
 
 KOVResult StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
                                   uint32_t number, const KOVString &text) {
+  // The generation first: a change never lands without it.
+  KOVResult result = KOVChangeConfigurationGeneration(request, table);
+  if (result != KOVResult::kOK) return result;
   KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
-  KOVResult result = database.selectRecords(
+  result = database.selectRecords(
       table, KOVSelectBoth(kFieldSBHandle, handle, kFieldName, KOVUnsignedToText(number)));
   if (result != KOVResult::kOK) return result;
   if (database.moveFirst(table) == KOVResult::kOK) {
     result = database.setText(table, kFieldValue, text);
     if (result == KOVResult::kOK) result = database.updateRecord(table);
-  } else {
-    result = AddRow(database, table, handle, number, text);
+    return result;
   }
-  if (result != KOVResult::kOK) return result;
-  return KOVChangeConfigurationGeneration(request, table);
+  return AddRow(database, table, handle, number, text);
 }
 
 KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle) {
@@ -199,9 +209,10 @@ KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVStr
   if (result != KOVResult::kOK) return result;
   if (database.moveFirst(table) == KOVResult::kOK)
     return KOVResult::kOK;  // the handle exists already
-  result = AddRow(database, table, handle, BasketConfiguration::kFirstNumber, handle);
+  // The generation first: a change never lands without it.
+  result = KOVChangeConfigurationGeneration(request, table);
   if (result != KOVResult::kOK) return result;
-  return KOVChangeConfigurationGeneration(request, table);
+  return AddRow(database, table, handle, BasketConfiguration::kFirstNumber, handle);
 }
 
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {

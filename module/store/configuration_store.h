@@ -33,6 +33,12 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
 KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVString &handle,
                             BasketConfiguration &configuration);
 
+// The open table's generation: its generation rows' texts, joined (a second
+// row, added by two first changes at once, counts too); empty when the table
+// has none. Changes the table's selection. kOK or the host's code.
+KOVResult KOVReadConfigurationGeneration(KOVRequest *request, uint32_t *table,
+                                         KOVString &generation);
+
 // Writes a new generation into the open table (adding its row to a table
 // without one), so that every host reads the configurations afresh once the
 // session is committed; the generation is held out of the process's cache

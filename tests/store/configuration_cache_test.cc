@@ -93,8 +93,8 @@ TEST_F(ConfigurationCacheTest, AnEditorsChangeIsSeenOnceCommittedAndNotKeptBefor
   EXPECT_EQ(description(), "first");
   std::string readInSession;
   size_t keptBeforeCommit = 0;
-  // As the basket tag's handler runs the screens: a session, then the
-  // held generations let go once it is committed.
+  // As the basket tag's handler runs the screens, in a session of its own;
+  // its end lets go of what the session held.
   kovtest::RunResult edit = storetest::RunInRequest(harness_, [&](KOVRequest *request) {
     KOVResult result = KOVBeginDatabaseSession(request, KOVDatabaseLogin());
     if (result != KOVResult::kOK) return result;
@@ -109,7 +109,6 @@ TEST_F(ConfigurationCacheTest, AnEditorsChangeIsSeenOnceCommittedAndNotKeptBefor
     readInSession = str(configuration.description);
     keptBeforeCommit = KOVConfigurationCache::shared().size();
     KOVEndDatabaseSession(request);
-    KOVConfigurationCache::shared().releaseHeld(request);
     return result;
   });
   ASSERT_EQ(edit.code, 0u);
@@ -139,13 +138,15 @@ TEST(ConfigurationCacheThreads, FindsOnlyWhatWasKeptUnderTheSameGeneration) {
         KOVConfigurationRows rows;
         rows.emplace_back(7002, KOVString((generation + "|" + str(handle)).c_str()));
         if (i % 5 == 0) {
-          int marker = 0;
-          const auto *request = reinterpret_cast<const KOVRequest *>(&marker);
-          cache.hold(request, gen);
-          (void)cache.insert(gen, handle, rows);
-          cache.releaseHeld(request);
+          KOVRequest editor{};
+          cache.hold(&editor, gen);
+          cache.noteWritten(&editor);
+          if (cache.insert(nullptr, gen, handle, rows) || cache.insert(&editor, KOVString("x"), handle, rows)) {
+            ++wrong;  // a held generation, or a holder, was kept
+          }
+          cache.releaseHeld(&editor);
         } else {
-          (void)cache.insert(gen, handle, rows);
+          (void)cache.insert(nullptr, gen, handle, rows);
         }
         std::shared_ptr<const KOVConfigurationRows> found = cache.find(gen, handle);
         if (found != nullptr &&
