@@ -21,9 +21,10 @@ KOVResult SerializeRows(KOVRequest *request, uint32_t *table, const KOVString &h
   // A handle's text is served from the process's copy of the table's
   // generation when one is kept (configuration_cache.h).
   KOVString generation;
-  const bool cached = handle.isNotEmpty() &&
-                      KOVReadConfigurationGeneration(request, table, generation) == KOVResult::kOK &&
-                      generation.isNotEmpty();
+  const bool cached =
+      handle.isNotEmpty() &&
+      KOVReadConfigurationGeneration(request, table, generation) == KOVResult::kOK &&
+      generation.isNotEmpty();
   KOVConfigurationCache &cache = KOVConfigurationCache::shared();
   if (cached) {
     if (auto kept = cache.find(generation, handle, KOVConfigurationCopy::kServedText)) {
@@ -41,8 +42,7 @@ KOVResult SerializeRows(KOVRequest *request, uint32_t *table, const KOVString &h
   SerializeConfiguration(request, table, output);
   if (cached) {
     const KOVConfigurationRows served = {{0, output.substring(before, output.length() - before)}};
-    (void)cache.insert(request, generation, handle, served,
-                       KOVConfigurationCopy::kServedText);
+    (void)cache.insert(request, generation, handle, served, KOVConfigurationCopy::kServedText);
   }
   return result;
 }

@@ -20,8 +20,9 @@ std::string KOVConfigurationCache::keyOf(const KOVString &generation, const KOVS
          Bytes(handle);
 }
 
-std::shared_ptr<const KOVConfigurationRows> KOVConfigurationCache::find(
-    const KOVString &generation, const KOVString &handle, KOVConfigurationCopy copy) {
+std::shared_ptr<const KOVConfigurationRows> KOVConfigurationCache::find(const KOVString &generation,
+                                                                        const KOVString &handle,
+                                                                        KOVConfigurationCopy copy) {
   const std::string key = keyOf(generation, handle, copy);
   std::lock_guard<std::mutex> guard(lock_);
   auto found = copies_.find(key);
@@ -29,8 +30,7 @@ std::shared_ptr<const KOVConfigurationRows> KOVConfigurationCache::find(
 }
 
 bool KOVConfigurationCache::insert(const KOVRequest *reader, const KOVString &generation,
-                                   const KOVString &handle,
-                                   const KOVConfigurationRows &rows,
+                                   const KOVString &handle, const KOVConfigurationRows &rows,
                                    KOVConfigurationCopy copy) {
   const std::string key = keyOf(generation, handle, copy);
   const std::string held = Bytes(generation);

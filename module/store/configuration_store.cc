@@ -128,9 +128,10 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
   // One row read instead of the configuration's rows when a copy of this
   // generation is kept.
   KOVString generation;
-  const bool cached = handle.isNotEmpty() &&
-                      KOVReadConfigurationGeneration(request, &table, generation) == KOVResult::kOK &&
-                      generation.isNotEmpty();
+  const bool cached =
+      handle.isNotEmpty() &&
+      KOVReadConfigurationGeneration(request, &table, generation) == KOVResult::kOK &&
+      generation.isNotEmpty();
   if (cached) {
     if (std::shared_ptr<const KOVConfigurationRows> kept = cache.find(generation, handle)) {
       for (const auto &row : *kept) configuration.SetField(row.first, row.second);
@@ -170,7 +171,8 @@ KOVResult KOVChangeConfigurationGeneration(KOVRequest *request, uint32_t *table)
   }
   // A row the host could not reach reads as none: a second row is then
   // added, which the reading joins in.
-  if (!found) result = AddRow(database, table, KOVString(), kKOVConfigurationGenerationNumber, generation);
+  if (!found)
+    result = AddRow(database, table, KOVString(), kKOVConfigurationGenerationNumber, generation);
   if (result == KOVResult::kOK) cache.noteWritten(request);
   return result;
 }

@@ -20,9 +20,9 @@ constexpr uint32_t kKOVConfigurationGenerationNumber = BasketConfiguration::kFir
 // configuration table, fills the record from the handle's rows (an empty
 // handle: every row of every configuration, the last row of a number
 // winning), closes the table. A handle's configuration comes from the
-// process's copy when one of the table's generation is kept. 0 (also when no row matches); the host's code
-// of a failed selection; KOVResult::kGeneral after the error page when the
-// table cannot be opened or defined.
+// process's copy when one of the table's generation is kept. 0 (also when no row matches); the
+// host's code of a failed selection; KOVResult::kGeneral after the error page when the table cannot
+// be opened or defined.
 KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
                             BasketConfiguration &configuration);
 

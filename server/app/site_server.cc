@@ -503,8 +503,8 @@ void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
     exchange.sendServerError(404, "Not found", "There is no such action.");
     return;
   }
-  HostRequest request =
-      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), "/");
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), "/");
   request.actionName = action->name;
   const uint32_t code = parts_.host->process(KOV_REQUEST_ACTION, request);
   ActionResponse answer;
@@ -573,8 +573,8 @@ void SiteServer::serveRegionEditor(Exchange &exchange) {
     return;
   }
   const std::string self = std::string(kRegionEditorPath) + "?region=" + PercentEncode(region);
-  HostRequest request =
-      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), region);
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), region);
   if (exchange.isPost()) {
     const uint32_t code = parts_.host->process(KOV_REQUEST_SET_REGION_PROPERTIES, request);
     exchange.response.set_header(kResultHeader, ResultCodeText(code));
@@ -720,8 +720,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
     return;
   }
   const std::string &page = cached->text;
-  HostRequest request =
-      BaseRequest(exchange.request, std::move(exchange.form), *parts_.config, parts_.files->root(), regionKey);
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), regionKey);
 
   const TokenizeMode mode = parts_.config->tokenize;
   const bool tokenize = mode == TokenizeMode::kAllPages ||

@@ -38,7 +38,7 @@ constexpr char kTemplate[] = "&kovDBFieldProductID; x&kovDBFieldQuantity; &kovSB
 struct ShopState {
   size_t basketLines = 0;
   std::vector<std::string> stock;  // by product
-  size_t configurationRows = 0;  // the generation row is none
+  size_t configurationRows = 0;    // the generation row is none
   size_t regionProperties = 0;
   // Not compared: every configuration row, and the generation, whose text
   // is new on every change.

@@ -64,12 +64,8 @@ struct Pages {
 
   PageProcessorCallbacks callbacks;
   std::map<std::string, std::string> variables = {
-      {"url", "next.html"},
-      {"total", "12.50"},
-      {"link", "<a href=\"made.html\">"},
-      {"half", "<a href=\"half"},
-      {"close", "\">"},
-      {"empty", ""},
+      {"url", "next.html"},       {"total", "12.50"}, {"link", "<a href=\"made.html\">"},
+      {"half", "<a href=\"half"}, {"close", "\">"},   {"empty", ""},
   };
   std::vector<std::string> seen;
 };
@@ -82,8 +78,7 @@ TEST(HostAndLinkPass, GivesWhatTheTwoPassesGaveWhereTheirOrderMatters) {
     const char *page;
     const char *out;
   } cases[] = {
-      {"<a href=\"a.html\">$<kovGet name=total>",
-       "<a href=\"a.html?kovToken=T1\">$12.50"},
+      {"<a href=\"a.html\">$<kovGet name=total>", "<a href=\"a.html?kovToken=T1\">$12.50"},
       {"<a href='<kovGet name=\"url\">'>go</a>", "<a href=\"next.html?kovToken=T1\">go</a>"},
       {"<a href=\"<kovGet name=url>\">", "<a href=\"next.html?kovToken=T1\">"},
       {"<kovGet name=link>x", "<a href=\"made.html?kovToken=T1\">x"},
@@ -93,8 +88,9 @@ TEST(HostAndLinkPass, GivesWhatTheTwoPassesGaveWhereTheirOrderMatters) {
        "<a href=\"m.html?kovToken=T1\">"},
       {"<form method=post><kovGet name=empty></form>",
        "<form method=\"post\" action=\"/p.html?x=1&amp;kovToken=T1\"></form>"},
-      {"<form><kovGet name=total>", "<form><input type=\"hidden\" name=\"kovToken\" "
-                                    "value=\"T1\">12.50"},
+      {"<form><kovGet name=total>",
+       "<form><input type=\"hidden\" name=\"kovToken\" "
+       "value=\"T1\">12.50"},
       {"<a title=\"1 < 2\" href=q.html>", "<a title=\"1 < 2\" href=\"q.html?kovToken=T1\">"},
       {"<abbr><kovGet name=total><area href=map.html>",
        "<abbr>12.50<area href=\"map.html?kovToken=T1\">"},

@@ -25,7 +25,7 @@ class SitePathsTest : public ::testing::Test {
     base_ = fs::temp_directory_path() / ("kov-site-paths-" + std::to_string(getpid()));
     fs::remove_all(base_);
     fs::create_directories(base_ / "site" / "shop");
-    fs::create_directories(base_ / "outside" );
+    fs::create_directories(base_ / "outside");
     write("site/shop/a.html", "one");
     write("site/shop/index.html", "index");
     write("outside/a.html", "secret");
@@ -86,7 +86,8 @@ TEST_F(SitePathsTest, ManyThreadsFindWhileTheFileChanges) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) write("site/shop/a.html", std::string(static_cast<size_t>(i % 7) + 1, 'x'));
+  for (int i = 0; i < 200; ++i)
+    write("site/shop/a.html", std::string(static_cast<size_t>(i % 7) + 1, 'x'));
   stop = true;
   for (std::thread &reader : readers) reader.join();
   EXPECT_EQ(wrong.load(), 0);

@@ -304,8 +304,7 @@ TEST_F(ConfigsActionTest, ServesTheKeptTextWhileTheGenerationHolds) {
   harness_.execute(
       "UPDATE \"__KOVDB__SB_Configs__\" SET \"Value\" = 'Token' WHERE \"Name\" = 7001");
   EXPECT_EQ(configs({{"handle", "Main"}}).output, first);
-  harness_.execute(
-      "UPDATE \"__KOVDB__SB_Configs__\" SET \"Value\" = 'next' WHERE \"Name\" = 6999");
+  harness_.execute("UPDATE \"__KOVDB__SB_Configs__\" SET \"Value\" = 'next' WHERE \"Name\" = 6999");
   EXPECT_NE(configs({{"handle", "Main"}}).output.find("Main\tToken\t"), std::string::npos);
   KOVConfigurationCache::shared().clear();
 }

@@ -114,8 +114,8 @@ TEST_F(ConfigurationCacheTest, AnEditorsChangeIsSeenOnceCommittedAndNotKeptBefor
   ASSERT_EQ(edit.code, 0u);
   EXPECT_EQ(readInSession, "edited");
   EXPECT_EQ(keptBeforeCommit, 1u);  // g1's copy alone
-  const auto generation = harness_.query(
-      "SELECT \"Value\" FROM \"__KOVDB__SB_Configs__\" WHERE \"Name\" = 6999");
+  const auto generation =
+      harness_.query("SELECT \"Value\" FROM \"__KOVDB__SB_Configs__\" WHERE \"Name\" = 6999");
   ASSERT_EQ(generation.size(), 1u);
   EXPECT_EQ(generation[0][0].value_or("").size(), 32u);  // a new random generation
   EXPECT_EQ(description(), "edited");
@@ -141,7 +141,8 @@ TEST(ConfigurationCacheThreads, FindsOnlyWhatWasKeptUnderTheSameGeneration) {
           KOVRequest editor{};
           cache.hold(&editor, gen);
           cache.noteWritten(&editor);
-          if (cache.insert(nullptr, gen, handle, rows) || cache.insert(&editor, KOVString("x"), handle, rows)) {
+          if (cache.insert(nullptr, gen, handle, rows) ||
+              cache.insert(&editor, KOVString("x"), handle, rows)) {
             ++wrong;  // a held generation, or a holder, was kept
           }
           cache.releaseHeld(&editor);

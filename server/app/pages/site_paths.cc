@@ -42,8 +42,8 @@ SitePath SitePaths::resolve(const std::vector<std::string> &segments, bool endsW
   const fs::path real = fs::canonical(path, ec);
   const fs::path root(root_);
   bool regular = false;
-  if (ec || !IsInsideFolder(real, root) || !IdentifyFile(real.string(), &file->identity, &regular) ||
-      !regular) {
+  if (ec || !IsInsideFolder(real, root) ||
+      !IdentifyFile(real.string(), &file->identity, &regular) || !regular) {
     return SitePath::kNone;
   }
   file->real = real.string();
