@@ -487,6 +487,27 @@ struct ModuleTagRun {
   }
 };
 
+// The page processor's callbacks for a page's module and host tags, and,
+// when `link` is given, the token written into its links in the same pass.
+PageProcessorCallbacks PageCallbacks(ModuleTagRun &moduleTags, HostTagEvaluator &hostTags,
+                                     const LinkToken *link) {
+  PageProcessorCallbacks callbacks;
+  callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
+    return moduleTags.run(tag, replacement);
+  };
+  callbacks.hostTags = HostTagEvaluator::Shape;
+  callbacks.hostTag = [&hostTags](const PageTag &tag, std::string *replacement) {
+    return hostTags.evaluate(tag, replacement);
+  };
+  if (link != nullptr) {
+    callbacks.rewrittenTags = LinkTagShape;
+    callbacks.rewriteTag = [link](PageTag &tag, std::string_view written, std::string *out) {
+      AppendTokenizedLink(tag, written, *link, out);
+    };
+  }
+  return callbacks;
+}
+
 // The address the visitor asked for, as links on the page are resolved from.
 std::string CurrentAddress(const httplib::Request &request) {
   std::string current = request.path;
@@ -745,21 +766,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   const std::string hostHeader = exchange.header("Host");
   const std::string currentAddress = tokenize ? CurrentAddress(exchange.request) : std::string();
   const LinkToken link{token, hostHeader, currentAddress};
-  PageProcessorCallbacks callbacks;
-  callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
-    return moduleTags.run(tag, replacement);
-  };
-  callbacks.hostTags = HostTagEvaluator::Shape;
-  callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
-    return hostTags.evaluate(tag, replacement);
-  };
-  // The token goes into the links in the same pass as the host tags.
-  if (tokenize) {
-    callbacks.rewrittenTags = LinkTagShape;
-    callbacks.rewriteTag = [&link](PageTag &tag, std::string_view written, std::string *out) {
-      AppendTokenizedLink(tag, written, link, out);
-    };
-  }
+  const PageProcessorCallbacks callbacks =
+      PageCallbacks(moduleTags, hostTags, tokenize ? &link : nullptr);
   PageBuffers ownBuffers;
   std::string html;
   ProcessScannedPage(page, cached->moduleTags, callbacks,
