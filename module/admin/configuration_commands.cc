@@ -37,6 +37,9 @@ KOVResult DeleteRows(KOVRequest *request, uint32_t *table, const KOVString &hand
   std::vector<int32_t> identifiers;
   KOVResult result = CollectRows(database, table, handle, first, last, identifiers);
   if (result != KOVResult::kOK) return result;
+  // The generation before the rows: a change never lands without it.
+  if (!identifiers.empty()) result = KOVChangeConfigurationGeneration(request, table);
+  if (result != KOVResult::kOK) return result;
   for (int32_t identifier : identifiers) {
     result = database.deleteRecord(table, static_cast<uint32_t>(identifier));
     if (result != KOVResult::kOK) return result;

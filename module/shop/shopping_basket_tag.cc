@@ -102,7 +102,8 @@ KOVResult KOVShoppingBasketTag(KOVRequest *request, KOVString &output,
                  : KOVResult::kMissingParameter;
   }
   KOVEndDatabaseSession(request);
-  // Rules the owner changed may be cached again now that they are committed.
+  // Rules the owner changed may be cached again now that they are committed
+  // (configurations are let go as the session ends).
   RuleCache::shared().releaseHeld(request);
   return result;
 }

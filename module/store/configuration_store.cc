@@ -1,10 +1,16 @@
 #include "store/configuration_store.h"
 
+#include <atomic>
+#include <memory>
+
+#include "foundation/crypto/system_random.h"
 #include "foundation/text/text_conversions.h"
+#include "foundation/time/date_time.h"
 #include "host/host_services.h"
 #include "host/record_reader.h"
 #include "host/tag_parameters.h"
 #include "store/basket_tables.h"
+#include "store/configuration_cache.h"
 #include "store/selection_writer.h"
 
 namespace {
@@ -17,11 +23,14 @@ KOVString SelectByHandle(const KOVString &handle) {
 const KOVString *const kRowFields[] = {&kFieldName, &kFieldValue};
 constexpr uint32_t kRowName = 0;
 constexpr uint32_t kRowValue = 1;
+// The same and the handle, to tell the generation row from the others.
+const KOVString *const kSerializedFields[] = {&kFieldName, &kFieldValue, &kFieldSBHandle};
+constexpr uint32_t kRowHandle = 2;
 
 // Selects the rows and fills the record from every one of them, in their
-// order. The selection's result.
+// order; `rows` (may be null) gets each row as read. The selection's result.
 KOVResult FillFromRows(KOVRequest *request, uint32_t *table, const KOVString &selection,
-                       BasketConfiguration &configuration) {
+                       BasketConfiguration &configuration, KOVConfigurationRows *rows = nullptr) {
   KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
@@ -33,9 +42,56 @@ KOVResult FillFromRows(KOVRequest *request, uint32_t *table, const KOVString &se
        moved = database.moveNext(table)) {
     (void)row.read(table);             // a host without the one-call read is asked field by field
     (void)row.text(kRowValue, value);  // a value the host does not give reads as empty
-    configuration.SetField(static_cast<uint32_t>(row.getSigned(kRowName)), value);
+    const auto number = static_cast<uint32_t>(row.getSigned(kRowName));
+    configuration.SetField(number, value);
+    if (rows != nullptr) rows->emplace_back(number, value);
   }
   return KOVResult::kOK;
+}
+
+KOVString SelectGeneration() {
+  return KOVSelectEquals(kFieldName, KOVUnsignedToText(kKOVConfigurationGenerationNumber));
+}
+
+}  // namespace
+
+KOVResult KOVReadConfigurationGeneration(KOVRequest *request, uint32_t *table,
+                                         KOVString &generation) {
+  KOVDatabase database(request);
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result = database.selectRecords(table, SelectGeneration());
+  if (result != KOVResult::kOK) return result;
+  KOVRecordReader row(request, kRowFields, sizeof kRowFields / sizeof kRowFields[0]);
+  KOVString value;
+  for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
+       moved = database.moveNext(table)) {
+    (void)row.read(table);             // a host without the one-call read is asked field by field
+    (void)row.text(kRowValue, value);  // a value the host does not give reads as empty
+    if (generation.isNotEmpty()) generation.append('|');
+    generation.append(value);
+  }
+  return KOVResult::kOK;
+}
+
+namespace {
+
+// 128 random bits in hex; should the source fail, the clock and a count
+// stand in (the text must only differ from the ones before it).
+KOVString NewGeneration() {
+  unsigned char bytes[16] = {};
+  KOVString text;
+  if (KOVFillFromSystemRandom(bytes, sizeof bytes) == sizeof bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char byte : bytes) text.append(kHex[byte >> 4]).append(kHex[byte & 15]);
+    return text;
+  }
+  static std::atomic<uint32_t> count{0};
+  const KOVDateTime now = KOVDateTime::now();
+  text.append(KOVUnsignedToText(now.dayNumber())).append('.');
+  text.append(KOVUnsignedToText(now.secondsOfDay())).append('.');
+  text.append(KOVUnsignedToText(++count));
+  return text;
 }
 
 // Adds the row (handle, number, text); 0 or the code of the first failing step.
@@ -68,9 +124,56 @@ KOVResult LoadConfiguration(KOVRequest *request, const KOVString &handle,
   if (opened == KOVResult::kGeneral) return opened;  // error page shown
   if (opened != KOVResult::kOK) return KOVReportTableNotOpened(request);
   KOVDatabase database(request);
-  KOVResult result = FillFromRows(
-      request, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle), configuration);
+  KOVConfigurationCache &cache = KOVConfigurationCache::shared();
+  // One row read instead of the configuration's rows when a copy of this
+  // generation is kept.
+  KOVString generation;
+  const bool cached =
+      handle.isNotEmpty() &&
+      KOVReadConfigurationGeneration(request, &table, generation) == KOVResult::kOK &&
+      generation.isNotEmpty();
+  if (cached) {
+    if (std::shared_ptr<const KOVConfigurationRows> kept = cache.find(generation, handle)) {
+      for (const auto &row : *kept) configuration.SetField(row.first, row.second);
+      database.closeTable(&table);
+      return KOVResult::kOK;
+    }
+  }
+  KOVConfigurationRows rows;
+  KOVResult result =
+      FillFromRows(request, &table, handle.isEmpty() ? KOVString() : SelectByHandle(handle),
+                   configuration, cached ? &rows : nullptr);
   database.closeTable(&table);
+  if (cached && result == KOVResult::kOK) (void)cache.insert(request, generation, handle, rows);
+  return result;
+}
+
+KOVResult KOVChangeConfigurationGeneration(KOVRequest *request, uint32_t *table) {
+  KOVConfigurationCache &cache = KOVConfigurationCache::shared();
+  // Once per session: one new generation covers all of its changes.
+  if (cache.wroteGeneration(request)) return KOVResult::kOK;
+  KOVDatabase database(request);
+  const KOVString generation = NewGeneration();
+  // Held before it is written: a copy read under it in this session could
+  // be of changes that are never committed.
+  cache.hold(request, generation);
+  // A refused clear shows in the selection that follows.
+  (void)database.clearSelection(table);
+  KOVResult result = database.selectRecords(table, SelectGeneration());
+  if (result != KOVResult::kOK) return result;
+  bool found = false;
+  for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
+       moved = database.moveNext(table)) {
+    found = true;
+    result = database.setText(table, kFieldValue, generation);
+    if (result == KOVResult::kOK) result = database.updateRecord(table);
+    if (result != KOVResult::kOK) return result;
+  }
+  // A row the host could not reach reads as none: a second row is then
+  // added, which the reading joins in.
+  if (!found)
+    result = AddRow(database, table, KOVString(), kKOVConfigurationGenerationNumber, generation);
+  if (result == KOVResult::kOK) cache.noteWritten(request);
   return result;
 }
 
@@ -82,10 +185,13 @@ KOVResult LoadConfiguration(KOVRequest *request, uint32_t *table, const KOVStrin
 
 KOVResult StoreConfigurationField(KOVRequest *request, uint32_t *table, const KOVString &handle,
                                   uint32_t number, const KOVString &text) {
+  // The generation first: a change never lands without it.
+  KOVResult result = KOVChangeConfigurationGeneration(request, table);
+  if (result != KOVResult::kOK) return result;
   KOVDatabase database(request);
   // A refused clear shows in the selection that follows.
   (void)database.clearSelection(table);
-  KOVResult result = database.selectRecords(
+  result = database.selectRecords(
       table, KOVSelectBoth(kFieldSBHandle, handle, kFieldName, KOVUnsignedToText(number)));
   if (result != KOVResult::kOK) return result;
   if (database.moveFirst(table) == KOVResult::kOK) {
@@ -105,17 +211,23 @@ KOVResult CreateConfiguration(KOVRequest *request, uint32_t *table, const KOVStr
   if (result != KOVResult::kOK) return result;
   if (database.moveFirst(table) == KOVResult::kOK)
     return KOVResult::kOK;  // the handle exists already
+  // The generation first: a change never lands without it.
+  result = KOVChangeConfigurationGeneration(request, table);
+  if (result != KOVResult::kOK) return result;
   return AddRow(database, table, handle, BasketConfiguration::kFirstNumber, handle);
 }
 
 void SerializeConfiguration(KOVRequest *request, uint32_t *table, KOVString &output) {
   KOVDatabase database(request);
-  KOVRecordReader row(request, kRowFields, sizeof kRowFields / sizeof kRowFields[0]);
+  KOVRecordReader row(request, kSerializedFields,
+                      sizeof kSerializedFields / sizeof kSerializedFields[0]);
   uint32_t position = BasketConfiguration::kFirstNumber;
   for (KOVResult moved = database.moveFirst(table); moved == KOVResult::kOK;
        moved = database.moveNext(table)) {
     (void)row.read(table);  // a host without the one-call read is asked field by field
     uint32_t number = static_cast<uint32_t>(row.getSigned(kRowName));
+    // The generation row (no handle) is the cache's, not a configuration's.
+    if (number == kKOVConfigurationGenerationNumber && row.text(kRowHandle).isEmpty()) continue;
     // Padding stops at the last field: a stray number far beyond it must not
     // make the answer gigabytes long (the reader ignores items past it).
     for (; position < number && position <= BasketConfiguration::kLastNumber; ++position) {

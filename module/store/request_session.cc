@@ -2,6 +2,7 @@
 
 #include "host/host_services.h"
 #include "host/tag_parameters.h"
+#include "store/configuration_cache.h"
 
 const KOVHashedString kParameterODBCDataSource("odbcDataSource", KOVHashedString::kIgnoreCase);
 const KOVHashedString kParameterODBCUsername("odbcUsername", KOVHashedString::kIgnoreCase);
@@ -27,6 +28,9 @@ KOVDatabaseLogin KOVReadActionDatabaseLogin(KOVRequest *request) {
 }
 
 KOVResult KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &login) {
+  // What an earlier session of this request record held (one that ended
+  // by an exception) is not this session's.
+  KOVConfigurationCache::shared().releaseHeld(request);
   KOVResult result =
       KOVDatabase(request).initialize(login.dataSource, login.username, login.password);
   if (result == KOVResult::kOK) return KOVResult::kOK;
@@ -38,4 +42,5 @@ KOVResult KOVBeginDatabaseSession(KOVRequest *request, const KOVDatabaseLogin &l
 void KOVEndDatabaseSession(KOVRequest *request) {
   // The request's work is done; a session the host could not end is its own.
   (void)KOVDatabase(request).terminate();
+  KOVConfigurationCache::shared().releaseHeld(request);
 }

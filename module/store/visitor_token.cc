@@ -121,6 +121,32 @@ KOVString KOVTokenCookieExpiry(const KOVDateTime &now) {
 
 namespace {
 
+// The expiry text of the second it was made in, shared by the cookies set
+// within it.
+class ExpiryOfTheSecond {
+ public:
+  KOVString forNow() {
+    const KOVDateTime now = KOVDateTime::now();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!made_ || now.dayNumber() != day_ || now.secondsOfDay() != seconds_) {
+      // Kept past the request: made on the module's own heap.
+      KOVModuleHeapScope heap;
+      text_ = KOVTokenCookieExpiry(now);
+      day_ = now.dayNumber();
+      seconds_ = now.secondsOfDay();
+      made_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  std::mutex lock_;
+  bool made_ = false;
+  uint32_t day_ = 0;
+  uint32_t seconds_ = 0;
+  KOVString text_;
+};
+
 void SendCookie(KOVRequest *request, const KOVString &token, const KOVString &expires) {
   KOVHost host(request);
   // A cookie the host does not take shows as a visitor without one.
@@ -131,8 +157,13 @@ void SendCookie(KOVRequest *request, const KOVString &token, const KOVString &ex
 
 }  // namespace
 
+KOVString KOVTokenCookieExpiryNow() {
+  static ExpiryOfTheSecond expiry;
+  return expiry.forNow();
+}
+
 void KOVSendTokenCookie(KOVRequest *request, const KOVString &token) {
-  SendCookie(request, token, KOVTokenCookieExpiry(KOVDateTime::now()));
+  SendCookie(request, token, KOVTokenCookieExpiryNow());
 }
 
 void KOVSendSessionTokenCookie(KOVRequest *request, const KOVString &token) {

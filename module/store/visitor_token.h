@@ -45,6 +45,9 @@ KOVString KOVTokenCookieText(const KOVString &token, const KOVString &domain,
 // The expiry text of a cookie set at `now`: 28 days later, same time of day,
 // in the HTTP and cookie date form.
 KOVString KOVTokenCookieExpiry(const KOVDateTime &now);
+// KOVTokenCookieExpiry of the current time, formatted once per second for
+// every cookie set in it (the text is kept behind its own lock).
+KOVString KOVTokenCookieExpiryNow();
 // Sends "Set-Cookie" with the cookie text for the token, the host's virtual
 // host name as domain and an expiry 28 days from now. The host's answer is
 // ignored.

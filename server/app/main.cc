@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/admin/admin_access.h"
+#include "app/base/allocator_thresholds.h"
 #include "app/checkout_replayer.h"
 #include "app/cipher_key_file.h"
 #include "app/database_address.h"
@@ -375,6 +376,7 @@ int Run(const ServerConfig &config) {
   // Past a file-size limit a write fails like one on a full disk, and the
   // server carries on, instead of being killed.
   signal(SIGXFSZ, SIG_IGN);
+  if (!SetAllocatorThresholds()) std::cerr << "kovhost: the allocator kept its thresholds\n";
   // A data folder of our own making keeps the database from other users; an
   // existing one keeps the permissions its owner gave it.
   std::error_code ec;

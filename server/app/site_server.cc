@@ -18,6 +18,7 @@
 #include "app/pages/host_tags.h"
 #include "app/pages/page_processor.h"
 #include "app/pages/post_redirect.h"
+#include "app/pages/site_paths.h"
 #include "app/pages/token_links.h"
 #include "app/pages/trashcan_image.h"
 #include "kov/module.h"
@@ -69,18 +70,6 @@ std::vector<std::string> Segments(const std::string &path) {
   buffer << in.rdbuf();
   *content = buffer.str();
   return true;
-}
-
-// "/" for a page at the top of the site, "/shop/" for one in its shop
-// folder. `real` is canonical and inside the canonical `root`, so the folder
-// is the part of its path past the root's (no look at the disk needed).
-std::string RegionKeyOf(const fs::path &real, const fs::path &root) {
-  const fs::path folder = real.parent_path();
-  auto part = folder.begin();
-  for (auto skip = root.begin(); skip != root.end() && part != folder.end(); ++skip) ++part;
-  std::string key = "/";
-  for (; part != folder.end(); ++part) key += part->string() + "/";
-  return key;
 }
 
 bool IsPageFile(const std::string &file) {
@@ -161,6 +150,7 @@ class SiteServer::Exchange {
   // A page served again from the checkout journal: its actions' address.
   std::string replayActionsURL;
   std::chrono::steady_clock::time_point started;
+  PageBuffers *buffers = nullptr;  // the page worker's, once one answers
 
   bool isPost() const { return request.method == "POST"; }
   std::string header(const char *name) const { return request.get_header_value(name); }
@@ -199,12 +189,15 @@ class SiteServer::Exchange {
 };
 
 SiteServer::SiteServer(const SiteServerParts &parts)
-    : parts_(parts), pageWorkers_(static_cast<size_t>(parts.config->threads)) {
+    : parts_(parts),
+      pageWorkers_(static_cast<size_t>(parts.config->threads)),
+      pageBuffers_(pageWorkers_.workers()) {
   assert(parts.host != nullptr && parts.log != nullptr && parts.admin != nullptr &&
          parts.files != nullptr && parts.mail != nullptr);
   std::error_code ec;
   fs::path canonical = fs::canonical(parts.config->siteDir, ec);
   siteRoot_ = ec ? parts.config->siteDir : canonical.string();
+  sitePaths_ = std::make_unique<SitePaths>(siteRoot_);
   // The option parser checked the list; should it not read, only this
   // machine is served.
   std::string listError;
@@ -274,6 +267,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
       return;
     }
     const WorkerGate::Held worker(pageWorkers_);
+    exchange.buffers = &pageBuffers_[worker.worker()];
     serve(exchange);
   };
   server.Get(".*", plain);
@@ -308,6 +302,7 @@ void SiteServer::installRoutes(httplib::Server &server, bool actionsOnly) {
           return;
         }
         const WorkerGate::Held worker(pageWorkers_);
+        exchange.buffers = &pageBuffers_[worker.worker()];
         serve(exchange);
       });
 }
@@ -440,12 +435,12 @@ bool SiteServer::admit(Exchange &exchange) {
 namespace {
 
 // What every module call of one HTTP request starts from.
-HostRequest BaseRequest(const httplib::Request &request, const NameValueList &form,
+HostRequest BaseRequest(const httplib::Request &request, NameValueList form,
                         const ServerConfig &config, const std::string &filesFolder,
                         const std::string &regionKey) {
   HostRequest host;
   host.pageArguments = ParseUrlEncoded(QueryOf(request.target));
-  host.formArguments = form;
+  host.formArguments = std::move(form);
   for (size_t i = 0, n = request.get_header_value_count("Cookie"); i < n; ++i) {
     AppendCookies(request.get_header_value("Cookie", i), &host.cookies);
   }
@@ -593,6 +588,27 @@ struct ModuleTagRun {
   }
 };
 
+// The page processor's callbacks for a page's module and host tags, and,
+// when `link` is given, the token written into its links in the same pass.
+PageProcessorCallbacks PageCallbacks(ModuleTagRun &moduleTags, HostTagEvaluator &hostTags,
+                                     const LinkToken *link) {
+  PageProcessorCallbacks callbacks;
+  callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
+    return moduleTags.run(tag, replacement);
+  };
+  callbacks.hostTags = HostTagEvaluator::Shape;
+  callbacks.hostTag = [&hostTags](const PageTag &tag, std::string *replacement) {
+    return hostTags.evaluate(tag, replacement);
+  };
+  if (link != nullptr) {
+    callbacks.rewrittenTags = LinkTagShape;
+    callbacks.rewriteTag = [link](PageTag &tag, std::string_view written, std::string *out) {
+      AppendTokenizedLink(tag, written, *link, out);
+    };
+  }
+  return callbacks;
+}
+
 // The address the visitor asked for, as links on the page are resolved from.
 std::string CurrentAddress(const httplib::Request &request) {
   std::string current = request.path;
@@ -609,8 +625,8 @@ void SiteServer::serveAction(Exchange &exchange, const std::string &name) {
     exchange.sendServerError(404, "Not found", "There is no such action.");
     return;
   }
-  HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), "/");
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), "/");
   request.actionName = action->name;
   const uint32_t code = parts_.host->process(KOV_REQUEST_ACTION, request);
   ActionResponse answer;
@@ -679,8 +695,8 @@ void SiteServer::serveRegionEditor(Exchange &exchange) {
     return;
   }
   const std::string self = std::string(kRegionEditorPath) + "?region=" + PercentEncode(region);
-  HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), region);
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), region);
   if (exchange.isPost()) {
     const uint32_t code = parts_.host->process(KOV_REQUEST_SET_REGION_PROPERTIES, request);
     exchange.response.set_header(kResultHeader, ResultCodeText(code));
@@ -722,11 +738,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
   const bool isAdmin = !segments.empty() && LowerAscii(segments[0]) == "admin";
   if (isAdmin && !admit(exchange)) return;
 
-  fs::path file(siteRoot_);
-  for (const std::string &segment : segments) file /= segment;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) {
-    if (path.back() != '/') {
+  SiteFile file;
+  switch (sitePaths_->find(segments, path.back() == '/', &file)) {
+    case SitePath::kFile:
+      break;
+    case SitePath::kFolder: {
       // Rebuilt from the segments: the decoded path could start with "//"
       // (another host) or hold "?" and "#" of its own.
       std::string location = "/";
@@ -736,18 +752,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
       exchange.response.set_redirect(location, 301);
       return;
     }
-    file /= "index.html";
+    case SitePath::kNone:
+      sendNotFound(exchange);
+      return;
   }
-  fs::path real = fs::canonical(file, ec);
-  const fs::path root(siteRoot_);
-  FileIdentity identity;
-  bool regular = false;
-  if (ec || !IsInsideFolder(real, root) || !IdentifyFile(real.string(), &identity, &regular) ||
-      !regular) {
-    sendNotFound(exchange);
-    return;
-  }
-  if (IsPageFile(real.string())) {
+  if (IsPageFile(file.real)) {
     if (exchange.isPost() && !IsSameOrigin(exchange.header("Host"), exchange.header("Origin"),
                                            exchange.header("Referer"))) {
       parts_.log->error(path + ": a form sent from another site (Origin \"" +
@@ -755,11 +764,11 @@ void SiteServer::serveSiteFile(Exchange &exchange) {
       exchange.sendServerError(403, "Refused", "Forms must be sent from this site's own pages.");
       return;
     }
-    servePage(exchange, real.string(), identity, RegionKeyOf(real, root), isAdmin);
+    servePage(exchange, file.real, file.identity, file.regionKey, isAdmin);
   } else if (exchange.isPost()) {
     exchange.sendServerError(405, "Not allowed", "Only pages take posted forms.");
   } else {
-    serveStatic(exchange, real.string());
+    serveStatic(exchange, file.real);
   }
 }
 
@@ -845,8 +854,8 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   const JournalEntry journaled(parts_.journal, exchange.request, exchange.form,
                                !exchange.replayActionsURL.empty(), *cached, *parts_.log);
   const std::string &page = cached->text;
-  HostRequest request =
-      BaseRequest(exchange.request, exchange.form, *parts_.config, parts_.files->root(), regionKey);
+  HostRequest request = BaseRequest(exchange.request, std::move(exchange.form), *parts_.config,
+                                    parts_.files->root(), regionKey);
 
   const TokenizeMode mode = parts_.config->tokenize;
   const bool tokenize = mode == TokenizeMode::kAllPages ||
@@ -865,16 +874,16 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
   const std::string &target = exchange.request.path;
   ModuleTagRun moduleTags{*parts_.host, request, registeredNames_, *parts_.log, target, adminPage};
 
-  PageProcessorCallbacks callbacks;
-  callbacks.moduleTag = [&moduleTags](const PageTag &tag, std::string *replacement) {
-    return moduleTags.run(tag, replacement);
-  };
-  callbacks.hostTags = HostTagEvaluator::Shape;
-  callbacks.hostTag = [&](const PageTag &tag, std::string *replacement) {
-    return hostTags.evaluate(tag, replacement);
-  };
-  std::string html =
-      hostTags.withoutFailureMarks(ProcessScannedPage(page, cached->moduleTags, callbacks));
+  const std::string hostHeader = exchange.header("Host");
+  const std::string currentAddress = tokenize ? CurrentAddress(exchange.request) : std::string();
+  const LinkToken link{token, hostHeader, currentAddress};
+  const PageProcessorCallbacks callbacks =
+      PageCallbacks(moduleTags, hostTags, tokenize ? &link : nullptr);
+  PageBuffers ownBuffers;
+  std::string html;
+  ProcessScannedPage(page, cached->moduleTags, callbacks,
+                     exchange.buffers != nullptr ? exchange.buffers : &ownBuffers, &html);
+  html = hostTags.withoutFailureMarks(std::move(html));
 
   httplib::Response &response = exchange.response;
   AddModuleHeaders(request, response);
@@ -911,9 +920,6 @@ void SiteServer::servePage(Exchange &exchange, const std::string &file,
                                            CarriedNoticeValue(request.pageVariables)),
                           303);
     return;
-  }
-  if (tokenize) {
-    html = TokenizeLinks(html, token, exchange.header("Host"), CurrentAddress(exchange.request));
   }
   exchange.sendOwned(200, std::move(html));
 }

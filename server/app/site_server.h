@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/admin/admin_access.h"
 #include "app/admin/login_throttle.h"
@@ -49,6 +50,7 @@
 #include "app/http/connection_threads.h"
 #include "app/http/server_log.h"
 #include "app/pages/page_cache.h"
+#include "app/pages/site_paths.h"
 #include "app/server_config.h"
 #include "core/host.h"
 
@@ -136,6 +138,8 @@ class SiteServer {
   // listener keeps its workers, so a page waiting on an action never waits
   // for itself.
   WorkerGate pageWorkers_;
+  // Each page worker's buffers, kept from one page to the next.
+  std::vector<PageBuffers> pageBuffers_;
   // Who may call the actions on the public listener; the loopback listener
   // of installActions() serves this server's own pages whatever it says.
   ClientAllowList actionClients_;
@@ -144,6 +148,7 @@ class SiteServer {
   std::map<std::string, bool, std::less<>> moduleTags_;  // lower-cased name → takes a body
   std::map<std::string, std::string> registeredNames_;   // lower-cased → as registered
   PageCache pageCache_;
+  std::unique_ptr<SitePaths> sitePaths_;  // of siteRoot_
 };
 
 }  // namespace kovhost

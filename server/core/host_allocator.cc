@@ -44,6 +44,10 @@ struct CountRegistry {
   // Counts outlive their threads: the blocks a thread made may be released
   // after it ended.
   std::vector<std::unique_ptr<ThreadCount>> counts;
+  // Counts whose threads ended, for the next new thread: a connection's
+  // thread lives for a hundred requests or so, and a count per thread ever
+  // started would grow with the requests served.
+  std::vector<ThreadCount *> unowned;
 };
 
 CountRegistry &Registry() {
@@ -51,14 +55,38 @@ CountRegistry &Registry() {
   return *registry;
 }
 
-ThreadCount &ThisThreadsCount() {
-  thread_local ThreadCount *count = [] {
+// Trivially destructible, so it can be read at any point of a thread's exit.
+thread_local ThreadCount *ownCount = nullptr;
+
+// Hands the thread's count back as the thread ends.
+struct CountReturn {
+  ~CountReturn() {
+    if (ownCount == nullptr) return;
     CountRegistry &registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.counts.push_back(std::make_unique<ThreadCount>());
-    return registry.counts.back().get();
-  }();
-  return *count;
+    registry.unowned.push_back(ownCount);
+    ownCount = nullptr;
+  }
+};
+
+ThreadCount &ThisThreadsCount() {
+  if (ownCount != nullptr) return *ownCount;
+  {
+    CountRegistry &registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.unowned.empty()) {
+      registry.counts.push_back(std::make_unique<ThreadCount>());
+      ownCount = registry.counts.back().get();
+    } else {
+      ownCount = registry.unowned.back();
+      registry.unowned.pop_back();
+    }
+  }
+  // A thread that allocates again while it ends takes a count that is then
+  // not handed back: one kept count, not a wrong sum.
+  thread_local CountReturn handBack;
+  (void)handBack;
+  return *ownCount;
 }
 
 // The arena of UseHostArena: [begin, end), handed out from `next` upwards.

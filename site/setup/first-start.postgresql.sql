@@ -219,6 +219,11 @@ INSERT INTO "__KOVDB__SB_Configs__" ("SB Handle", "Name", "Value") VALUES
   ('Main', 7071, 'yes'),
   ('Main', 7072, 'DateTime'),
   ('Main', 7073, 'Orders');
+-- The configurations' generation (Name 6999, no handle): a text of its own
+-- for this database, which every change from the administration screens
+-- replaces, so that hosts keep a copy of a configuration only while it holds.
+INSERT INTO "__KOVDB__SB_Configs__" ("SB Handle", "Name", "Value") VALUES
+  ('', 6999, md5(random()::text || clock_timestamp()::text));
 
 -- ---- price rules ----
 -- The six rules every new price rule table starts with, then the shop's own.

@@ -87,8 +87,12 @@ class AdminTest : public ::testing::Test {
                     {handle, std::to_string(number), value});
   }
 
+  // The configurations' rows (the generation row that changes with them
+  // is not one).
   size_t configRowCount() {
-    return harness.query(std::string("SELECT \"KOVIDFIELD\" FROM ") + kConfigs).size();
+    return harness
+        .query(std::string("SELECT \"KOVIDFIELD\" FROM ") + kConfigs + " WHERE \"Name\" <> 6999")
+        .size();
   }
 
   // One column of a rule table by rule name ("" for NULL; "<none>" when no row).

@@ -38,8 +38,12 @@ constexpr char kTemplate[] = "&kovDBFieldProductID; x&kovDBFieldQuantity; &kovSB
 struct ShopState {
   size_t basketLines = 0;
   std::vector<std::string> stock;  // by product
-  size_t configurationRows = 0;
+  size_t configurationRows = 0;    // the generation row is none
   size_t regionProperties = 0;
+  // Not compared: every configuration row, and the generation, whose text
+  // is new on every change.
+  std::string configurations;
+  std::string generation;
 
   bool operator==(const ShopState &other) const {
     return basketLines == other.basketLines && stock == other.stock &&
@@ -247,8 +251,17 @@ class FaultSweep : public checkouttest::CheckoutTest {
     for (const auto &row : basket.query("SELECT \"Stock\" FROM \"Products\" ORDER BY \"Code\"")) {
       now.stock.push_back(row[0] ? *row[0] : "(none)");
     }
-    now.configurationRows =
-        basket.query("SELECT \"KOVIDFIELD\" FROM \"__KOVDB__SB_Configs__\"").size();
+    for (const auto &row :
+         basket.query("SELECT \"Name\", \"SB Handle\", \"Value\" FROM \"__KOVDB__SB_Configs__\" "
+                      "ORDER BY \"KOVIDFIELD\"")) {
+      const std::string text = row[1].value_or("") + "=" + row[2].value_or("") + ";";
+      if (row[0].value_or("") == "6999") {
+        now.generation += text;
+      } else {
+        ++now.configurationRows;
+        now.configurations += row[0].value_or("") + ":" + text;
+      }
+    }
     for (const char *tag : {"kovBuyMe", "kovShoppingBasket", "kovCollectUserInfo",
                             "kovConfirmOrder", "kovSendOrder"}) {
       now.regionProperties += basket.host().regionStore()->get("", tag).has_value();
@@ -275,6 +288,11 @@ class FaultSweep : public checkouttest::CheckoutTest {
         << where << ": a change left half done: " << Describe(after) << " (before "
         << Describe(before) << ", without the fault " << Describe(clean) << "), result " << std::hex
         << run.code << ", failed calls " << Selectors(failed);
+    // Hosts keep copies of a configuration while its generation holds.
+    if (after.configurations != before.configurations) {
+      EXPECT_NE(after.generation, before.generation)
+          << where << ": a configuration changed and its generation did not";
+    }
     const bool errorPageRefused =
         std::find(failed.begin(), failed.end(), KOV_PAGE_SHOW_ERROR) != failed.end();
     if (run.code != 0 && !errorPageRefused && !refusesMemory) {

@@ -12,6 +12,7 @@
 
 #include "foundation/time/local_clock.h"
 #include "store/basket_tables.h"
+#include "store/configuration_cache.h"
 #include "store/configuration_store.h"
 #include "store_probe.h"
 
@@ -286,6 +287,26 @@ TEST_F(ConfigsActionTest, BasketPageLoadReportsATableThatCannotBeOpened) {
   EXPECT_EQ(run.code, KOV_RESULT_GENERAL);
   ASSERT_EQ(run.errorPages.size(), 1u);
   EXPECT_EQ(run.errorPages[0].message, "The database could not be opened.");
+}
+
+}  // namespace
+
+namespace {
+
+// The served text of a handle is kept under the table's generation: a row
+// changed without it is not seen, and a new generation is served afresh.
+TEST_F(ConfigsActionTest, ServesTheKeptTextWhileTheGenerationHolds) {
+  store({{"Main", 7000, ""}, {"Main", 7001, "Cookie"}});
+  // The store's own session held its generations; this drops them.
+  KOVConfigurationCache::shared().clear();
+  const std::string first = configs({{"handle", "Main"}}).output;
+  EXPECT_NE(first.find("Main\tCookie\t"), std::string::npos) << first;
+  harness_.execute(
+      "UPDATE \"__KOVDB__SB_Configs__\" SET \"Value\" = 'Token' WHERE \"Name\" = 7001");
+  EXPECT_EQ(configs({{"handle", "Main"}}).output, first);
+  harness_.execute("UPDATE \"__KOVDB__SB_Configs__\" SET \"Value\" = 'next' WHERE \"Name\" = 6999");
+  EXPECT_NE(configs({{"handle", "Main"}}).output.find("Main\tToken\t"), std::string::npos);
+  KOVConfigurationCache::shared().clear();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -354,3 +355,22 @@ TEST_F(VisitorTokenTest, ConcurrentFirstVisitsThroughTheHostGetDistinctCookies) 
 }
 
 }  // namespace
+
+// The expiry kept for the current second is the one formatted afresh in it,
+// whichever of many threads asks.
+TEST(TokenRuleTest, TheKeptExpiryIsTheCurrentSecondsOnEveryThread) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 300; ++i) {
+        const std::string before = str(KOVTokenCookieExpiry(KOVDateTime::now()));
+        const std::string kept = str(KOVTokenCookieExpiryNow());
+        const std::string after = str(KOVTokenCookieExpiry(KOVDateTime::now()));
+        if (kept != before && kept != after) ++wrong;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}

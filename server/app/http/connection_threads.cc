@@ -34,16 +34,24 @@ void ConnectionThreads::shutdown() {
   ended_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
 }
 
-void WorkerGate::enter() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  freed_.wait(lock, [this] { return free_ > 0; });
-  --free_;
+WorkerGate::WorkerGate(size_t workers) : workers_(workers) {
+  // Handed out from the back: the lowest numbers are the busiest, so a
+  // lightly loaded server keeps few workers' buffers warm.
+  for (size_t worker = workers; worker > 0; --worker) free_.push_back(worker - 1);
 }
 
-void WorkerGate::leave() {
+size_t WorkerGate::enter() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [this] { return !free_.empty(); });
+  const size_t worker = free_.back();
+  free_.pop_back();
+  return worker;
+}
+
+void WorkerGate::leave(size_t worker) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++free_;
+    free_.push_back(worker);
   }
   freed_.notify_one();
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace kovhost {
 
@@ -37,28 +38,35 @@ class ConnectionThreads {
 };
 
 // At most `workers` answers at once; the others wait for a free worker.
+// Each worker has a number below `workers`, so that what it keeps from one
+// answer to the next (its buffers) can be kept apart from the others'.
 class WorkerGate {
  public:
-  explicit WorkerGate(size_t workers) : free_(workers) {}
-  void enter();
-  void leave();
+  explicit WorkerGate(size_t workers);
+  size_t workers() const { return workers_; }
+  // A free worker's number, once one is free.
+  size_t enter();
+  void leave(size_t worker);
 
   // A worker for the life of the object.
   class Held {
    public:
-    explicit Held(WorkerGate &gate) : gate_(gate) { gate_.enter(); }
-    ~Held() { gate_.leave(); }
+    explicit Held(WorkerGate &gate) : gate_(gate), worker_(gate_.enter()) {}
+    ~Held() { gate_.leave(worker_); }
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
+    size_t worker() const { return worker_; }
 
    private:
     WorkerGate &gate_;
+    const size_t worker_;
   };
 
  private:
+  const size_t workers_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  size_t free_;
+  std::vector<size_t> free_;  // the free workers' numbers
 };
 
 }  // namespace kovhost

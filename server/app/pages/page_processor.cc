@@ -129,7 +129,7 @@ class Scanner {
     return std::nullopt;
   }
 
- private:
+  // The known tag whose "<" is at `begin`, if one is.
   std::optional<FoundTag> tagAt(size_t begin) {
     size_t i = begin + 1;
     if (i >= text_.size() || !IsAsciiLetter(text_[i])) return std::nullopt;
@@ -171,6 +171,7 @@ class Scanner {
     return found;
   }
 
+ private:
   // Opening offset → its closing tag, for every well-formed pair of the name.
   const std::map<size_t, ClosingTag> &pairsFor(const std::string &lowerName) {
     auto cached = pairs_.find(lowerName);
@@ -212,41 +213,168 @@ class Scanner {
   std::unordered_map<std::string, std::map<size_t, ClosingTag>> pairs_;
 };
 
-std::string Replace(std::string_view text, const TagShapeLookup &lookup,
-                    const TagReplacer &replacer, const ReplaceOptions &options, bool *stopped,
-                    int depth) {
+void Replace(std::string_view text, const TagShapeLookup &lookup, const TagReplacer &replacer,
+             const ReplaceOptions &options, bool *stopped, int depth, std::string *out) {
   Scanner scanner(text, lookup);
-  std::string out;
-  out.reserve(text.size());
   size_t pos = 0;
   while (std::optional<FoundTag> found = scanner.find(pos)) {
-    out.append(text.substr(pos, found->begin - pos));
+    out->append(text.substr(pos, found->begin - pos));
     pos = found->end;
     PageTag &tag = found->tag;
     if (options.replaceInBodiesFirst && tag.hasClosingTag && depth < kMaxBodyDepth) {
       bool innerStopped = false;
-      tag.body = Replace(tag.body, lookup, replacer, options, &innerStopped, depth + 1);
+      std::string body;
+      Replace(tag.body, lookup, replacer, options, &innerStopped, depth + 1, &body);
+      tag.body = std::move(body);
       if (innerStopped) {
         // The inner tag ended the page; this one must not act on a body
         // that was cut short.
-        out.append(tag.body);
-        out.append(text.substr(pos));
+        out->append(tag.body);
+        out->append(text.substr(pos));
         *stopped = true;
-        return out;
+        return;
       }
     }
     std::string replacement;
     const TagVerdict verdict = replacer(tag, &replacement);
-    out.append(replacement);
+    out->append(replacement);
     if (verdict == TagVerdict::kStop) {
-      out.append(text.substr(pos));
+      out->append(text.substr(pos));
       *stopped = true;
-      return out;
+      return;
     }
   }
-  out.append(text.substr(pos));
-  return out;
+  out->append(text.substr(pos));
 }
+
+// The rewritten tags of `text` alone, appended to `out`.
+void AppendRewritten(std::string_view text, const PageProcessorCallbacks &callbacks,
+                     std::string *out) {
+  Scanner scanner(text, callbacks.rewrittenTags);
+  size_t pos = 0;
+  while (std::optional<FoundTag> found = scanner.find(pos)) {
+    out->append(text.substr(pos, found->begin - pos));
+    callbacks.rewriteTag(found->tag, text.substr(found->begin, found->end - found->begin), out);
+    pos = found->end;
+  }
+  out->append(text.substr(pos));
+}
+
+// The shape `lookup` gives the name written after the "<" at `at`.
+TagShape ShapeOfNameAt(std::string_view text, size_t at, const TagShapeLookup &lookup) {
+  constexpr size_t kLongest = 16;  // longer names are no tag rewritten here
+  size_t end = at + 1;
+  while (end < text.size() && end - at <= kLongest && IsNameChar(text[end])) ++end;
+  if (end == at + 1 || (end < text.size() && IsNameChar(text[end]))) return TagShape::kUnknown;
+  char lowered[kLongest];
+  for (size_t k = at + 1; k < end; ++k) lowered[k - at - 1] = LowerAscii(text[k]);
+  return lookup(std::string_view(lowered, end - at - 1));
+}
+
+// The host tags and the rewritten tags of `text` in one pass, appended to
+// `out`: what the rewritten tags of the host tags' result would be.
+//
+// A rewritten tag is taken as the text has it when its opening, as written,
+// holds no other "<": no host tag can then change it. Otherwise (a host tag
+// in an attribute, or a tag that does not read until the host tags are
+// evaluated), and after a host tag whose output holds a "<", which may open
+// or end a tag, the rest is evaluated first and then rewritten, as two
+// passes would.
+class HostAndRewritePass {
+ public:
+  HostAndRewritePass(std::string_view text, const PageProcessorCallbacks &callbacks,
+                     std::string *out, bool *stopped)
+      : text_(text),
+        callbacks_(callbacks),
+        hosts_(text, callbacks.hostTags),
+        links_(text, callbacks.rewrittenTags),
+        out_(out),
+        stopped_(stopped) {}
+
+  void run() {
+    size_t pos = 0;
+    for (size_t at = text_.find('<'); at != std::string_view::npos; at = text_.find('<', at + 1)) {
+      std::optional<FoundTag> host = hosts_.tagAt(at);
+      if (host.has_value()) {
+        out_->append(text_.substr(pos, at - pos));
+        if (!hostTag(*host)) return;
+        pos = host->end;
+        at = pos - 1;
+        continue;
+      }
+      if (ShapeOfNameAt(text_, at, callbacks_.rewrittenTags) == TagShape::kUnknown) continue;
+      std::optional<FoundTag> link = links_.tagAt(at);
+      const std::string_view written =
+          link.has_value() ? text_.substr(at, link->end - at) : std::string_view();
+      if (link.has_value() && written.find('<', 1) == std::string_view::npos) {
+        out_->append(text_.substr(pos, at - pos));
+        callbacks_.rewriteTag(link->tag, written, out_);
+        pos = link->end;
+        at = pos - 1;
+        continue;
+      }
+      if (text_.find('<', at + 1) == std::string_view::npos) break;  // nothing can change it
+      out_->append(text_.substr(pos, at - pos));
+      inTwoPasses(std::string(), text_.substr(at));
+      return;
+    }
+    out_->append(text_.substr(pos));
+  }
+
+ private:
+  // False when the pass ended here.
+  bool hostTag(FoundTag &found) {
+    PageTag &tag = found.tag;
+    if (tag.hasClosingTag) {
+      bool innerStopped = false;
+      std::string body;
+      ReplaceOptions options;
+      options.replaceInBodiesFirst = true;
+      Replace(tag.body, callbacks_.hostTags, callbacks_.hostTag, options, &innerStopped, 1, &body);
+      tag.body = std::move(body);
+      if (innerStopped) {
+        out_->append(tag.body);
+        out_->append(text_.substr(found.end));
+        *stopped_ = true;
+        return false;
+      }
+    }
+    std::string replacement;
+    const TagVerdict verdict = callbacks_.hostTag(tag, &replacement);
+    if (verdict == TagVerdict::kStop) {
+      out_->append(replacement);
+      out_->append(text_.substr(found.end));
+      *stopped_ = true;
+      return false;
+    }
+    if (replacement.find('<') != std::string::npos) {
+      inTwoPasses(std::move(replacement), text_.substr(found.end));
+      return false;
+    }
+    out_->append(replacement);
+    return true;
+  }
+
+  // `evaluated` (a host tag's output) and the host tags of `rest`, then the
+  // rewritten tags of both.
+  void inTwoPasses(std::string evaluated, std::string_view rest) {
+    ReplaceOptions options;
+    options.replaceInBodiesFirst = true;
+    Replace(rest, callbacks_.hostTags, callbacks_.hostTag, options, stopped_, 0, &evaluated);
+    if (*stopped_) {
+      out_->append(evaluated);
+      return;
+    }
+    AppendRewritten(evaluated, callbacks_, out_);
+  }
+
+  std::string_view text_;
+  const PageProcessorCallbacks &callbacks_;
+  Scanner hosts_;
+  Scanner links_;
+  std::string *out_;
+  bool *stopped_;
+};
 
 // The module pass: every found tag replaced in turn. Tags are found in the
 // page as written, never in what replaced them, so the list can be made once.
@@ -264,29 +392,27 @@ std::string Replace(std::string_view text, const TagShapeLookup &lookup,
   return true;
 }
 
-std::string ReplaceFound(std::string_view text, const std::vector<FoundTag> &tags,
-                         const TagReplacer &replacer, bool *stopped) {
-  std::string out;
-  out.reserve(text.size());
+void ReplaceFound(std::string_view text, const std::vector<FoundTag> &tags,
+                  const TagReplacer &replacer, std::string &replacement, std::string *out,
+                  bool *stopped) {
+  out->reserve(text.size());
   size_t pos = 0;
-  std::string replacement;
   for (const FoundTag &found : tags) {
-    out.append(text.substr(pos, found.begin - pos));
+    out->append(text.substr(pos, found.begin - pos));
     pos = found.end;
     replacement.clear();
     const TagVerdict verdict = replacer(found.tag, &replacement);
     // A module's output is often larger than the page around it: room for
     // it and the rest of the page at once, not by doubling copies.
-    const size_t needed = out.size() + replacement.size() + (text.size() - pos);
-    if (needed > out.capacity()) out.reserve(needed);
-    out.append(replacement);
+    const size_t needed = out->size() + replacement.size() + (text.size() - pos);
+    if (needed > out->capacity()) out->reserve(needed);
+    out->append(replacement);
     if (verdict == TagVerdict::kStop) {
       *stopped = true;
       break;
     }
   }
-  out.append(text.substr(pos));
-  return out;
+  out->append(text.substr(pos));
 }
 
 }  // namespace
@@ -321,7 +447,15 @@ std::string ReplaceTags(std::string_view text, const TagShapeLookup &lookup,
   bool ignored = false;
   bool *flag = stopped != nullptr ? stopped : &ignored;
   *flag = false;
-  return Replace(text, lookup, replacer, options, flag, 0);
+  std::string out;
+  out.reserve(text.size());
+  Replace(text, lookup, replacer, options, flag, 0, &out);
+  return out;
+}
+
+void PageBuffers::trim() {
+  if (afterModule.capacity() > kKeptBytes) std::string().swap(afterModule);
+  if (replacement.capacity() > kKeptBytes) std::string().swap(replacement);
 }
 
 std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &callbacks,
@@ -331,15 +465,35 @@ std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &cal
 
 std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
                                const PageProcessorCallbacks &callbacks, bool *stopped) {
+  PageBuffers buffers;
+  std::string out;
+  ProcessScannedPage(page, moduleTags, callbacks, &buffers, &out, stopped);
+  return out;
+}
+
+void ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
+                        const PageProcessorCallbacks &callbacks, PageBuffers *buffers,
+                        std::string *out, bool *stopped) {
   assert(LieInOrderWithin(page, moduleTags));
   bool ignored = false;
   bool *flag = stopped != nullptr ? stopped : &ignored;
   *flag = false;
-  std::string afterModule = ReplaceFound(page, moduleTags, callbacks.moduleTag, flag);
-  if (*flag) return afterModule;
-  ReplaceOptions hostOptions;
-  hostOptions.replaceInBodiesFirst = true;
-  return ReplaceTags(afterModule, callbacks.hostTags, callbacks.hostTag, hostOptions, flag);
+  std::string &afterModule = buffers->afterModule;
+  afterModule.clear();
+  ReplaceFound(page, moduleTags, callbacks.moduleTag, buffers->replacement, &afterModule, flag);
+  if (*flag) {
+    out->append(afterModule);
+  } else if (callbacks.rewriteTag) {
+    // Room for the page and a few rewritten links at once.
+    out->reserve(out->size() + afterModule.size() + afterModule.size() / 16);
+    HostAndRewritePass(afterModule, callbacks, out, flag).run();
+  } else {
+    out->reserve(out->size() + afterModule.size());
+    ReplaceOptions hostOptions;
+    hostOptions.replaceInBodiesFirst = true;
+    Replace(afterModule, callbacks.hostTags, callbacks.hostTag, hostOptions, flag, 0, out);
+  }
+  buffers->trim();
 }
 
 }  // namespace kovhost

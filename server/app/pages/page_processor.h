@@ -83,17 +83,39 @@ std::string ReplaceTags(std::string_view text, const TagShapeLookup &lookup,
                         const TagReplacer &replacer, const ReplaceOptions &options = {},
                         bool *stopped = nullptr);
 
+// Appends a found tag as the page is to have it; `written` is the tag as the
+// text had it, and the tag's attributes are the rewriter's to change.
+using TagRewriter = std::function<void(PageTag &tag, std::string_view written, std::string *out)>;
+
 struct PageProcessorCallbacks {
   TagShapeLookup moduleTags;
   TagReplacer moduleTag;  // kStop when the page must not go on (an error page)
   TagShapeLookup hostTags;
   TagReplacer hostTag;  // kStop for a redirect
+  // Optional: tags rewritten in the text the host tags leave (a page's
+  // links, to carry the visitor's token), in the same pass as the host tags.
+  // Each is rewritten as if the host tags had all been evaluated first: one
+  // whose opening holds another "<" (a host tag in an attribute) or that
+  // follows a host tag's output holding "<" is found in the evaluated text.
+  TagShapeLookup rewrittenTags;
+  TagRewriter rewriteTag;
 };
 
-// A page's two passes: every module tag in document order, then the host
-// tags in the resulting text (the page's own and those the module wrote), in
-// order, each seeing its body with the host tags inside already evaluated.
-// Module output is never scanned for module tags. `stopped` as above.
+// Buffers a caller keeps from page to page (one set per worker), so that a
+// page is not built in freshly allocated memory every time.
+struct PageBuffers {
+  std::string afterModule;  // the page as its module tags left it
+  std::string replacement;  // one module tag's output
+  // A buffer that grew past this for one large page is let go afterwards.
+  static constexpr size_t kKeptBytes = 1024 * 1024;
+  void trim();
+};
+
+// A page's two steps: every module tag in document order, then one pass
+// over the resulting text (the page's own and what the module wrote) for
+// its host tags, in order, each seeing its body with the host tags inside
+// already evaluated, and for the rewritten tags. Module output is never
+// scanned for module tags. `stopped` as above.
 std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &callbacks,
                         bool *stopped = nullptr);
 
@@ -102,6 +124,11 @@ std::string ProcessPage(std::string_view page, const PageProcessorCallbacks &cal
 // kept in memory is scanned for them once, not on every request.
 std::string ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
                                const PageProcessorCallbacks &callbacks, bool *stopped = nullptr);
+
+// As above, appending the page to `out` and working in `buffers`.
+void ProcessScannedPage(std::string_view page, const std::vector<FoundTag> &moduleTags,
+                        const PageProcessorCallbacks &callbacks, PageBuffers *buffers,
+                        std::string *out, bool *stopped = nullptr);
 
 }  // namespace kovhost
 

@@ -153,8 +153,59 @@ std::string AddTokenToUrl(std::string_view url, std::string_view token) {
   return out;
 }
 
+TagShape LinkTagShape(std::string_view lowerName) { return LinkTags(lowerName); }
+
+void AppendTokenizedLink(PageTag &tag, std::string_view written, const LinkToken &link,
+                         std::string *out) {
+  const bool isForm = EqualsIgnoringAsciiCase(tag.name, "form");
+  const char *urlAttribute = isForm ? "action" : "href";
+  bool changed = false;
+  bool hasUrl = false;
+  for (NameValue &attribute : tag.attributes) {
+    if (!EqualsIgnoringAsciiCase(attribute.name, urlAttribute)) continue;
+    hasUrl = true;
+    if (IsSameSiteUrl(attribute.value, link.host)) {
+      attribute.value = AddTokenToUrl(attribute.value, link.token);
+      changed = true;
+    }
+    break;
+  }
+  if (!isForm) {
+    if (changed) {
+      AppendOpeningText(tag, out);
+    } else {
+      out->append(written);
+    }
+    return;
+  }
+  const std::string *method = FindAttribute(tag, "method");
+  const bool isPost = method != nullptr && EqualsIgnoringAsciiCase(*method, "post");
+  if (!hasUrl && isPost) {
+    tag.attributes.push_back({"action", AddTokenToUrl(link.currentTarget, link.token)});
+    changed = true;
+  }
+  if (hasUrl && !changed) {
+    // A form to another site keeps its own arguments.
+    out->append(written);
+    return;
+  }
+  if (changed) {
+    AppendOpeningText(tag, out);
+  } else {
+    out->append(written);
+  }
+  if (!isPost) {
+    *out += "<input type=\"hidden\" name=\"";
+    *out += kTokenArgument;
+    *out += "\" value=\"";
+    *out += link.token;
+    *out += "\">";
+  }
+}
+
 std::string TokenizeLinks(std::string_view html, std::string_view token, std::string_view host,
                           std::string_view currentTarget) {
+  const LinkToken link{token, host, currentTarget};
   std::string out;
   out.reserve(html.size() + 256);
   size_t pos = 0;
@@ -167,52 +218,7 @@ std::string TokenizeLinks(std::string_view html, std::string_view token, std::st
     out.append(html.substr(pos, found->begin - pos));
     pos = found->end;
     at = pos - 1;
-    const std::string_view written = html.substr(found->begin, pos - found->begin);
-    PageTag &tag = found->tag;
-    const bool isForm = EqualsIgnoringAsciiCase(tag.name, "form");
-    const char *urlAttribute = isForm ? "action" : "href";
-    bool changed = false;
-    bool hasUrl = false;
-    for (NameValue &attribute : tag.attributes) {
-      if (!EqualsIgnoringAsciiCase(attribute.name, urlAttribute)) continue;
-      hasUrl = true;
-      if (IsSameSiteUrl(attribute.value, host)) {
-        attribute.value = AddTokenToUrl(attribute.value, token);
-        changed = true;
-      }
-      break;
-    }
-    if (!isForm) {
-      if (changed) {
-        AppendOpeningText(tag, &out);
-      } else {
-        out.append(written);
-      }
-      continue;
-    }
-    const std::string *method = FindAttribute(tag, "method");
-    const bool isPost = method != nullptr && EqualsIgnoringAsciiCase(*method, "post");
-    if (!hasUrl && isPost) {
-      tag.attributes.push_back({"action", AddTokenToUrl(currentTarget, token)});
-      changed = true;
-    }
-    if (hasUrl && !changed) {
-      // A form to another site keeps its own arguments.
-      out.append(written);
-      continue;
-    }
-    if (changed) {
-      AppendOpeningText(tag, &out);
-    } else {
-      out.append(written);
-    }
-    if (!isPost) {
-      out += "<input type=\"hidden\" name=\"";
-      out += kTokenArgument;
-      out += "\" value=\"";
-      out += token;
-      out += "\">";
-    }
+    AppendTokenizedLink(found->tag, html.substr(found->begin, pos - found->begin), link, &out);
   }
   out.append(html.substr(pos));
   return out;

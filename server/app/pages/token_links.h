@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/pages/page_processor.h"
+
 namespace kovhost {
 
 constexpr char kTokenArgument[] = "kovToken";
@@ -54,6 +56,22 @@ std::string AddTokenToUrl(std::string_view url, std::string_view token);
 // the current page (`currentTarget`, the request's path and query).
 std::string TokenizeLinks(std::string_view html, std::string_view token, std::string_view host,
                           std::string_view currentTarget);
+
+// What TokenizeLinks writes into one page's links.
+struct LinkToken {
+  std::string_view token;
+  std::string_view host;           // the Host header the page is served as
+  std::string_view currentTarget;  // the request's path and query
+};
+
+// The three tag names TokenizeLinks rewrites (a, area, form), as a lookup
+// for the page processor.
+TagShape LinkTagShape(std::string_view lowerName);
+
+// Appends one found link tag (`written` as the page has it) as TokenizeLinks
+// writes it; `tag`'s attributes may change.
+void AppendTokenizedLink(PageTag &tag, std::string_view written, const LinkToken &link,
+                         std::string *out);
 
 }  // namespace kovhost
 
