@@ -223,7 +223,7 @@ int SiteServer::replay(const JournaledRequest &journaled, const std::string &act
   request.remote_addr = journaled.remoteAddress;
   for (const auto &header : journaled.headers) request.headers.emplace(header);
   httplib::Response response;
-  Exchange exchange(request, response);
+  Exchange exchange(request, response, siteRoot_);
   for (const auto &field : journaled.form) exchange.form.push_back({field.first, field.second});
   exchange.replayActionsURL = actionsURL;
   serve(exchange);
