@@ -24,10 +24,9 @@ const char kTaxVariable[] = "kovSBTax";
 KOVResult KOVFetchOrderPageLines(KOVRequest *request, const KOVCheckoutStart &start,
                                  KOVOrderPageLines &lines) {
   KOVProductListAnswer answer;
-  const KOVResult result =
-      FetchProductList(request, KOVAction::kConfirmOrderProductList, start.shoppingBasketURL,
-                       start.token, start.names, kKOVOrderPageLineTemplate, nullptr, nullptr,
-                       answer);
+  const KOVResult result = FetchProductList(request, KOVAction::kConfirmOrderProductList,
+                                            start.shoppingBasketURL, start.token, start.names,
+                                            kKOVOrderPageLineTemplate, nullptr, nullptr, answer);
   if (result != KOVResult::kOK || answer.status != kKOVHTTPStatusOK) return result;
   const KOVProductList list = KOVSplitProductList(answer.body);
   if (!list.hasTotals) return KOVResult::kOK;

@@ -586,7 +586,7 @@ TEST_F(SendOrder, ACopyGoesOnlyToOnePlainAddressTheShopperGave) {
       {" \tada@example.org \t", "-", "ada@example.org"},
       {"o'brien+shop@mail.example.co.uk", "-", "o'brien+shop@mail.example.co.uk"},
       {"", "bob@example.net", "bob@example.net"},
-      {"not-an-email", "bob@example.net", "bob@example.net"},
+      {"a da@example.org", "bob@example.net", "bob@example.net"},
       {"", "-", ""},
       {"not-an-email", "-", ""},
       {"ada@localhost", "-", ""},
