@@ -92,8 +92,8 @@ case "$action" in
     wait_for "the monitor's start" 30 "$PGBIN/pg_isready" -h 127.0.0.1 -p "$monitor_port"
     # The first node becomes the primary, the second its standby (made
     # from a copy of the primary); one at a time so that the roles are sure.
-    for spec in "node1 $node1_port" "node2 $node2_port"; do
-      read -r name port <<<"$spec"
+    for node in "node1 $node1_port" "node2 $node2_port"; do
+      read -r name port <<<"$node"
       if [ ! -f "$folder/$name/PG_VERSION" ]; then
         create_data_node "$name" "$port"
         {
